@@ -1,0 +1,271 @@
+#include "app/runner.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <ostream>
+#include <system_error>
+
+#include "platform/dump.h"
+#include "platform/engine.h"
+#include "platform/input_script.h"
+#include "platform/ui.h"
+
+#ifndef TINTO_VERSION
+#define TINTO_VERSION "0.0.0"
+#endif
+#ifndef TINTO_SOURCE_ASSETS
+#define TINTO_SOURCE_ASSETS "assets"
+#endif
+
+namespace tinto {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kUsage = R"(tinto — a colouring game for children
+
+Usage:
+  tinto play [--assets DIR] [--data-dir DIR]
+  tinto run --headless [--assets DIR] [--data-dir DIR] [--scene N] [--seconds S] [--dt SECONDS]
+                       [--size WxH] [--input FILE] [--dump T:FILE]... [--screenshot T:FILE]...
+  tinto --help | --version
+
+run --headless runs the game on virtual time, from 0 to S seconds (default 10) in frames of --dt
+seconds (default 1/60), starting at build index --scene (default 0), on a screen of --size pixels
+(default 1920x1080).
+  --assets DIR      scenes, templates and pictures (default: the game's own assets folder)
+  --data-dir DIR    prefs.json, settings.json, analytics.jsonl and log.txt
+                    (default: $XDG_DATA_HOME/tinto, else ~/.local/share/tinto)
+  --input FILE      scripted pointer input, one event a line: "T down X Y", "T move X Y",
+                    "T up X Y" (screen pixels, origin bottom-left) or "T tap PATH"; "#" comments
+  --dump T:FILE     the scene as JSON at virtual time T (repeatable)
+  --screenshot T:FILE  the frame at virtual time T as PNG (repeatable)
+Exit status: 0 when the run completes, 2 on bad input or bad data (one message says what and where).
+)";
+
+bool parseDouble(const std::string& s, double& out) {
+  const char* end = s.data() + s.size();
+  auto [p, ec] = std::from_chars(s.data(), end, out);
+  return ec == std::errc() && p == end && std::isfinite(out);
+}
+
+bool parseInt(const std::string& s, int& out) {
+  const char* end = s.data() + s.size();
+  auto [p, ec] = std::from_chars(s.data(), end, out);
+  return ec == std::errc() && p == end;
+}
+
+Result<std::pair<double, fs::path>> parseTimed(const std::string& flag, const std::string& v) {
+  const std::size_t colon = v.find(':');
+  double t = 0;
+  if (colon == std::string::npos || colon + 1 == v.size() || !parseDouble(v.substr(0, colon), t) || t < 0)
+    return Error{flag + " takes T:FILE with T a time in seconds >= 0 (got \"" + v + "\")"};
+  return std::make_pair(t, fs::path(v.substr(colon + 1)));
+}
+
+nlohmann::json defaultSettings() { return nlohmann::json::object(); }
+
+}  // namespace
+
+fs::path defaultDataDir() {
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return fs::path(xdg) / "tinto";
+  if (const char* home = std::getenv("HOME"); home && *home) return fs::path(home) / ".local" / "share" / "tinto";
+  return fs::path(".tinto");
+}
+
+fs::path defaultAssetsDir() {
+  if (const char* env = std::getenv("TINTO_ASSETS"); env && *env) return env;
+  return TINTO_SOURCE_ASSETS;
+}
+
+Result<RunOptions> parseRunArgs(const std::vector<std::string>& args) {
+  RunOptions o;
+  o.assets = defaultAssetsDir();
+  o.dataDir = defaultDataDir();
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string flag = args[i], value;
+    bool inlineValue = false;
+    if (auto eq = flag.find('='); flag.rfind("--", 0) == 0 && eq != std::string::npos) {
+      value = flag.substr(eq + 1);
+      flag = flag.substr(0, eq);
+      inlineValue = true;
+    }
+    if (flag == "--headless") {
+      o.headless = true;
+      continue;
+    }
+    static const std::vector<std::string> valued = {"--assets", "--data-dir", "--scene",  "--seconds",   "--dt",
+                                                    "--size",   "--input",    "--dump",   "--screenshot"};
+    if (std::find(valued.begin(), valued.end(), flag) == valued.end())
+      return Error{"unknown option \"" + args[i] + "\" (see tinto --help)"};
+    if (!inlineValue) {
+      if (i + 1 >= args.size()) return Error{flag + " needs a value (see tinto --help)"};
+      value = args[++i];
+    }
+    if (flag == "--assets") {
+      o.assets = value;
+    } else if (flag == "--data-dir") {
+      o.dataDir = value;
+    } else if (flag == "--scene") {
+      if (!parseInt(value, o.scene) || o.scene < 0) return Error{"--scene takes a build index >= 0 (got \"" + value + "\")"};
+    } else if (flag == "--seconds") {
+      if (!parseDouble(value, o.seconds) || o.seconds < 0 || o.seconds > 86400)
+        return Error{"--seconds takes a time from 0 to 86400 (got \"" + value + "\")"};
+    } else if (flag == "--dt") {
+      if (!parseDouble(value, o.dt) || o.dt < 0.0001 || o.dt > 1)
+        return Error{"--dt takes a frame time from 0.0001 to 1 second (got \"" + value + "\")"};
+    } else if (flag == "--size") {
+      const std::size_t x = value.find('x');
+      if (x == std::string::npos || !parseInt(value.substr(0, x), o.size.x) || !parseInt(value.substr(x + 1), o.size.y) ||
+          o.size.x < 1 || o.size.y < 1 || o.size.x > 16384 || o.size.y > 16384)
+        return Error{"--size takes WxH in pixels, e.g. 1920x1080 (got \"" + value + "\")"};
+    } else if (flag == "--input") {
+      o.input = value;
+    } else {
+      auto timed = parseTimed(flag, value);
+      if (!timed) return Error{timed.error()};
+      (flag == "--dump" ? o.dumps : o.screenshots).push_back(*timed);
+    }
+  }
+  for (auto* list : {&o.dumps, &o.screenshots})
+    for (auto& [t, file] : *list)
+      if (t > o.seconds + 1e-9)
+        return Error{"time " + std::to_string(t) + " of " + file.string() + " lies beyond --seconds " +
+                     std::to_string(o.seconds)};
+  return o;
+}
+
+void registerGameComponents(ComponentRegistry& registry) { registerEngineComponents(registry); }
+
+int runHeadless(const RunOptions& o, std::ostream& out, std::ostream& err) {
+  if (!o.screenshots.empty()) {
+    err << "tinto: --screenshot needs the renderer, which this build does not have yet\n";
+    return 2;
+  }
+  std::vector<InputEvent> events;
+  if (o.input) {
+    auto parsed = readInputScript(*o.input);
+    if (!parsed) {
+      err << "tinto: " << parsed.error() << "\n";
+      return 2;
+    }
+    events = std::move(*parsed);
+  }
+  std::error_code ec;
+  fs::create_directories(o.dataDir, ec);
+  if (ec) {
+    err << "tinto: cannot create the data folder " << o.dataDir.string() << " (" << ec.message() << ")\n";
+    return 2;
+  }
+
+  EngineOptions eo;
+  eo.assets = o.assets;
+  eo.screen = o.size;
+  Engine engine(eo);
+  registerGameComponents(engine.registry());
+  auto logFile = std::make_shared<std::ofstream>(o.dataDir / "log.txt", std::ios::trunc);
+  // Errors go to log.txt and, once each, to standard error; a data error also ends the run.
+  engine.log().setEchoErrors(false);
+  engine.log().setSink([logFile, &err](const Log::Entry& e) {
+    *logFile << Log::format(e) << '\n' << std::flush;
+    if (e.level == Log::Level::Error) err << "tinto: " << e.message << "\n";
+  });
+  engine.usePrefs(std::make_unique<Prefs>(o.dataDir / "prefs.json", &engine.log()));
+  engine.useSettings(std::make_unique<Settings>(o.dataDir / "settings.json", defaultSettings(), &engine.log()));
+  engine.analytics().setSink(AnalyticsRecorder::jsonlFileSink(o.dataDir / "analytics.jsonl", &engine.log()));
+
+  if (!engine.loadSceneNow(o.scene)) return 2;
+  const Ticks step = toTicks(o.dt), end = toTicks(o.seconds);
+  std::size_t nextEvent = 0;
+  std::vector<bool> dumped(o.dumps.size(), false);
+  std::int64_t frames = 0;
+  for (Ticks t = 0; t <= end; t += step) {
+    for (; nextEvent < events.size() && toTicks(events[nextEvent].time) <= t; ++nextEvent) {
+      const InputEvent& ev = events[nextEvent];
+      if (ev.kind == InputEvent::Kind::Tap) {
+        GameObject* target = engine.find(ev.path);
+        Graphic* g = target ? target->getComponent<Graphic>() : nullptr;
+        if (!g) {
+          err << "tinto: " << o.input->string() << ":" << ev.line << ": no active UI object \"" << ev.path
+              << "\" at " << toSeconds(t) << " s\n";
+          return 2;
+        }
+        const auto r = g->screenRect();
+        const glm::vec2 centre((r[0] + r[2]) * 0.5f, (r[1] + r[3]) * 0.5f);
+        engine.pointerDown(centre);
+        engine.pointerUp(centre);
+        continue;
+      }
+      const glm::vec2 p(ev.x, ev.y);
+      if (p.x < 0 || p.y < 0 || p.x >= static_cast<float>(o.size.x) || p.y >= static_cast<float>(o.size.y)) continue;
+      if (ev.kind == InputEvent::Kind::Down) engine.pointerDown(p);
+      if (ev.kind == InputEvent::Kind::Move) engine.pointerMove(p);
+      if (ev.kind == InputEvent::Kind::Up) engine.pointerUp(p);
+    }
+    engine.frame(t);
+    ++frames;
+    if (!engine.dataErrors().empty()) return 2;
+    for (std::size_t i = 0; i < o.dumps.size(); ++i) {
+      if (dumped[i] || toTicks(o.dumps[i].first) > t) continue;
+      dumped[i] = true;
+      const fs::path& file = o.dumps[i].second;
+      if (file.has_parent_path()) fs::create_directories(file.parent_path(), ec);
+      std::ofstream f(file, std::ios::trunc);
+      f << dumpScene(engine).dump(2) << '\n';
+      if (!f) {
+        err << "tinto: cannot write the dump " << file.string() << "\n";
+        return 2;
+      }
+    }
+  }
+  out << "tinto: ran " << frames << " frames to " << toSeconds(end) << " s of virtual time; scene "
+      << engine.sceneIndex() << " \"" << engine.sceneName() << "\"; data in " << o.dataDir.string() << "\n";
+  return 0;
+}
+
+int tintoMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+    (args.empty() ? err : out) << kUsage;
+    return args.empty() ? 2 : 0;
+  }
+  if (args[0] == "--version") {
+    out << "tinto " << TINTO_VERSION << "\n";
+    return 0;
+  }
+  const std::vector<std::string> rest(args.begin() + 1, args.end());
+  if (args[0] == "run" || args[0] == "play") {
+    if (std::find(rest.begin(), rest.end(), "--help") != rest.end()) {
+      out << kUsage;
+      return 0;
+    }
+    auto parsed = parseRunArgs(rest);
+    if (!parsed) {
+      err << "tinto: " << parsed.error() << "\n";
+      return 2;
+    }
+    RunOptions o = *parsed;
+    if (args[0] == "play") {
+      // No window yet: play the start of the game headless and leave a dump to look at.
+      o.headless = true;
+      if (o.seconds == 10) o.seconds = 3;
+      o.dumps.push_back({o.seconds, o.dataDir / "demo" / "scene.json"});
+      out << "tinto: no display window in this build; playing " << o.seconds << " s headless\n";
+      const int rc = runHeadless(o, out, err);
+      if (rc == 0) out << "tinto: the scene at the end is in " << (o.dataDir / "demo" / "scene.json").string() << "\n";
+      return rc;
+    }
+    if (!o.headless) {
+      err << "tinto: run needs --headless (the window is `tinto play`)\n";
+      return 2;
+    }
+    return runHeadless(o, out, err);
+  }
+  err << "tinto: unknown command \"" << args[0] << "\" (see tinto --help)\n";
+  return 2;
+}
+
+}  // namespace tinto

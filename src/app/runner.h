@@ -1,0 +1,46 @@
+// The app's command line: `tinto run --headless ...` (the headless runner that tests, replays and
+// acceptance checks are written against), `tinto play`, `--help` and `--version`.
+#pragma once
+
+#include <filesystem>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+#include "platform/result.h"
+
+namespace tinto {
+
+class ComponentRegistry;
+
+struct RunOptions {
+  bool headless = false;
+  std::filesystem::path assets;
+  std::filesystem::path dataDir;
+  int scene = 0;
+  double seconds = 10;
+  double dt = 1.0 / 60.0;
+  glm::ivec2 size{1920, 1080};
+  std::optional<std::filesystem::path> input;
+  std::vector<std::pair<double, std::filesystem::path>> dumps;
+  std::vector<std::pair<double, std::filesystem::path>> screenshots;
+};
+
+/// Where the game keeps its data: $XDG_DATA_HOME/tinto, else ~/.local/share/tinto.
+std::filesystem::path defaultDataDir();
+/// The game's own assets folder (next to the executable's source tree, or TINTO_ASSETS).
+std::filesystem::path defaultAssetsDir();
+/// Parses the arguments after `run`.
+Result<RunOptions> parseRunArgs(const std::vector<std::string>& args);
+/// Runs the game headless on virtual time; 0 on success, 2 on bad input or bad data.
+int runHeadless(const RunOptions& options, std::ostream& out, std::ostream& err);
+/// The whole command line; returns the exit status.
+int tintoMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+/// Registers every component kind of the game (engine and game folders).
+void registerGameComponents(ComponentRegistry& registry);
+
+}  // namespace tinto

@@ -1,0 +1,18 @@
+// The debug dump: the scene as JSON, for tests, replays and acceptance checks.
+//   {"time", "scene": {"index", "name"}, "objects": [...]}
+// with, for every object in hierarchy order: path, name, activeSelf, activeInHierarchy, tag, layer,
+// localPosition, localEuler, localScale, components (type names) and fields (one object per
+// component, from its field description); UI graphics add alpha, texture (the resource path, "" for
+// a picture made at run time, null for none) and screenRect [x0, y0, x1, y1] in screen pixels.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+namespace tinto {
+
+class Engine;
+
+/// The scene as it stands now.
+nlohmann::ordered_json dumpScene(Engine& engine);
+
+}  // namespace tinto

@@ -1,0 +1,150 @@
+// The engine context: one per running game (and one per test). It owns the world and every
+// service the game scripts reach — preferences, settings, analytics, textures and templates,
+// tweens, routines, the event system — and runs the frame loop on virtual time:
+//   starts, input, fixed steps (0.02 s each), frame callbacks, tweens, routines, layout,
+//   deferred destroys, then a pending scene change.
+// Nothing here reads the OS clock: the caller hands each frame its time.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+#include "platform/analytics.h"
+#include "platform/clock.h"
+#include "platform/event_system.h"
+#include "platform/fields.h"
+#include "platform/log.h"
+#include "platform/prefs.h"
+#include "platform/resources.h"
+#include "platform/result.h"
+#include "platform/routine.h"
+#include "platform/scene.h"
+#include "platform/settings.h"
+#include "platform/tween.h"
+#include "platform/world.h"
+
+namespace tinto {
+
+struct EngineOptions {
+  std::filesystem::path assets = "assets";  // scenes, templates and pictures
+  glm::ivec2 screen{1920, 1080};
+  int maxFixedStepsPerFrame = 8;  // a long frame runs at most this many fixed steps
+};
+
+/// Fixed steps owed to a frame: `done` ticks of fixed time have run, the frame is at `now`.
+struct FixedSteps {
+  int count = 0;
+  Ticks doneAfter = 0;  // fixed time covered once they ran
+};
+FixedSteps fixedStepsFor(Ticks done, Ticks now, int cap);
+
+class Engine {
+ public:
+  explicit Engine(EngineOptions options = {});
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  ComponentRegistry& registry() { return registry_; }
+  World& world() { return *world_; }
+  Log& log() { return log_; }
+  Prefs& prefs() { return *prefs_; }
+  /// Replaces the preferences store (the app opens the real one).
+  void usePrefs(std::unique_ptr<Prefs> prefs) { prefs_ = std::move(prefs); }
+  Settings& settings() { return *settings_; }
+  void useSettings(std::unique_ptr<Settings> settings) { settings_ = std::move(settings); }
+  AnalyticsRecorder& analytics() { return analytics_; }
+  Resources& resources() { return resources_; }
+  TweenEngine& tweens() { return tweens_; }
+  RoutineScheduler& routines() { return routines_; }
+  EventSystem& eventSystem() { return *eventSystem_; }
+  const EngineOptions& options() const { return options_; }
+
+  // Scenes and templates.
+  /// The scenes of the assets folder by build index (read once).
+  const std::vector<SceneEntry>& scenes();
+  /// Loads a scene by build index at the end of the current frame.
+  void loadScene(int buildIndex) { pendingScene_ = buildIndex; }
+  /// Loads a scene by build index now (start-up and tests); a data error is also reported.
+  Result<bool> loadSceneNow(int buildIndex);
+  int sceneIndex() const { return sceneIndex_; }
+  const std::string& sceneName() const { return sceneName_; }
+  /// The template at a resource path ("Prefab/LevelBtn"), loaded once; nullptr (and a data error)
+  /// when it is missing or malformed.
+  GameObject* loadTemplate(const std::string& resourcePath);
+
+  // Time.
+  /// Runs one frame at virtual time `now` (not before the previous frame's time).
+  void frame(Ticks now);
+  Ticks now() const { return now_; }
+  double time() const { return toSeconds(now_); }
+  float deltaTime() const { return static_cast<float>(toSeconds(dt_)); }
+  std::int64_t frameCount() const { return frames_; }
+  /// The frame rate the app asks the display for (-1: the display's own).
+  int targetFrameRate = -1;
+
+  // Input: the primary pointer, delivered to the event system in the next frame's input step.
+  void pointerDown(glm::vec2 screen) { input_.push_back({Input::Down, screen}); }
+  void pointerMove(glm::vec2 screen) { input_.push_back({Input::Move, screen}); }
+  void pointerUp(glm::vec2 screen) { input_.push_back({Input::Up, screen}); }
+  bool pointerHeld() const { return held_; }
+  bool pointerPressedThisFrame() const { return pressedThisFrame_; }
+  bool pointerReleasedThisFrame() const { return releasedThisFrame_; }
+  glm::vec2 pointerPosition() const { return pointer_; }
+
+  glm::ivec2 screenSize() const { return screen_; }
+  void setScreenSize(glm::ivec2 size) { screen_ = size; }
+
+  /// Bad data met while running (a malformed file): the runner stops with the first one.
+  void reportDataError(std::string message);
+  const std::vector<std::string>& dataErrors() const { return dataErrors_; }
+
+  /// Shorthands for scripts.
+  GameObject* find(std::string_view nameOrPath) const { return world_->find(nameOrPath); }
+
+ private:
+  struct Input {
+    enum Kind { Down, Move, Up } kind;
+    glm::vec2 position;
+  };
+  void fitCanvases();
+  void layoutGrids();
+  void deliverInput();
+  bool changeScene(int buildIndex);
+
+  EngineOptions options_;
+  Log log_;
+  ComponentRegistry registry_;
+  std::unique_ptr<Prefs> prefs_;
+  std::unique_ptr<Settings> settings_;
+  AnalyticsRecorder analytics_;
+  Resources resources_;
+  TweenEngine tweens_;
+  RoutineScheduler routines_;
+  std::unique_ptr<World> world_;
+  std::unique_ptr<EventSystem> eventSystem_;
+  std::optional<std::vector<SceneEntry>> scenes_;
+  std::map<std::string, ObjectRef, std::less<>> templates_;
+  std::vector<std::string> loadingTemplates_;
+  std::vector<std::string> dataErrors_;
+  std::vector<Input> input_;
+  std::optional<int> pendingScene_;
+  int sceneIndex_ = -1;
+  std::string sceneName_;
+  glm::ivec2 screen_;
+  Ticks now_ = 0, dt_ = 0, fixedDone_ = 0;
+  std::int64_t frames_ = 0;
+  bool held_ = false, pressedThisFrame_ = false, releasedThisFrame_ = false;
+  glm::vec2 pointer_{0};
+};
+
+/// Registers the engine's own component kinds (camera, canvas, graphics, controls).
+void registerEngineComponents(ComponentRegistry& registry);
+
+}  // namespace tinto

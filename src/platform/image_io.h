@@ -1,0 +1,30 @@
+// Reading and writing PNG files. Textures are bottom-up and PNGs top-down, so rows are flipped both
+// ways here and nowhere else. Bad files are data errors: they come back as one message naming the
+// file and the fault. Saving goes through a temporary file and a rename, so a process killed while
+// writing leaves either the old file or the new one, never half a PNG.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/color.h"
+#include "platform/result.h"
+#include "platform/texture.h"
+
+namespace tinto {
+
+/// Largest accepted width or height of a decoded image, in pixels.
+inline constexpr int kMaxImageSide = 16384;
+
+/// Reads a PNG file into a new texture (already applied, so version() is 1) tagged with `resourcePath`.
+Result<std::shared_ptr<Texture>> loadPng(const std::filesystem::path& file, std::string resourcePath = {});
+/// Decodes PNG bytes into a new texture (already applied); `name` only names the image in error messages.
+Result<std::shared_ptr<Texture>> decodePng(const std::vector<unsigned char>& bytes, std::string name);
+/// Writes `width` x `height` RGBA pixels, given bottom row first, as a PNG; true on success.
+Result<bool> savePng(const std::filesystem::path& file, int width, int height, const Color32* bottomUpRows);
+/// Writes the texture's current pixels (not only the applied ones) as a PNG; true on success.
+Result<bool> savePng(const std::filesystem::path& file, const Texture& texture);
+
+}  // namespace tinto

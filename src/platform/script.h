@@ -1,0 +1,41 @@
+// The base of game components: shorthands for what scripts do all the time (find objects, read and
+// write preferences, log, load pictures and templates, copy and destroy objects, change scene, wait
+// with a timer tween, run timed routines). Everything here forwards to the engine context.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform/engine.h"
+#include "platform/object.h"
+#include "platform/routine.h"
+#include "platform/tweens.h"
+
+namespace tinto {
+
+class Script : public Component {
+ protected:
+  /// An active object by name or slash-separated path.
+  GameObject* find(std::string_view path) const { return world().find(path); }
+  Prefs& prefs() const { return engine().prefs(); }
+  Log& log() const { return engine().log(); }
+  TexturePtr loadTexture(const std::string& resourcePath) const { return engine().resources().texture(resourcePath); }
+  GameObject* loadTemplate(const std::string& resourcePath) const { return engine().loadTemplate(resourcePath); }
+  GameObject* instantiate(const GameObject& original, GameObject* parent = nullptr) const {
+    return world().instantiate(original, parent);
+  }
+  void destroy(GameObject* object) const { world().destroy(object); }
+  void destroy(Component* component) const { world().destroy(component); }
+  /// Loads a scene by build index at the end of the frame.
+  void loadScene(int buildIndex) const { engine().loadScene(buildIndex); }
+  /// A timer tween on `timeCount` that runs `action` after `seconds`.
+  TweenBuilder after(float& timeCount, float seconds, std::function<void()> action) {
+    return afterSeconds(*this, timeCount, seconds, std::move(action));
+  }
+  /// Starts a timed routine owned by this component; its first part runs at once.
+  RoutineId startRoutine(Routine routine) { return engine().routines().start(ownerKey(), std::move(routine), engine().now()); }
+  void stopAllRoutines() { engine().routines().stopOwner(ownerKey()); }
+};
+
+}  // namespace tinto

@@ -1,0 +1,76 @@
+#include "platform/texture.h"
+
+#include <algorithm>
+#include <cassert>
+#include <utility>
+
+namespace tinto {
+
+namespace {
+
+// The mathematical modulo: the result is in [0, n) for negative `v` too.
+int wrap(int v, int n) {
+  const int m = v % n;
+  return m < 0 ? m + n : m;
+}
+
+}  // namespace
+
+IntRect IntRect::united(const IntRect& other) const {
+  if (other.empty()) return empty() ? IntRect{} : *this;
+  if (empty()) return other;
+  return {std::min(x0, other.x0), std::min(y0, other.y0), std::max(x1, other.x1), std::max(y1, other.y1)};
+}
+
+Texture::Texture(int width, int height, std::string resourcePath)
+    : width_(width), height_(height), resourcePath_(std::move(resourcePath)) {
+  assert(width >= 1 && height >= 1);
+  pixels_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), Color32{255, 255, 255, 255});
+}
+
+std::size_t Texture::indexOf(int x, int y) const {
+  return static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x);
+}
+
+Color32 Texture::getPixel(int x, int y) const { return pixels_[indexOf(wrap(x, width_), wrap(y, height_))]; }
+
+void Texture::setPixel(int x, int y, Color32 c) {
+  const int wx = wrap(x, width_);
+  const int wy = wrap(y, height_);
+  pixels_[indexOf(wx, wy)] = c;
+  pendingDirty_ = pendingDirty_.united({wx, wy, wx + 1, wy + 1});
+}
+
+Color32* Texture::row(int y) {
+  assert(y >= 0 && y < height_);
+  return pixels_.data() + indexOf(0, y);
+}
+
+const Color32* Texture::row(int y) const {
+  assert(y >= 0 && y < height_);
+  return pixels_.data() + indexOf(0, y);
+}
+
+void Texture::markDirty(const IntRect& r) {
+  const IntRect clipped{std::max(r.x0, 0), std::max(r.y0, 0), std::min(r.x1, width_), std::min(r.y1, height_)};
+  pendingDirty_ = pendingDirty_.united(clipped);
+}
+
+void Texture::fill(Color32 c) {
+  std::fill(pixels_.begin(), pixels_.end(), c);
+  pendingDirty_ = bounds();
+}
+
+void Texture::copyFrom(const Texture& other) {
+  assert(other.width_ == width_ && other.height_ == height_);
+  pixels_ = other.pixels_;
+  pendingDirty_ = bounds();
+}
+
+void Texture::apply() {
+  ++version_;
+  lastUpload_ = pendingDirty_;
+  pendingDirty_ = {};
+}
+
+}  // namespace tinto

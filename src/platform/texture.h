@@ -1,0 +1,86 @@
+// CPU-side pixel buffers. Game code paints into a Texture freely; the renderer only sees the pixels
+// as of the last apply(), and uploads just the rectangle that changed since the apply before it, so
+// a brush stroke costs a small upload rather than the whole picture.
+// Pixel (0, 0) is the bottom-left pixel and rows are stored bottom-up, matching screen coordinates;
+// image files (top-down) are flipped when they are read and written.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/color.h"
+
+namespace tinto {
+
+/// A half-open pixel rectangle [x0, x1) x [y0, y1).
+struct IntRect {
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+
+  /// True when the rectangle covers no pixel.
+  bool empty() const { return x1 <= x0 || y1 <= y0; }
+  /// Width in pixels (0 when empty).
+  int width() const { return empty() ? 0 : x1 - x0; }
+  /// Height in pixels (0 when empty).
+  int height() const { return empty() ? 0 : y1 - y0; }
+  /// The smallest rectangle holding both; an empty side does not count.
+  IntRect united(const IntRect& other) const;
+  friend bool operator==(const IntRect&, const IntRect&) = default;
+};
+
+class Texture {
+ public:
+  /// A new texture (sizes >= 1), every pixel opaque white (255,255,255,255), nothing dirty, version() 0.
+  Texture(int width, int height, std::string resourcePath = {});
+
+  /// Width in pixels.
+  int width() const { return width_; }
+  /// Height in pixels.
+  int height() const { return height_; }
+  /// The resource the texture was loaded from; empty for textures made at run time.
+  const std::string& resourcePath() const { return resourcePath_; }
+
+  /// The pixel at (x mod width, y mod height); any integer, negative too, wraps around.
+  Color32 getPixel(int x, int y) const;
+  /// Sets the pixel at the wrapped position and adds it to the dirty rectangle.
+  void setPixel(int x, int y, Color32 c);
+
+  /// Row `y` (0 is the bottom, no wrap-around) for hot loops; writers then call markDirty.
+  Color32* row(int y);
+  /// Row `y` (0 is the bottom, no wrap-around), read-only.
+  const Color32* row(int y) const;
+  /// Adds `r`, clipped to the texture, to the dirty rectangle.
+  void markDirty(const IntRect& r);
+
+  /// All pixels, row-major, row 0 at the bottom.
+  const std::vector<Color32>& pixels() const { return pixels_; }
+  /// All pixels for direct writes; writers then call markDirty.
+  std::vector<Color32>& pixels() { return pixels_; }
+  /// Sets every pixel to `c` and marks the whole texture dirty.
+  void fill(Color32 c);
+  /// Copies the pixels of a texture of the same size and marks the whole texture dirty.
+  void copyFrom(const Texture& other);
+
+  /// Uploads: what the renderer shows is the pixels as of the last apply(). Bumps version(), and sets lastUpload() to the dirty rectangle accumulated since the previous apply (then clears it).
+  void apply();
+  /// How many times apply() has run.
+  std::uint64_t version() const { return version_; }
+  /// The rectangle the last apply() uploaded (empty when nothing had changed).
+  const IntRect& lastUpload() const { return lastUpload_; }
+  /// The rectangle changed since the last apply().
+  const IntRect& pendingDirty() const { return pendingDirty_; }
+
+ private:
+  std::size_t indexOf(int x, int y) const;
+  IntRect bounds() const { return {0, 0, width_, height_}; }
+
+  int width_;
+  int height_;
+  std::string resourcePath_;
+  std::vector<Color32> pixels_;
+  IntRect pendingDirty_;
+  IntRect lastUpload_;
+  std::uint64_t version_ = 0;
+};
+
+}  // namespace tinto

@@ -1,0 +1,99 @@
+#include "platform/tweens.h"
+
+#include <cmath>
+
+#include "platform/engine.h"
+#include "platform/ui.h"
+
+namespace tinto {
+
+namespace {
+
+TweenBuilder startOn(Component& owner, std::uint64_t targetKey, float duration, TweenEngine::Apply apply) {
+  Engine& e = owner.engine();
+  TweenId id = e.tweens().start(e.now(), duration, std::move(apply), {owner.ownerKey()});
+  if (targetKey) e.tweens().addOwner(id, targetKey);
+  return e.tweens().configure(id);
+}
+
+template <class Set>
+TweenBuilder objectTween(Component& owner, GameObject& target, float duration, Set set) {
+  ObjectRef ref(&target);
+  return startOn(owner, target.ownerKey(), duration, [ref, set](float t) {
+    if (GameObject* o = ref.get()) set(o->transform(), t);
+  });
+}
+
+float shortest(float from, float to) {
+  float d = std::fmod(to - from, 360.0f);
+  if (d > 180) d -= 360;
+  if (d <= -180) d += 360;
+  return d;
+}
+
+}  // namespace
+
+TweenBuilder tweenFloat(Component& owner, float& value, float to, float duration) {
+  const float from = value;
+  float* v = &value;  // a field of `owner`: the tween dies with it
+  return startOn(owner, 0, duration, [v, from, to](float t) { *v = from + (to - from) * t; });
+}
+
+TweenBuilder afterSeconds(Component& owner, float& timeCount, float seconds, std::function<void()> action) {
+  return tweenFloat(owner, timeCount, 1, seconds).onComplete(std::move(action));
+}
+
+TweenBuilder tweenLocalPosition(Component& owner, GameObject& target, glm::vec3 to, float duration) {
+  const glm::vec3 from = target.transform().localPosition();
+  return objectTween(owner, target, duration,
+                     [from, to](Transform& t, float e) { t.setLocalPosition(from + (to - from) * e); });
+}
+
+TweenBuilder tweenLocalX(Component& owner, GameObject& target, float to, float duration) {
+  const float from = target.transform().localPosition().x;
+  return objectTween(owner, target, duration, [from, to](Transform& t, float e) {
+    glm::vec3 p = t.localPosition();
+    p.x = from + (to - from) * e;
+    t.setLocalPosition(p);
+  });
+}
+
+TweenBuilder tweenPosition(Component& owner, GameObject& target, glm::vec3 to, float duration) {
+  const glm::vec3 from = target.transform().position();
+  return objectTween(owner, target, duration,
+                     [from, to](Transform& t, float e) { t.setPosition(from + (to - from) * e); });
+}
+
+TweenBuilder tweenLocalRotation(Component& owner, GameObject& target, glm::vec3 euler, float duration,
+                                RotateMode mode) {
+  const glm::vec3 from = target.transform().localEulerAngles();
+  glm::vec3 change = euler - from;
+  if (mode == RotateMode::Fast)
+    for (int i = 0; i < 3; ++i) change[i] = shortest(from[i], euler[i]);
+  return objectTween(owner, target, duration,
+                     [from, change](Transform& t, float e) { t.setLocalEulerAngles(from + change * e); });
+}
+
+TweenBuilder tweenScale(Component& owner, GameObject& target, glm::vec3 to, float duration) {
+  const glm::vec3 from = target.transform().localScale();
+  return objectTween(owner, target, duration,
+                     [from, to](Transform& t, float e) { t.setLocalScale(from + (to - from) * e); });
+}
+
+TweenBuilder tweenAlpha(Component& owner, Graphic& target, float to, float duration) {
+  const float from = target.color.a;
+  ComponentHandle h(&target);
+  return startOn(owner, target.ownerKey(), duration, [h, from, to](float e) {
+    if (auto* g = static_cast<Graphic*>(h.get())) g->color.a = from + (to - from) * e;
+  });
+}
+
+TweenBuilder tweenFill(Component& owner, Image& target, float to, float duration) {
+  const float from = target.fillAmount;
+  ComponentHandle h(&target);
+  return startOn(owner, target.ownerKey(), duration, [h, from, to](float e) {
+    if (auto* i = static_cast<Image*>(h.get())) i->fillAmount = from + (to - from) * e;
+  });
+}
+
+}  // namespace tinto

@@ -1,0 +1,139 @@
+// The world: every live object and component, their slots and generations, the scene's root
+// objects, lookup by name, path and tag, deferred destruction, cloning and the lifecycle calls.
+// Destroy takes effect at one flush point at the end of the frame; until then the object is still
+// found and its handlers still run. Objects created during an update start in the next frame.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/object.h"
+
+namespace tinto {
+
+class ComponentRegistry;
+
+class World {
+ public:
+  explicit World(Engine* engine = nullptr, const ComponentRegistry* registry = nullptr);
+  ~World();
+  World(const World&) = delete;
+  World& operator=(const World&) = delete;
+
+  Engine& engine() const;
+  bool hasEngine() const { return engine_ != nullptr; }
+  const ComponentRegistry* registry() const { return registry_; }
+
+  /// Creates an active object, in the scene at once: at the root, or as the last child of `parent`.
+  GameObject* createObject(std::string name, GameObject* parent = nullptr);
+  /// Creates an object that is not in the scene yet (loaders build a tree, then call enterScene).
+  GameObject* createDetached(std::string name);
+  /// Puts a detached tree into the scene (at the root unless it has a parent) and runs onCreate and
+  /// onEnable for its active objects, after every flag of the tree is set, so that lookups made by
+  /// onCreate see the whole tree.
+  void enterScene(GameObject* root);
+  /// Marks a detached tree as a loaded template (never in the scene; only copied).
+  void markTemplate(GameObject* root);
+
+  /// Destroys the object and everything below it at the end of the frame.
+  void destroy(GameObject* object);
+  /// Destroys the component at the end of the frame.
+  void destroy(Component* component);
+  /// Destroys at once (scene unload, templates). Callbacks run; handles go empty.
+  void destroyImmediate(GameObject* object);
+  /// Carries out pending destroys (the frame's flush point).
+  void flushDestroys();
+  /// Destroys every scene root that is not marked to survive scene loads.
+  void unloadScene();
+
+  /// Copies `original` (a template or a live object) with all its components and their field values;
+  /// references inside the copied tree point to the copy, others are kept. With a parent the copy
+  /// keeps the original's local placement under it; at the root it takes the original's world
+  /// placement. The copy's root is named like the original with "(Clone)" appended.
+  GameObject* instantiate(const GameObject& original, GameObject* parent = nullptr);
+
+  /// Root objects of the scene in order (objects that survive scene loads included).
+  const std::vector<GameObject*>& roots() const { return roots_; }
+  /// An active object by name (the first in hierarchy order) or by slash-separated path
+  /// ("A/B/C": an object C whose parent is B whose parent is A, at any depth; "/A/B": A is a root).
+  GameObject* find(std::string_view nameOrPath) const;
+  /// The first active object with the tag, in hierarchy order.
+  GameObject* findWithTag(std::string_view tag) const;
+  std::vector<GameObject*> findAllWithTag(std::string_view tag) const;
+  /// Calls fn for every scene object in hierarchy order (depth first, siblings in order).
+  void forEach(const std::function<void(GameObject&)>& fn) const;
+  /// The first active component of type T in hierarchy order.
+  template <class T>
+  T* findComponent() const {
+    for (GameObject* root : roots_)
+      if (auto* t = root->getComponentInChildren<T>()) return t;
+    return nullptr;
+  }
+
+  /// Lifecycle steps, driven by the frame loop.
+  void runStarts();
+  void runUpdates();
+  void runFixedUpdates();
+  /// Called with the owner key of every destroyed object and component (tweens and routines die).
+  void setOwnerDestroyedHook(std::function<void(std::uint64_t)> hook) { ownerDestroyed_ = std::move(hook); }
+  /// Called with the owner key of every component whose object leaves the active hierarchy.
+  void setOwnerDeactivatedHook(std::function<void(std::uint64_t)> hook) { ownerDeactivated_ = std::move(hook); }
+
+  GameObject* objectAt(SlotId id) const;
+  Component* componentAt(SlotId id) const;
+  std::size_t objectCount() const { return liveObjects_; }
+
+ private:
+  friend class GameObject;
+  friend class Component;
+  friend class Transform;
+  struct ObjectSlot {
+    std::unique_ptr<GameObject> object;
+    std::uint32_t generation = 1;
+  };
+  struct ComponentSlot {
+    Component* component = nullptr;
+    std::uint32_t generation = 1;
+  };
+
+  SlotId allocObject(std::unique_ptr<GameObject> object);
+  void registerComponent(Component* c);
+  void detachFromParent(GameObject* object);
+  void attachTo(GameObject* object, GameObject* parent);
+  void refreshActive(GameObject* root);
+  void componentEnabledChanged(Component* c);
+  void callEnable(Component* c);
+  void callDisable(Component* c);
+  void freeTree(GameObject* object);
+  void destroyTreeNow(GameObject* object);
+  GameObject* cloneTree(const GameObject& src, std::unordered_map<std::uint32_t, SlotId>& objects,
+                        std::unordered_map<std::uint32_t, SlotId>& components);
+
+  Engine* engine_;
+  const ComponentRegistry* registry_;
+  std::vector<ObjectSlot> objects_;
+  std::vector<std::uint32_t> freeObjects_;
+  std::vector<ComponentSlot> components_;
+  std::vector<std::uint32_t> freeComponents_;
+  std::size_t liveObjects_ = 0;
+  std::vector<GameObject*> roots_;
+  std::vector<ComponentHandle> behaviours_;  // creation order: the update order
+  std::vector<ComponentHandle> startQueue_;
+  std::vector<ObjectRef> destroyObjects_;
+  std::vector<ComponentHandle> destroyComponents_;
+  std::function<void(std::uint64_t)> ownerDestroyed_;
+  std::function<void(std::uint64_t)> ownerDeactivated_;
+};
+
+/// Owner keys: objects and components never share one (the top bit tells them apart).
+inline std::uint64_t objectOwnerKey(SlotId id) {
+  return (std::uint64_t{1} << 63) | (std::uint64_t{id.generation} << 32) | id.index;
+}
+inline std::uint64_t componentOwnerKey(SlotId id) { return (std::uint64_t{id.generation} << 32) | id.index; }
+
+}  // namespace tinto

@@ -1,0 +1,149 @@
+// The headless runner's command line, run as a real process the way scripts and CI use it.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <sys/wait.h>
+
+#include "app/runner.h"
+
+namespace tinto {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Run {
+  int status;
+  std::string out, err;
+};
+
+class Runner : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("tinto-runner-" + std::to_string(::getpid()) + "-" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  Run run(const std::string& args) {
+    const fs::path out = dir / "out.txt", err = dir / "err.txt";
+    const std::string cmd = std::string(TINTO_BINARY) + " " + args + " >" + out.string() + " 2>" + err.string();
+    const int raw = std::system(cmd.c_str());
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read(out), read(err)};
+  }
+  std::string fixtureRun(const std::string& extra) {
+    return "run --headless --assets " + (fs::path(TINTO_SOURCE_DIR) / "tests/fixtures/assets").string() +
+           " --data-dir " + (dir / "data").string() + " " + extra;
+  }
+  static std::string read(const fs::path& p) {
+    std::ifstream f(p);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+  }
+  void write(const fs::path& p, const std::string& text) { std::ofstream(p) << text; }
+  nlohmann::json object(const nlohmann::json& dump, const std::string& path) {
+    for (const auto& o : dump["objects"])
+      if (o["path"] == path) return o;
+    return nullptr;
+  }
+  fs::path dir;
+};
+
+TEST_F(Runner, DumpsTheSceneAtTheAskedTime) {
+  const fs::path d = dir / "d.json";
+  Run r = run(fixtureRun("--scene 0 --seconds 1 --dump 0.5:" + d.string()));
+  ASSERT_EQ(r.status, 0) << r.err;
+  nlohmann::json dump = nlohmann::json::parse(read(d));
+  EXPECT_DOUBLE_EQ(dump["time"].get<double>(), 0.5);
+  EXPECT_EQ(dump["scene"]["index"], 0);
+  EXPECT_EQ(dump["scene"]["name"], "Fixture");
+  const auto pic = object(dump, "Canvas/Picture");
+  ASSERT_FALSE(pic.is_null());
+  EXPECT_EQ(pic["texture"], "Ui/Swatch");
+  EXPECT_EQ(pic["alpha"], 1.0);
+  EXPECT_EQ(pic["screenRect"], nlohmann::json({360, 540, 760, 740}));
+  EXPECT_EQ(pic["components"], nlohmann::json({"RawImage"}));
+  for (const char* key : {"name", "activeSelf", "activeInHierarchy", "tag", "localPosition", "localEuler", "localScale"})
+    EXPECT_TRUE(pic.contains(key)) << key;
+  const auto hidden = object(dump, "Canvas/Grid/Cell3");
+  EXPECT_EQ(hidden["activeSelf"], false);
+  EXPECT_EQ(object(dump, "Main Camera")["tag"], "MainCamera");
+  EXPECT_TRUE(object(dump, "Main Camera")["texture"].is_null() || !object(dump, "Main Camera").contains("texture"));
+  EXPECT_TRUE(fs::exists(dir / "data" / "log.txt"));
+  EXPECT_NE(r.out.find("ran 61 frames"), std::string::npos) << r.out;
+}
+
+TEST_F(Runner, TheSameInputGivesTheSameFrames) {
+  write(dir / "in.txt", "# a stroke across the grid\n0.1 down 700 240\n0.2 move 900 260\n0.3 up 1100 240\n0.4 tap Canvas/Grid/Cell2\n");
+  std::string dumps[2];
+  for (int i = 0; i < 2; ++i) {
+    const fs::path d = dir / ("d" + std::to_string(i) + ".json");
+    Run r = run(fixtureRun("--seconds 0.6 --dt 0.01 --input " + (dir / "in.txt").string() + " --dump 0.6:" + d.string()));
+    ASSERT_EQ(r.status, 0) << r.err;
+    dumps[i] = read(d);
+  }
+  EXPECT_EQ(dumps[0], dumps[1]);
+  EXPECT_FALSE(dumps[0].empty());
+}
+
+TEST_F(Runner, BadInputAndBadDataStopWithOneClearMessage) {
+  write(dir / "bad.txt", "0.1 down 10 10\n0.2 wiggle 3 4\n");
+  write(dir / "ghost.txt", "0.1 tap Canvas/Nothing\n");
+  struct Case {
+    std::string args, expect;
+  };
+  const std::vector<Case> cases = {
+      {fixtureRun("--bogus"), "unknown option \"--bogus\""},
+      {fixtureRun("--seconds"), "--seconds needs a value"},
+      {fixtureRun("--size 12by4"), "--size takes WxH"},
+      {fixtureRun("--dump 3:x.json --seconds 1"), "beyond --seconds"},
+      {fixtureRun("--input " + (dir / "bad.txt").string()), "bad.txt:2:"},
+      {fixtureRun("--input " + (dir / "missing.txt").string()), "missing.txt"},
+      {fixtureRun("--input " + (dir / "ghost.txt").string() + " --seconds 1"), "ghost.txt:1: no active UI object"},
+      {fixtureRun("--scene 5"), "5-Broken.json"},
+      {fixtureRun("--scene 6"), "Broken.png"},
+      {fixtureRun("--scene 42"), "no scene with build index 42"},
+      {fixtureRun("--screenshot 0:s.png"), "--screenshot needs the renderer"},
+      {"run --seconds 1", "run needs --headless"},
+      {"frobnicate", "unknown command"},
+  };
+  for (const Case& c : cases) {
+    Run r = run(c.args);
+    EXPECT_EQ(r.status, 2) << c.args;
+    EXPECT_NE(r.err.find(c.expect), std::string::npos) << c.args << "\n" << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << "one message: " << r.err;
+  }
+}
+
+TEST_F(Runner, HelpAndVersion) {
+  Run help = run("--help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("--dump T:FILE"), std::string::npos);
+  Run version = run("--version");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("tinto ", 0), 0u);
+}
+
+TEST(RunArgs, DefaultsAndDataFolder) {
+  auto o = parseRunArgs({"--headless"});
+  ASSERT_TRUE(o);
+  EXPECT_EQ(o->scene, 0);
+  EXPECT_DOUBLE_EQ(o->seconds, 10);
+  EXPECT_DOUBLE_EQ(o->dt, 1.0 / 60);
+  EXPECT_EQ(o->size, glm::ivec2(1920, 1080));
+  auto inline_ = parseRunArgs({"--headless", "--scene=2", "--size=800x600", "--dump=1.5:a.json"});
+  ASSERT_TRUE(inline_) << inline_.error();
+  EXPECT_EQ(inline_->scene, 2);
+  EXPECT_EQ(inline_->size, glm::ivec2(800, 600));
+  ASSERT_EQ(inline_->dumps.size(), 1u);
+  EXPECT_DOUBLE_EQ(inline_->dumps[0].first, 1.5);
+  EXPECT_EQ(defaultDataDir().filename(), "tinto");
+}
+
+}  // namespace
+}  // namespace tinto

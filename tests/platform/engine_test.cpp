@@ -1,0 +1,213 @@
+#include "platform/engine.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/texture.h"
+#include "platform/ui.h"
+#include "support/harness.h"
+
+namespace tinto {
+namespace {
+
+using testing::Harness;
+using testing::Probe;
+
+// A script with the timing tools the game uses: timer tweens and timed routines.
+struct Timed : Script {
+  TINTO_COMPONENT(Timed)
+ public:
+  float timeCount = 0;
+  std::vector<std::string> log;
+  std::vector<double> at;
+  ObjectRef moved;
+
+  void mark(const std::string& what) {
+    log.push_back(what);
+    at.push_back(engine().time());
+  }
+  struct Guard {
+    Timed* self;
+    ~Guard() { self->log.push_back("guard"); }
+  };
+  Routine Steps() {
+    Guard g{this};
+    mark("first");
+    co_await Wait(1.5f);
+    mark("after 1.5");
+    co_await NextFrame();
+    mark("next frame");
+    co_await Wait(10);
+    mark("never");
+  }
+};
+
+TEST(Frames, FixedStepsPerFrameAreCappedAndDropTheBacklog) {
+  struct Case {
+    Ticks done, now;
+    int count;
+    Ticks after;
+  };
+  const Ticks f = kFixedStepTicks;
+  for (const Case& c : std::vector<Case>{{0, 0, 0, 0},
+                                         {0, f - 1, 0, 0},
+                                         {0, f, 1, f},
+                                         {f, 3 * f + 5, 2, 3 * f},
+                                         {0, 20 * f + 7, 8, 20 * f}}) {
+    const FixedSteps s = fixedStepsFor(c.done, c.now, 8);
+    EXPECT_EQ(s.count, c.count) << c.now;
+    EXPECT_EQ(s.doneAfter, c.after) << c.now;
+  }
+}
+
+TEST(Tweens, TimerCompletesInTheFirstFrameAtOrAfterItsEnd) {
+  Harness h;  // frames of 1/60 s
+  GameObject* o = h.engine.world().createObject("o");
+  auto* t = o->addComponent<Timed>();
+  h.frame();  // t = 0
+  t->after(t->timeCount, 0.3f, [t] { t->mark("0.3"); });
+  h.runUntil(0.3 - 1e-9);
+  EXPECT_TRUE(t->log.empty());
+  h.frame();
+  ASSERT_EQ(t->log.size(), 1u);
+  EXPECT_NEAR(t->at[0], 0.3, 1e-9);
+  EXPECT_FLOAT_EQ(t->timeCount, 1);
+
+  // Several timers on one value fire once each, in their own frames.
+  const double start = h.time();
+  t->log.clear();
+  t->at.clear();
+  for (float d : {0.1f, 0.4f, 0.3f}) t->after(t->timeCount, d, [t, d] { t->mark(std::to_string(d)); });
+  h.runUntil(start + 1);
+  ASSERT_EQ(t->log.size(), 3u);
+  EXPECT_NEAR(t->at[0] - start, 0.1, 1.0 / 60);
+  EXPECT_NEAR(t->at[1] - start, 0.3, 1.0 / 60);
+  EXPECT_NEAR(t->at[2] - start, 0.4, 1.0 / 60);
+}
+
+TEST(Tweens, DieWithTheirOwnerOrTheirTargetWithoutCompleting) {
+  Harness h;
+  World& w = h.engine.world();
+  GameObject* a = w.createObject("a");
+  GameObject* b = w.createObject("b");
+  auto* ta = a->addComponent<Timed>();
+  bool completedByOwner = false, completedByTarget = false;
+  tweenLocalPosition(*ta, *b, {100, 0, 0}, 1).ease(Ease::Linear).onComplete([&] { completedByOwner = true; });
+  h.runUntil(0.5);
+  EXPECT_NEAR(b->transform().localPosition().x, 50, 1e-3) << "linear and not snapped";
+  w.destroy(a);  // the owner goes
+  h.runUntil(2);
+  EXPECT_FALSE(completedByOwner);
+  EXPECT_NEAR(b->transform().localPosition().x, 50, 1e-3);
+
+  GameObject* c = w.createObject("c");
+  auto* tc = c->addComponent<Timed>();
+  tweenScale(*tc, *b, {2, 2, 2}, 1).onComplete([&] { completedByTarget = true; });
+  w.destroy(b);  // the tweened object goes
+  h.runUntil(4);
+  EXPECT_FALSE(completedByTarget);
+  EXPECT_EQ(h.engine.tweens().activeCount(), 0u);
+}
+
+TEST(Tweens, FastRotationTurnsTheShortestWay) {
+  Harness h;
+  GameObject* o = h.engine.world().createObject("o");
+  auto* t = o->addComponent<Timed>();
+  o->transform().setLocalEulerAngles({0, 350, 0});
+  tweenLocalRotation(*t, *o, {0, 10, 0}, 1).ease(Ease::Linear);
+  h.runUntil(0.5);
+  EXPECT_NEAR(o->transform().localEulerAngles().y, 0, 0.05) << "350 -> 10 passes through 0, not 180";
+  h.runUntil(1.1);
+  EXPECT_NEAR(o->transform().localEulerAngles().y, 10, 1e-3);
+  o->transform().setLocalEulerAngles({0, 0, 0});
+  tweenLocalRotation(*t, *o, {0, 360, 0}, 0.5f);
+  h.runUntil(1.4);
+  EXPECT_NEAR(o->transform().localEulerAngles().y, 0, 1e-3) << "a whole turn is no turn the shortest way";
+}
+
+TEST(Routines, WaitResumeAndStopWithTheirComponent) {
+  Harness h;
+  GameObject* o = h.engine.world().createObject("o");
+  auto* t = o->addComponent<Timed>();
+  h.frame();  // t = 0
+  t->startRoutine(t->Steps());
+  ASSERT_EQ(t->log, (std::vector<std::string>{"first"})) << "the first part runs at once";
+  h.runUntil(1.5 - 1e-9);
+  EXPECT_EQ(t->log.size(), 1u);
+  h.frame();
+  EXPECT_EQ(t->log.back(), "after 1.5");
+  EXPECT_NEAR(t->at.back(), 1.5, 1e-9);
+  h.frame();
+  EXPECT_EQ(t->log.back(), "next frame");
+  EXPECT_NEAR(t->at.back(), 1.5 + 1.0 / 60, 1e-9);
+  h.engine.world().destroy(t);
+  h.runUntil(20);
+  EXPECT_EQ(t->log.back(), "guard") << "a stopped routine runs its guards but not its last line";
+  EXPECT_EQ(h.engine.routines().count(), 0u);
+}
+
+TEST(Routines, StopWhenTheirObjectIsDeactivated) {
+  Harness h;
+  GameObject* o = h.engine.world().createObject("o");
+  auto* t = o->addComponent<Timed>();
+  t->startRoutine(t->Steps());
+  o->setActive(false);
+  h.runUntil(3);
+  EXPECT_EQ(t->log, (std::vector<std::string>{"first", "guard"}));
+}
+
+TEST(Scenes, LoadAtTheEndOfTheFrameAndKeepSurvivors) {
+  Harness h;
+  ASSERT_TRUE(h.engine.loadSceneNow(0));
+  EXPECT_EQ(h.engine.sceneName(), "Fixture");
+  GameObject* keeper = h.engine.world().createObject("Keeper");
+  keeper->setSurvivesSceneLoad(true);
+  std::vector<std::string> j;
+  GameObject* doomed = h.engine.world().createObject("Doomed");
+  doomed->addComponent<Probe>()->journal = &j;
+  h.frame();
+  h.engine.loadScene(1);
+  EXPECT_NE(h.engine.find("Canvas/Picture"), nullptr) << "nothing changes before the frame ends";
+  h.frame();
+  EXPECT_EQ(h.engine.sceneIndex(), 1);
+  EXPECT_EQ(h.engine.find("Canvas/Picture"), nullptr);
+  EXPECT_NE(h.engine.find("Canvas/Thing"), nullptr);
+  EXPECT_NE(h.engine.find("Keeper"), nullptr);
+  EXPECT_EQ(j.back(), "Doomed:destroy");
+  auto* thing = h.engine.find("Canvas/Thing")->getComponent<RawImage>();
+  EXPECT_EQ(thing->texture, nullptr) << "a picture that does not exist is simply absent";
+  EXPECT_TRUE(h.engine.dataErrors().empty());
+}
+
+TEST(Scenes, DataFaultsNameTheFileAndThePlace) {
+  struct Case {
+    int scene;
+    std::string expect;
+  };
+  for (const Case& c : std::vector<Case>{{5, "5-Broken.json"}, {5, "RawImage has no field \"colour\""},
+                                         {6, "Broken.png"}, {6, "not a PNG"}, {9, "no scene with build index 9"}}) {
+    Harness h;
+    h.engine.loadSceneNow(c.scene);
+    ASSERT_FALSE(h.engine.dataErrors().empty()) << c.scene;
+    EXPECT_NE(h.engine.dataErrors().front().find(c.expect), std::string::npos) << h.engine.dataErrors().front();
+  }
+}
+
+TEST(Scenes, TemplatesAreCopiedNotPlaced) {
+  Harness h;
+  ASSERT_TRUE(h.engine.loadSceneNow(0));
+  GameObject* badge = h.engine.loadTemplate("Prefab/Badge");
+  ASSERT_NE(badge, nullptr);
+  EXPECT_EQ(h.engine.find("Badge"), nullptr) << "a template is not in the scene";
+  EXPECT_EQ(h.engine.loadTemplate("Prefab/Badge"), badge) << "loaded once";
+  GameObject* grid = h.engine.find("Canvas/Grid");
+  GameObject* copy = h.engine.world().instantiate(*badge, grid);
+  EXPECT_EQ(copy->transform().parent(), grid);
+  ASSERT_NE(copy->getComponent<RawImage>()->texture, nullptr);
+  EXPECT_EQ(copy->getComponent<RawImage>()->texture->resourcePath(), "Ui/Swatch");
+  EXPECT_EQ(copy->findChild("Label")->getComponent<Text>()->text, "?");
+  EXPECT_EQ(h.engine.loadTemplate("Prefab/Nope"), nullptr);
+  EXPECT_EQ(h.engine.loadTemplate("../scenes/0-Fixture"), nullptr) << "resource paths stay inside the assets";
+}
+
+}  // namespace
+}  // namespace tinto

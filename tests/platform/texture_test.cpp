@@ -1,0 +1,309 @@
+#include "platform/texture.h"
+
+#include <gtest/gtest.h>
+#include <stb/stb_image.h>
+#include <stb/stb_image_write.h>
+
+#include <climits>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/image_io.h"
+
+namespace tinto {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr Color32 kWhite{255, 255, 255, 255};
+constexpr Color32 kRed{255, 0, 0, 255};
+constexpr Color32 kBlue{0, 0, 255, 255};
+constexpr Color32 kHalfGreen{0, 200, 0, 128};
+
+// A texture where every pixel is distinct, so a wrong index shows up as a wrong colour.
+Texture numbered(int w, int h) {
+  Texture t(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) t.row(y)[x] = Color32{static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 7, 255};
+  return t;
+}
+
+TEST(IntRect, UnitedIgnoresEmptySides) {
+  const IntRect a{1, 2, 3, 4};
+  const IntRect b{5, 0, 6, 3};
+  EXPECT_EQ(a.united(b), (IntRect{1, 0, 6, 4}));
+  EXPECT_EQ(a.united(IntRect{}), a);
+  EXPECT_EQ(IntRect{}.united(a), a);
+  // An inverted or zero-width rectangle is empty and must not stretch the union towards its corners.
+  EXPECT_EQ(a.united(IntRect{100, 100, 50, 200}), a);
+  EXPECT_TRUE((IntRect{100, 100, 50, 200}).empty());
+  EXPECT_EQ((IntRect{100, 100, 50, 200}).width(), 0);
+  EXPECT_EQ(a.width(), 2);
+  EXPECT_EQ(a.height(), 2);
+}
+
+TEST(Texture, NewTextureIsOpaqueWhiteAndClean) {
+  const Texture t(3, 2, "images/page.png");
+  EXPECT_EQ(t.width(), 3);
+  EXPECT_EQ(t.height(), 2);
+  EXPECT_EQ(t.resourcePath(), "images/page.png");
+  ASSERT_EQ(t.pixels().size(), 6u);
+  for (const Color32& c : t.pixels()) EXPECT_EQ(c, kWhite);
+  EXPECT_EQ(t.version(), 0u);
+  EXPECT_TRUE(t.pendingDirty().empty());
+  EXPECT_TRUE(t.lastUpload().empty());
+  EXPECT_TRUE(Texture(1, 1).resourcePath().empty());
+}
+
+TEST(Texture, RowsAreBottomUpAndRowMajor) {
+  Texture t = numbered(3, 2);
+  // pixels()[y * width + x] is (x, y), and row(y)[x] is the same pixel.
+  EXPECT_EQ(t.pixels()[1 * 3 + 2], (Color32{2, 1, 7, 255}));
+  EXPECT_EQ(t.getPixel(2, 1), (Color32{2, 1, 7, 255}));
+  EXPECT_EQ(&t.row(1)[0], &t.pixels()[3]);
+}
+
+TEST(Texture, GetPixelWrapsAround) {
+  const Texture t = numbered(3, 2);
+  struct Case {
+    int x, y, wantX, wantY;
+  };
+  const Case cases[] = {
+      {0, 0, 0, 0},   {2, 1, 2, 1},   {3, 2, 0, 0},         {4, 3, 1, 1},   {6, 4, 0, 0},
+      {-1, -1, 2, 1}, {-3, -2, 0, 0}, {-4, -3, 2, 1},       {-6, -4, 0, 0}, {300, 301, 0, 1},
+      {INT_MAX, INT_MAX, INT_MAX % 3, INT_MAX % 2}, {INT_MIN, INT_MIN, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "(" << c.x << ", " << c.y << ")");
+    EXPECT_EQ(t.getPixel(c.x, c.y), (Color32{static_cast<std::uint8_t>(c.wantX), static_cast<std::uint8_t>(c.wantY), 7, 255}));
+  }
+}
+
+TEST(Texture, SetPixelWrapsAndGrowsTheDirtyRectangleAtTheWrappedPosition) {
+  Texture t(4, 3);
+  t.setPixel(-1, -1, kRed);
+  EXPECT_EQ(t.getPixel(3, 2), kRed);
+  EXPECT_EQ(t.pendingDirty(), (IntRect{3, 2, 4, 3}));
+
+  t.setPixel(9, -6, kBlue);  // (1, 0)
+  EXPECT_EQ(t.getPixel(1, 0), kBlue);
+  EXPECT_EQ(t.pendingDirty(), (IntRect{1, 0, 4, 3}));
+  // Nothing else was touched.
+  EXPECT_EQ(t.getPixel(0, 0), kWhite);
+  EXPECT_EQ(t.getPixel(2, 1), kWhite);
+}
+
+TEST(Texture, ApplyUploadsWhatChangedSinceThePreviousApply) {
+  Texture t(8, 8);
+  t.setPixel(2, 3, kRed);
+  t.setPixel(5, 1, kRed);
+  t.apply();
+  EXPECT_EQ(t.version(), 1u);
+  EXPECT_EQ(t.lastUpload(), (IntRect{2, 1, 6, 4}));
+  EXPECT_TRUE(t.pendingDirty().empty());
+
+  t.row(7)[0] = kBlue;
+  t.markDirty({0, 7, 1, 8});
+  EXPECT_EQ(t.lastUpload(), (IntRect{2, 1, 6, 4}));  // unchanged until the next apply
+  t.apply();
+  EXPECT_EQ(t.version(), 2u);
+  EXPECT_EQ(t.lastUpload(), (IntRect{0, 7, 1, 8}));
+
+  // An apply with nothing changed still bumps the version but uploads nothing.
+  t.apply();
+  EXPECT_EQ(t.version(), 3u);
+  EXPECT_TRUE(t.lastUpload().empty());
+}
+
+TEST(Texture, MarkDirtyClipsToTheTextureAndIgnoresEmptyRectangles) {
+  Texture t(4, 4);
+  t.markDirty({-5, -5, 2, 2});
+  EXPECT_EQ(t.pendingDirty(), (IntRect{0, 0, 2, 2}));
+  t.markDirty({3, 3, 100, 100});
+  EXPECT_EQ(t.pendingDirty(), (IntRect{0, 0, 4, 4}));
+
+  Texture u(4, 4);
+  u.markDirty({2, 2, 2, 3});       // zero width
+  u.markDirty({10, 10, 20, 20});   // wholly outside
+  EXPECT_TRUE(u.pendingDirty().empty());
+}
+
+TEST(Texture, FillAndCopyFromMarkEverythingDirty) {
+  Texture t(3, 2);
+  t.fill(kRed);
+  for (const Color32& c : t.pixels()) EXPECT_EQ(c, kRed);
+  EXPECT_EQ(t.pendingDirty(), (IntRect{0, 0, 3, 2}));
+
+  t.apply();
+  const Texture source = numbered(3, 2);
+  t.copyFrom(source);
+  EXPECT_EQ(t.pixels(), source.pixels());
+  EXPECT_EQ(t.pendingDirty(), (IntRect{0, 0, 3, 2}));
+}
+
+// Image files: each test gets its own scratch folder.
+class ImageIo : public testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+    dir_ = fs::temp_directory_path() / ("tinto_image_io_" + std::string(info->name()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  fs::path path(const std::string& name) const { return dir_ / name; }
+
+  static std::vector<unsigned char> bytesOf(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  static void write(const fs::path& p, const std::vector<unsigned char>& bytes) {
+    std::ofstream out(p, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+
+  // Bottom row red, top row blue, one translucent pixel at the bottom right to pin down x and alpha.
+  static Texture redBottomBlueTop() {
+    Texture t(3, 2);
+    for (int x = 0; x < 3; ++x) {
+      t.setPixel(x, 0, kRed);
+      t.setPixel(x, 1, kBlue);
+    }
+    t.setPixel(2, 0, kHalfGreen);
+    return t;
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(ImageIo, SaveThenLoadKeepsPixelsAndOrientation) {
+  const Texture original = redBottomBlueTop();
+  const fs::path file = path("round.png");
+  const auto saved = savePng(file, original);
+  ASSERT_TRUE(saved) << saved.error();
+
+  const auto loaded = loadPng(file, "pages/round.png");
+  ASSERT_TRUE(loaded) << loaded.error();
+  const Texture& t = **loaded;
+  EXPECT_EQ(t.width(), 3);
+  EXPECT_EQ(t.height(), 2);
+  EXPECT_EQ(t.pixels(), original.pixels());
+  EXPECT_EQ(t.getPixel(0, 0), kRed);
+  EXPECT_EQ(t.getPixel(0, 1), kBlue);
+  EXPECT_EQ(t.getPixel(2, 0), kHalfGreen);
+  EXPECT_EQ(t.resourcePath(), "pages/round.png");
+  // A loaded texture is already on screen: applied once, nothing pending.
+  EXPECT_EQ(t.version(), 1u);
+  EXPECT_TRUE(t.pendingDirty().empty());
+}
+
+TEST_F(ImageIo, SavedFileIsTopDownInFileOrder) {
+  const fs::path file = path("order.png");
+  ASSERT_TRUE(savePng(file, redBottomBlueTop()));
+  const std::vector<unsigned char> bytes = bytesOf(file);
+  int w = 0, h = 0, n = 0;
+  stbi_uc* data = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &n, 4);
+  ASSERT_NE(data, nullptr);
+  ASSERT_EQ(w, 3);
+  ASSERT_EQ(h, 2);
+  const std::vector<unsigned char> rgba(data, data + 3 * 2 * 4);
+  stbi_image_free(data);
+  // The first row in the file is the top of the picture (blue); the last is the bottom (red, red, green).
+  const std::vector<unsigned char> want = {0, 0, 255, 255, 0, 0, 255, 255, 0, 0,   255, 255,
+                                           255, 0, 0, 255, 255, 0, 0, 255, 0, 200, 0,   128};
+  EXPECT_EQ(rgba, want);
+  EXPECT_FALSE(fs::exists(path("order.png.tmp")));
+}
+
+TEST_F(ImageIo, LoadFlipsAFileWrittenTopDown) {
+  // Written by the encoder directly, first row in file order blue, second red.
+  const unsigned char topDown[] = {0, 0, 255, 255, 0, 0, 255, 255, 255, 0, 0, 255, 255, 0, 0, 255};
+  const fs::path file = path("plain.png");
+  ASSERT_TRUE(stbi_write_png(file.c_str(), 2, 2, 4, topDown, 8));
+  const auto loaded = loadPng(file);
+  ASSERT_TRUE(loaded) << loaded.error();
+  EXPECT_EQ((*loaded)->getPixel(1, 0), kRed);
+  EXPECT_EQ((*loaded)->getPixel(1, 1), kBlue);
+  EXPECT_TRUE((*loaded)->resourcePath().empty());
+}
+
+TEST_F(ImageIo, DecodesFromMemoryAndSavesRawRows) {
+  const Color32 rows[] = {kRed, kBlue};  // 1 x 2: red at the bottom
+  const fs::path file = path("raw.png");
+  ASSERT_TRUE(savePng(file, 1, 2, rows));
+  const auto decoded = decodePng(bytesOf(file), "raw");
+  ASSERT_TRUE(decoded) << decoded.error();
+  EXPECT_EQ((*decoded)->getPixel(0, 0), kRed);
+  EXPECT_EQ((*decoded)->getPixel(0, 1), kBlue);
+}
+
+TEST_F(ImageIo, SaveReplacesAnExistingFile) {
+  const fs::path file = path("again.png");
+  ASSERT_TRUE(savePng(file, Texture(5, 5)));
+  Texture second(1, 1);
+  second.setPixel(0, 0, kRed);
+  ASSERT_TRUE(savePng(file, second));
+  const auto loaded = loadPng(file);
+  ASSERT_TRUE(loaded) << loaded.error();
+  EXPECT_EQ((*loaded)->width(), 1);
+  EXPECT_EQ((*loaded)->getPixel(0, 0), kRed);
+  EXPECT_FALSE(fs::exists(path("again.png.tmp")));
+}
+
+TEST_F(ImageIo, LoadErrorsNameTheFileAndTheFault) {
+  ASSERT_TRUE(savePng(path("good.png"), Texture(16, 16)));
+  const std::vector<unsigned char> good = bytesOf(path("good.png"));
+  write(path("text.png"), {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '\n'});
+  write(path("empty.png"), {});
+  write(path("short.png"), {0x89, 'P', 'N'});
+  const std::size_t half = good.size() / 2;
+  write(path("truncated.png"), std::vector<unsigned char>(good.begin(), good.begin() + static_cast<long>(half)));
+  write(path("cut_header.png"), std::vector<unsigned char>(good.begin(), good.begin() + 20));
+  std::vector<unsigned char> corrupt = good;
+  corrupt[24] = 3;  // bit depth 3 does not exist
+  write(path("corrupt.png"), corrupt);
+
+  struct Case {
+    std::string name;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"missing.png", "cannot open (No such file or directory)"},
+      {"text.png", "not a PNG image (bad signature)"},
+      {"short.png", "not a PNG image (bad signature)"},
+      {"empty.png", "not a PNG image (empty file)"},
+      {"truncated.png", "truncated PNG (file ends after " + std::to_string(half) + " bytes)"},
+      {"cut_header.png", "truncated PNG (file ends after 20 bytes)"},
+      {"corrupt.png", "cannot decode PNG ("},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto r = loadPng(path(c.name));
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().rfind(path(c.name).string() + ": " + c.want, 0), 0u) << r.error();
+  }
+}
+
+TEST_F(ImageIo, RejectsImagesLargerThanTheLimitBeforeDecoding) {
+  // A valid-looking header claiming 20000 x 10 pixels; no pixel data follows.
+  std::vector<unsigned char> bytes = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R',
+                                      0, 0, 0x4e, 0x20, 0, 0, 0, 10, 8, 6, 0, 0, 0, 0, 0, 0, 0};
+  const auto r = decodePng(bytes, "huge.png");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "huge.png: image too large (20000 x 10)");
+}
+
+TEST_F(ImageIo, SaveIntoAMissingFolderFailsWithoutLeavingFiles) {
+  const fs::path file = path("no/such/folder/out.png");
+  const auto r = savePng(file, Texture(2, 2));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), file.string() + ": cannot write (No such file or directory)");
+}
+
+}  // namespace
+}  // namespace tinto
