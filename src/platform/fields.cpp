@@ -100,20 +100,20 @@ class Apply final : public FieldVisitor {
   const std::function<ComponentHandle(ComponentHandle)>& remapComponent_;
 };
 
-nlohmann::json vec(const float* p, int n) {
-  nlohmann::json a = nlohmann::json::array();
+nlohmann::ordered_json vec(const float* p, int n) {
+  nlohmann::ordered_json a = nlohmann::ordered_json::array();
   for (int i = 0; i < n; ++i) a.push_back(p[i]);
   return a;
 }
 
-nlohmann::json pathOf(const ObjectRef& r) {
+nlohmann::ordered_json pathOf(const ObjectRef& r) {
   GameObject* o = r.get();
-  return o ? nlohmann::json(o->path()) : nlohmann::json();
+  return o ? nlohmann::ordered_json(o->path()) : nlohmann::ordered_json();
 }
 
 class Dump final : public FieldVisitor {
  public:
-  nlohmann::json out = nlohmann::json::object();
+  nlohmann::ordered_json out = nlohmann::ordered_json::object();
   void field(const char* n, bool& v) override { out[n] = v; }
   void field(const char* n, std::int32_t& v) override { out[n] = v; }
   void field(const char* n, float& v) override { out[n] = v; }
@@ -124,31 +124,31 @@ class Dump final : public FieldVisitor {
   void field(const char* n, Color& v) override { out[n] = {v.r, v.g, v.b, v.a}; }
   void field(const char* n, ObjectRef& v) override { out[n] = pathOf(v); }
   void field(const char* n, TexturePtr& v) override {
-    out[n] = v ? nlohmann::json(v->resourcePath()) : nlohmann::json();
+    out[n] = v ? nlohmann::ordered_json(v->resourcePath()) : nlohmann::ordered_json();
   }
   void field(const char* n, std::vector<std::string>& v) override { out[n] = v; }
   void field(const char* n, std::vector<ObjectRef>& v) override {
-    auto a = nlohmann::json::array();
+    auto a = nlohmann::ordered_json::array();
     for (auto& r : v) a.push_back(pathOf(r));
     out[n] = a;
   }
   void field(const char* n, std::vector<BoundCall>& v) override {
-    auto a = nlohmann::json::array();
+    auto a = nlohmann::ordered_json::array();
     for (auto& c : v) a.push_back({{"target", pathOf(c.target)}, {"component", c.component}, {"method", c.method}});
     out[n] = a;
   }
-  void field(const char* n, nlohmann::json& v) override { out[n] = v; }
+  void field(const char* n, nlohmann::json& v) override { out[n] = nlohmann::ordered_json(v); }
   void componentField(const char* n, ComponentHandle& v, ComponentCheck) override { out[n] = compPath(v); }
   void componentListField(const char* n, std::vector<ComponentHandle>& v, ComponentCheck) override {
-    auto a = nlohmann::json::array();
+    auto a = nlohmann::ordered_json::array();
     for (auto& h : v) a.push_back(compPath(h));
     out[n] = a;
   }
 
  private:
-  static nlohmann::json compPath(const ComponentHandle& h) {
+  static nlohmann::ordered_json compPath(const ComponentHandle& h) {
     Component* c = h.get();
-    return c ? nlohmann::json(c->gameObject().path()) : nlohmann::json();
+    return c ? nlohmann::ordered_json(c->gameObject().path()) : nlohmann::ordered_json();
   }
 };
 
@@ -166,7 +166,7 @@ void applyFields(Component& c, std::vector<FieldValue> values, const std::functi
   c.describe(a);
 }
 
-nlohmann::json dumpFields(Component& c) {
+nlohmann::ordered_json dumpFields(Component& c) {
   Dump d;
   c.describe(d);
   return std::move(d.out);

@@ -150,6 +150,6 @@ void applyFields(Component& c, std::vector<FieldValue> values, const std::functi
                  const std::function<ComponentHandle(ComponentHandle)>& remapComponent);
 
 /// The component's fields as JSON for the debug dump (references as paths, textures as resource paths).
-nlohmann::json dumpFields(Component& c);
+nlohmann::ordered_json dumpFields(Component& c);
 
 }  // namespace tinto

@@ -15,7 +15,7 @@
 namespace tinto {
 
 class Script : public Component {
- protected:
+ public:
   /// An active object by name or slash-separated path.
   GameObject* find(std::string_view path) const { return world().find(path); }
   Prefs& prefs() const { return engine().prefs(); }

@@ -33,9 +33,10 @@ glm::vec3 eulerFromQuat(const glm::quat& q) {
   // R[1][0] = cos a sin c, R[1][1] = cos a cos c (row, column). glm stores columns first.
   const glm::dmat3 m = glm::mat3_cast(glm::dquat(q.w, q.x, q.y, q.z));
   auto at = [&](int row, int col) { return m[col][row]; };
-  const double s = std::clamp(-at(1, 2), -1.0, 1.0);
-  double a = std::asin(s), b = 0, c = 0;
-  if (std::abs(s) < 0.9999999) {
+  // atan2 of sine and cosine stays accurate near straight up or down, where asin does not.
+  const double cosA = std::hypot(at(0, 2), at(2, 2));
+  double a = std::atan2(-at(1, 2), cosA), b = 0, c = 0;
+  if (cosA > 1e-6) {
     b = std::atan2(at(0, 2), at(2, 2));
     c = std::atan2(at(1, 0), at(1, 1));
   } else {  // looking straight up or down: y and z turn about the same axis; put it all in y

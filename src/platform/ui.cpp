@@ -110,7 +110,7 @@ void RawImage::setNativeSize() {
 void Image::describe(FieldVisitor& v) {
   Graphic::describe(v);
   v.field("sprite", sprite);
-  v.field("type", type);
+  v.field("imageType", type);
   v.field("fillMethod", fillMethod);
   v.field("fillOrigin", fillOrigin);
   v.field("fillAmount", fillAmount);

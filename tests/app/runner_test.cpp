@@ -14,7 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Run {
+struct Outcome {
   int status;
   std::string out, err;
 };
@@ -29,7 +29,7 @@ class Runner : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir); }
 
-  Run run(const std::string& args) {
+  Outcome run(const std::string& args) {
     const fs::path out = dir / "out.txt", err = dir / "err.txt";
     const std::string cmd = std::string(TINTO_BINARY) + " " + args + " >" + out.string() + " 2>" + err.string();
     const int raw = std::system(cmd.c_str());
@@ -56,7 +56,7 @@ class Runner : public ::testing::Test {
 
 TEST_F(Runner, DumpsTheSceneAtTheAskedTime) {
   const fs::path d = dir / "d.json";
-  Run r = run(fixtureRun("--scene 0 --seconds 1 --dump 0.5:" + d.string()));
+  Outcome r = run(fixtureRun("--scene 0 --seconds 1 --dump 0.5:" + d.string()));
   ASSERT_EQ(r.status, 0) << r.err;
   nlohmann::json dump = nlohmann::json::parse(read(d));
   EXPECT_DOUBLE_EQ(dump["time"].get<double>(), 0.5);
@@ -83,7 +83,7 @@ TEST_F(Runner, TheSameInputGivesTheSameFrames) {
   std::string dumps[2];
   for (int i = 0; i < 2; ++i) {
     const fs::path d = dir / ("d" + std::to_string(i) + ".json");
-    Run r = run(fixtureRun("--seconds 0.6 --dt 0.01 --input " + (dir / "in.txt").string() + " --dump 0.6:" + d.string()));
+    Outcome r = run(fixtureRun("--seconds 0.6 --dt 0.01 --input " + (dir / "in.txt").string() + " --dump 0.6:" + d.string()));
     ASSERT_EQ(r.status, 0) << r.err;
     dumps[i] = read(d);
   }
@@ -113,7 +113,7 @@ TEST_F(Runner, BadInputAndBadDataStopWithOneClearMessage) {
       {"frobnicate", "unknown command"},
   };
   for (const Case& c : cases) {
-    Run r = run(c.args);
+    Outcome r = run(c.args);
     EXPECT_EQ(r.status, 2) << c.args;
     EXPECT_NE(r.err.find(c.expect), std::string::npos) << c.args << "\n" << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << "one message: " << r.err;
@@ -121,10 +121,10 @@ TEST_F(Runner, BadInputAndBadDataStopWithOneClearMessage) {
 }
 
 TEST_F(Runner, HelpAndVersion) {
-  Run help = run("--help");
+  Outcome help = run("--help");
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("--dump T:FILE"), std::string::npos);
-  Run version = run("--version");
+  Outcome version = run("--version");
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.rfind("tinto ", 0), 0u);
 }

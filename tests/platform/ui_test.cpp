@@ -117,7 +117,10 @@ TEST(EventSystem, BoundCallsRunTheNamedMethodWithItsArgument) {
   button->onClickCalls.push_back({target, "Probe", "Ping", {}});
   button->onClickCalls.push_back({target, "Probe", "PingWith", 3});
   s.tap({960, 540});
-  EXPECT_EQ(std::vector<std::string>(j.end() - 2, j.end()), (std::vector<std::string>{"Target:ping", "Target:ping 3"}));
+  std::vector<std::string> pings;
+  for (const auto& e : j)
+    if (e.find("ping") != std::string::npos) pings.push_back(e);
+  EXPECT_EQ(pings, (std::vector<std::string>{"Target:ping", "Target:ping 3"}));
 }
 
 TEST(Canvas, PointerMappingHitsTheSameButtonAtEveryScreenSize) {

@@ -79,20 +79,21 @@ TEST(Lifecycle, OrderAcrossCreationActivationAndDestruction) {
   EXPECT_EQ(j, (std::vector<std::string>{"parent:destroy", "child:destroy"}));
 }
 
+struct Spawner : Script {
+  TINTO_COMPONENT(Spawner)
+ public:
+  std::vector<std::string>* journal = nullptr;
+  bool done = false;
+  void onUpdate() override {
+    if (done) return;
+    done = true;
+    GameObject* o = world().createObject("spawned");
+    o->addComponent<Probe>()->journal = journal;
+    journal->push_back("spawned");
+  }
+};
+
 TEST(Lifecycle, ObjectsCreatedDuringAnUpdateStartNextFrame) {
-  struct Spawner : Script {
-    TINTO_COMPONENT(Spawner)
-   public:
-    std::vector<std::string>* journal = nullptr;
-    bool done = false;
-    void onUpdate() override {
-      if (done) return;
-      done = true;
-      GameObject* o = world().createObject("spawned");
-      o->addComponent<Probe>()->journal = journal;
-      journal->push_back("spawned");
-    }
-  };
   Harness h;
   std::vector<std::string> j;
   GameObject* s = h.engine.world().createObject("spawner");

@@ -1,0 +1,78 @@
+// The preferences store: a small persistent key-value map that keeps a child's progress, so it
+// must never lose or corrupt it. Values are 32-bit ints (the main use), floats and strings.
+//
+// The store lives in one JSON object (pretty-printed, keys sorted). Every change is written at once
+// and atomically: the whole object goes to `<file>.tmp` in the same folder, is flushed to disk, and
+// is renamed over the real file, then the folder itself is flushed. A process killed at any moment
+// leaves either the old file or the new one, never a mix.
+//
+// Faults are reported, never thrown. A damaged file found on opening is renamed aside to
+// `<file>.damaged-N` (nothing is deleted) and the store starts empty; a failed write keeps the value
+// in memory, logs the reason, and the next write tries again.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "platform/log.h"
+
+namespace tinto {
+
+class Prefs {
+ public:
+  using Value = std::variant<std::int32_t, float, std::string>;
+
+  /// An in-memory store that is never written anywhere (tests, previews).
+  Prefs() = default;
+  /// Opens the store kept in `file` (absent: empty; created with its folder on the first write); faults go to `log`.
+  explicit Prefs(std::filesystem::path file, Log* log = nullptr);
+
+  /// The int stored under `key`, or `def` when the key is absent or holds another type.
+  std::int32_t getInt(const std::string& key, std::int32_t def = 0) const;
+  /// The float stored under `key`, or `def` when the key is absent or holds another type.
+  float getFloat(const std::string& key, float def = 0) const;
+  /// The string stored under `key`, or `def` when the key is absent or holds another type.
+  std::string getString(const std::string& key, const std::string& def = "") const;
+
+  /// Stores an int and saves the store.
+  void setInt(const std::string& key, std::int32_t value);
+  /// Stores a float and saves the store; NaN and infinities cannot be saved, so they are refused with an error.
+  void setFloat(const std::string& key, float value);
+  /// Stores a string and saves the store.
+  void setString(const std::string& key, std::string value);
+
+  /// True when `key` holds a value of any type.
+  bool hasKey(const std::string& key) const;
+  /// Removes `key` (if present) and saves the store.
+  void deleteKey(const std::string& key);
+  /// Removes every key and saves the store.
+  void deleteAll();
+  /// Every key, sorted.
+  std::vector<std::string> keys() const;
+
+  /// The last fault (a damaged file on opening, a failed write); empty when there was none.
+  const std::string& lastError() const { return lastError_; }
+  /// Where a damaged store file was kept aside on opening, if it was.
+  std::optional<std::filesystem::path> damagedCopy() const { return damagedCopy_; }
+  /// The store file; empty for an in-memory store.
+  const std::filesystem::path& file() const { return file_; }
+
+ private:
+  void load();
+  void save();
+  void report(const std::string& message);
+
+  std::filesystem::path file_;
+  Log* log_ = nullptr;
+  std::map<std::string, Value> values_;
+  std::string lastError_;
+  std::optional<std::filesystem::path> damagedCopy_;
+  std::string lastWriteError_;  // the write fault already logged, so a lasting fault is logged once
+};
+
+}  // namespace tinto
