@@ -1,3 +1,4 @@
+#include "platform/slots.h"
 #include "platform/routine.h"
 
 #include <cassert>
@@ -42,14 +43,7 @@ RoutineId RoutineScheduler::start(OwnerKey owner, Routine routine, Ticks now) {
   Busy busy(*this);
   frame.promise().scheduler = this;
 
-  std::uint32_t slot = 0;
-  if (!freeSlots_.empty()) {
-    slot = freeSlots_.back();
-    freeSlots_.pop_back();
-  } else {
-    slot = static_cast<std::uint32_t>(slots_.size());
-    slots_.push_back({});
-  }
+  const std::uint32_t slot = takeSlot(slots_, freeSlots_);
   Entry e;
   e.frame = frame;
   e.owner = owner;
@@ -134,8 +128,7 @@ void RoutineScheduler::retire(std::size_t i) {
   Entry& e = entries_[i];
   Slot& s = slots_[e.slot];
   s.used = false;
-  if (++s.generation == 0) s.generation = 1;  // keep ids nonzero after wrap-around
-  freeSlots_.push_back(e.slot);
+  releaseSlot(slots_, freeSlots_, e.slot);
   e.alive = false;
   --count_;
   ++deadCount_;

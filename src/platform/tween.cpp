@@ -1,3 +1,4 @@
+#include "platform/slots.h"
 #include "platform/tween.h"
 
 #include <algorithm>
@@ -24,14 +25,7 @@ bool TweenEngine::Owners::has(OwnerKey key) const {
 }
 
 TweenId TweenEngine::start(Ticks now, float duration, Apply apply, std::initializer_list<OwnerKey> owners) {
-  std::uint32_t slot = 0;
-  if (!freeSlots_.empty()) {
-    slot = freeSlots_.back();
-    freeSlots_.pop_back();
-  } else {
-    slot = static_cast<std::uint32_t>(slots_.size());
-    slots_.push_back({});
-  }
+  const std::uint32_t slot = takeSlot(slots_, freeSlots_);
   Tween t;
   t.apply = std::move(apply);
   t.startedAt = now;
@@ -138,8 +132,7 @@ void TweenEngine::markDead(std::size_t i) {
   t.alive = false;
   Slot& s = slots_[t.slot];
   s.used = false;
-  if (++s.generation == 0) s.generation = 1;  // keep ids nonzero after wrap-around
-  freeSlots_.push_back(t.slot);
+  releaseSlot(slots_, freeSlots_, t.slot);
   --activeCount_;
   ++deadCount_;
 }

@@ -4,6 +4,7 @@
 #include <cassert>
 
 #include "platform/fields.h"
+#include "platform/slots.h"
 
 namespace tinto {
 
@@ -39,14 +40,7 @@ Component* World::componentAt(SlotId id) const {
 }
 
 SlotId World::allocObject(std::unique_ptr<GameObject> object) {
-  std::uint32_t index;
-  if (!freeObjects_.empty()) {
-    index = freeObjects_.back();
-    freeObjects_.pop_back();
-  } else {
-    index = static_cast<std::uint32_t>(objects_.size());
-    objects_.emplace_back();
-  }
+  const std::uint32_t index = takeSlot(objects_, freeObjects_);
   ObjectSlot& s = objects_[index];
   object->id_ = {index, s.generation};
   s.object = std::move(object);
@@ -55,14 +49,7 @@ SlotId World::allocObject(std::unique_ptr<GameObject> object) {
 }
 
 void World::registerComponent(Component* c) {
-  std::uint32_t index;
-  if (!freeComponents_.empty()) {
-    index = freeComponents_.back();
-    freeComponents_.pop_back();
-  } else {
-    index = static_cast<std::uint32_t>(components_.size());
-    components_.emplace_back();
-  }
+  const std::uint32_t index = takeSlot(components_, freeComponents_);
   components_[index].component = c;
   c->id_ = {index, components_[index].generation};
 }
@@ -126,13 +113,16 @@ void World::enterScene(GameObject* root) {
     refs.emplace_back(o);
     for (auto& c : o->components_) behaviours_.emplace_back(c.get());
   }
-  for (const ObjectRef& ref : refs) {
+  wake(refs);
+}
+
+void World::wake(const std::vector<ObjectRef>& objects) {
+  for (const ObjectRef& ref : objects) {
     GameObject* o = ref.get();
     if (!o || !o->activeInHierarchy_) continue;
-    std::vector<ComponentHandle> comps = handlesOf(o);
-    for (const ComponentHandle& h : comps) {
+    for (const ComponentHandle& h : handlesOf(o)) {
       Component* c = h.get();
-      if (!c || !o->activeInHierarchy_) continue;
+      if (!c || !o->activeInHierarchy_) continue;  // an earlier callback may have changed things
       if (!c->created_) {
         c->created_ = true;
         c->onCreate();
@@ -182,20 +172,7 @@ void World::refreshActive(GameObject* root) {
       if (ownerDeactivated_) ownerDeactivated_(c->ownerKey());
     }
   }
-  for (const ObjectRef& ref : woke) {
-    GameObject* o = ref.get();
-    if (!o || !o->activeInHierarchy_) continue;
-    std::vector<ComponentHandle> comps = handlesOf(o);
-    for (const ComponentHandle& h : comps) {
-      Component* c = h.get();
-      if (!c || !o->activeInHierarchy_) continue;
-      if (!c->created_) {
-        c->created_ = true;
-        c->onCreate();
-      }
-      if (c->enabled_ && !c->enabledCalled_ && o->activeInHierarchy_) callEnable(c);
-    }
-  }
+  wake(woke);
 }
 
 void World::destroy(GameObject* object) {
@@ -225,8 +202,7 @@ void World::flushDestroys() {
       if (ownerDestroyed_) ownerDestroyed_(c->ownerKey());
       GameObject* o = c->object_;
       components_[c->id_.index].component = nullptr;
-      if (++components_[c->id_.index].generation == 0) components_[c->id_.index].generation = 1;
-      freeComponents_.push_back(c->id_.index);
+      releaseSlot(components_, freeComponents_, c->id_.index);
       auto& list = o->components_;
       list.erase(std::remove_if(list.begin(), list.end(), [&](auto& p) { return p.get() == c; }), list.end());
     }
@@ -274,18 +250,14 @@ void World::freeTree(GameObject* object) {
   object->transform_.children_.clear();
   for (auto& c : object->components_) {
     if (ownerDestroyed_) ownerDestroyed_(c->ownerKey());
-    ComponentSlot& s = components_[c->id_.index];
-    s.component = nullptr;
-    if (++s.generation == 0) s.generation = 1;
-    freeComponents_.push_back(c->id_.index);
+    components_[c->id_.index].component = nullptr;
+    releaseSlot(components_, freeComponents_, c->id_.index);
   }
   if (ownerDestroyed_) ownerDestroyed_(object->ownerKey());
   const std::uint32_t index = object->id_.index;
-  ObjectSlot& s = objects_[index];
-  if (++s.generation == 0) s.generation = 1;
-  freeObjects_.push_back(index);
+  std::unique_ptr<GameObject> doomed = std::move(objects_[index].object);
+  releaseSlot(objects_, freeObjects_, index);
   --liveObjects_;
-  s.object.reset();
 }
 
 void World::unloadScene() {

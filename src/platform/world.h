@@ -106,6 +106,7 @@ class World {
   void detachFromParent(GameObject* object);
   void attachTo(GameObject* object, GameObject* parent);
   void refreshActive(GameObject* root);
+  void wake(const std::vector<ObjectRef>& objects);
   void componentEnabledChanged(Component* c);
   void callEnable(Component* c);
   void callDisable(Component* c);

@@ -20,16 +20,16 @@ using Record = AnalyticsRecorder::Record;
 TEST(AnalyticsRecorder, AppEventRecordsKeepOrderAndTypes) {
   AnalyticsRecorder a;
   a.setTime(1.5);
-  a.logAppEvent("fb_mobile_level_achieved", std::nullopt, {{"fb_level", "3"}});
+  a.logAppEvent("level_achieved", std::nullopt, {{"level", "3"}});
   a.setTime(2);
   a.logAppEvent("picture_done", 0.1f, {{"zeta", "1"}, {"count", 1}, {"share", 0.25}, {"whole", 2.0}});
   a.logAppEvent("app_open", 3.0f, {});
-  a.logPurchase(0.99f, "EUR", {{"fb_content_id", "pack_animals"}});
+  a.logPurchase(0.99f, "EUR", {{"content_id", "pack_animals"}});
   a.activateApp();
   ASSERT_EQ(a.records().size(), 5u);
   EXPECT_EQ(a.records()[0].dump(),
-            R"({"t":1.5,"service":"app-events","call":"logAppEvent","name":"fb_mobile_level_achieved",)"
-            R"("valueToSum":null,"parameters":[["fb_level","3"]]})");
+            R"({"t":1.5,"service":"app-events","call":"logAppEvent","name":"level_achieved",)"
+            R"("valueToSum":null,"parameters":[["level","3"]]})");
   EXPECT_EQ(a.records()[1].dump(),
             R"({"t":2.0,"service":"app-events","call":"logAppEvent","name":"picture_done","valueToSum":0.1,)"
             R"("parameters":[["zeta","1"],["count",1],["share",0.25],["whole",2.0]]})");
@@ -41,7 +41,7 @@ TEST(AnalyticsRecorder, AppEventRecordsKeepOrderAndTypes) {
   EXPECT_EQ(a.records()[2]["valueToSum"].dump(), "3.0");
   EXPECT_EQ(a.records()[3].dump(),
             R"({"t":2.0,"service":"app-events","call":"logPurchase","amount":0.99,"currency":"EUR",)"
-            R"("parameters":[["fb_content_id","pack_animals"]]})");
+            R"("parameters":[["content_id","pack_animals"]]})");
   EXPECT_EQ(a.records()[4].dump(), R"({"t":2.0,"service":"app-events","call":"activateApp"})");
 }
 
@@ -147,7 +147,7 @@ TEST_F(AnalyticsFile, JsonlLinesParseBackToTheRecords) {
   a.setSink(AnalyticsRecorder::jsonlFileSink(file, &log_));
   a.setTime(0.25);
   a.init([] {});
-  a.logAppEvent("level \"3\"\n", 1.0f, {{"fb_level", "3"}, {"stars", 2}});
+  a.logAppEvent("level \"3\"\n", 1.0f, {{"level", "3"}, {"stars", 2}});
   a.trackEvent({"tok", 0.5, "EUR", std::nullopt, {{"k", "v"}}});
   // Each line is on disk as soon as its call returns.
   const std::vector<std::string> got = lines(file);
