@@ -1,5 +1,7 @@
 #include "platform/analytics.h"
 
+#include "platform/decimal.h"
+
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -15,17 +17,7 @@ namespace {
 
 using Record = AnalyticsRecorder::Record;
 
-// A float as the shortest decimal that reads back as it (0.1f becomes 0.1, not
-// 0.10000000149011612), so records show the amounts the game passed.
-Record floatJson(float f) {
-  char buf[32];
-  const auto printed = std::to_chars(buf, buf + sizeof buf, f);
-  double d = 0;
-  const auto parsed = std::from_chars(buf, printed.ptr, d);
-  const bool exact = printed.ec == std::errc() && parsed.ec == std::errc() &&
-                     std::fabs(d) <= static_cast<double>(std::numeric_limits<float>::max()) && static_cast<float>(d) == f;
-  return Record(exact ? d : static_cast<double>(f));
-}
+Record floatJson(float f) { return Record(shortestDecimal(f)); }
 
 // [[key, value], ...] with each value's type kept: text, int32 or double.
 Record paramsJson(const AppEventParams& params) {

@@ -1,5 +1,7 @@
 #include "platform/prefs.h"
 
+#include "platform/decimal.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -29,19 +31,7 @@ std::string kindOf(const json& v) {
   return (v.is_array() || v.is_object() ? "an " : "a ") + type;
 }
 
-// The JSON number to write for a float: the shortest decimal that reads back as the same float
-// (0.1f is written as 0.1, not 0.10000000149011612), or the float's exact value when that decimal
-// would not survive the trip through a double.
-json floatJson(float f) {
-  char buf[32];
-  const auto printed = std::to_chars(buf, buf + sizeof buf, f);
-  double d = 0;
-  const auto parsed = std::from_chars(buf, printed.ptr, d);
-  const bool exact = printed.ec == std::errc() && parsed.ec == std::errc() &&
-                     std::fabs(d) <= static_cast<double>(std::numeric_limits<float>::max()) && static_cast<float>(d) == f;
-  if (!exact) d = static_cast<double>(f);
-  return json(d);
-}
+json floatJson(float f) { return json(shortestDecimal(f)); }
 
 // Keys and strings must be valid UTF-8 to go into a JSON file at all.
 bool encodable(const std::string& s) {
