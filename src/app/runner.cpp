@@ -12,6 +12,8 @@
 #include "platform/engine.h"
 #include "platform/input_script.h"
 #include "platform/ui.h"
+#include "select/select_scene.h"
+#include "startup/start_scene.h"
 
 #ifndef TINTO_VERSION
 #define TINTO_VERSION "0.0.0"
@@ -67,7 +69,7 @@ Result<std::pair<double, fs::path>> parseTimed(const std::string& flag, const st
   return std::make_pair(t, fs::path(v.substr(colon + 1)));
 }
 
-nlohmann::json defaultSettings() { return nlohmann::json::object(); }
+nlohmann::json defaultSettings() { return startupSettingsDefaults(); }
 
 }  // namespace
 
@@ -139,7 +141,10 @@ Result<RunOptions> parseRunArgs(const std::vector<std::string>& args) {
   return o;
 }
 
-void registerGameComponents(ComponentRegistry& registry) { registerEngineComponents(registry); }
+void registerGameComponents(ComponentRegistry& registry) {
+  registerStartupComponents(registry);
+  registerSelectComponents(registry);
+}
 
 int runHeadless(const RunOptions& o, std::ostream& out, std::ostream& err) {
   if (!o.screenshots.empty()) {

@@ -19,6 +19,8 @@ void registerEngineComponents(ComponentRegistry& r) {
   r.add<GridLayout>();
   r.add<Selectable>();
   r.add<Button>();
+  r.add<SceneSwitch>();
+  r.method<SceneSwitch>("LoadScene", &SceneSwitch::LoadScene);
 }
 
 FixedSteps fixedStepsFor(Ticks done, Ticks now, int cap) {

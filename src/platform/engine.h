@@ -59,7 +59,18 @@ class Engine {
   void usePrefs(std::unique_ptr<Prefs> prefs) { prefs_ = std::move(prefs); }
   Settings& settings() { return *settings_; }
   void useSettings(std::unique_ptr<Settings> settings) { settings_ = std::move(settings); }
+  /// The default analytics clients' recorder (its records, its sink, its simulated start-up).
   AnalyticsRecorder& analytics() { return analytics_; }
+  /// The clients the game calls; each is the recorder unless an adapter replaced it.
+  AppEventsClient& appEvents() { return *appEvents_; }
+  AttributionClient& attribution() { return *attribution_; }
+  PurchaseVerificationClient& purchaseVerification() { return *purchaseVerification_; }
+  void useAnalyticsClients(AppEventsClient* appEvents, AttributionClient* attribution,
+                           PurchaseVerificationClient* purchaseVerification) {
+    appEvents_ = appEvents ? appEvents : &analytics_;
+    attribution_ = attribution ? attribution : &analytics_;
+    purchaseVerification_ = purchaseVerification ? purchaseVerification : &analytics_;
+  }
   Resources& resources() { return resources_; }
   TweenEngine& tweens() { return tweens_; }
   RoutineScheduler& routines() { return routines_; }
@@ -124,6 +135,9 @@ class Engine {
   std::unique_ptr<Prefs> prefs_;
   std::unique_ptr<Settings> settings_;
   AnalyticsRecorder analytics_;
+  AppEventsClient* appEvents_ = &analytics_;
+  AttributionClient* attribution_ = &analytics_;
+  PurchaseVerificationClient* purchaseVerification_ = &analytics_;
   Resources resources_;
   TweenEngine tweens_;
   RoutineScheduler routines_;

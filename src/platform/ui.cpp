@@ -192,6 +192,8 @@ void Button::press() {
   runBoundCalls(onClickCalls, world());
 }
 
+void SceneSwitch::LoadScene(int buildIndex) { engine().loadScene(buildIndex); }
+
 void runBoundCalls(const std::vector<BoundCall>& calls, World& world) {
   for (const BoundCall& call : calls) {
     GameObject* target = call.target.get();

@@ -164,6 +164,13 @@ class Button : public Selectable, public PointerClickHandler {
   void press();
 };
 
+/// A control action that loads a scene by build index (bind a button to its LoadScene).
+class SceneSwitch : public Component {
+  TINTO_COMPONENT(SceneSwitch)
+ public:
+  void LoadScene(int buildIndex);
+};
+
 /// Runs bound calls through the world's component registry; a missing target is skipped.
 void runBoundCalls(const std::vector<BoundCall>& calls, World& world);
 

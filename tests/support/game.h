@@ -1,0 +1,53 @@
+// A harness on the game's own assets with every game component registered and the built-in
+// settings, plus pointer helpers that press what a player would press.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "app/runner.h"
+#include "platform/ui.h"
+#include "startup/analytics_helpers.h"
+#include "startup/start_scene.h"
+#include "support/harness.h"
+
+namespace tinto::testing {
+
+class Game : public Harness {
+ public:
+  explicit Game(double dt = 1.0 / 60.0) : Harness(sourceDir() / "assets", dt) {
+    registerGameComponents(engine.registry());
+    engine.useSettings(std::make_unique<Settings>(startupSettingsDefaults()));
+    FacebookEventHelper::facebookInitCalled = false;  // a static of the game: each test starts afresh
+  }
+  ~Game() { FacebookEventHelper::facebookInitCalled = false; }
+  Game(const Game&) = delete;
+  Game& operator=(const Game&) = delete;
+
+  /// Loads a scene by build index and runs its first frame.
+  void open(int buildIndex) {
+    ASSERT_TRUE(engine.loadSceneNow(buildIndex)) << engine.dataErrors().front();
+    frame();
+  }
+  /// The screen centre of an active UI object.
+  glm::vec2 centreOf(const std::string& path) {
+    GameObject* o = engine.find(path);
+    EXPECT_NE(o, nullptr) << path;
+    Graphic* g = o ? o->getComponent<Graphic>() : nullptr;
+    EXPECT_NE(g, nullptr) << path;
+    if (!g) return {-1, -1};
+    const auto r = g->screenRect();
+    return {(r[0] + r[2]) * 0.5f, (r[1] + r[3]) * 0.5f};
+  }
+  /// Presses and releases over an object, then runs the frame that delivers it.
+  void tap(const std::string& path) {
+    const glm::vec2 p = centreOf(path);
+    engine.pointerDown(p);
+    engine.pointerUp(p);
+    frame();
+  }
+  /// Runs frames for `seconds` more.
+  void wait(double seconds) { runUntil(time() + seconds + 1e-9); }
+  Prefs& prefs() { return engine.prefs(); }
+};
+
+}  // namespace tinto::testing
