@@ -141,6 +141,31 @@ Result<RunOptions> parseRunArgs(const std::vector<std::string>& args) {
   return o;
 }
 
+std::unique_ptr<Engine> makeGameEngine(const RunOptions& o, std::ostream& err) {
+  std::error_code ec;
+  fs::create_directories(o.dataDir, ec);
+  if (ec) {
+    err << "tinto: cannot create the data folder " << o.dataDir.string() << " (" << ec.message() << ")\n";
+    return nullptr;
+  }
+  EngineOptions eo;
+  eo.assets = o.assets;
+  eo.screen = o.size;
+  auto engine = std::make_unique<Engine>(eo);
+  registerGameComponents(engine->registry());
+  auto logFile = std::make_shared<std::ofstream>(o.dataDir / "log.txt", std::ios::trunc);
+  // Errors go to log.txt and, once each, to standard error; a data error also ends a headless run.
+  engine->log().setEchoErrors(false);
+  engine->log().setSink([logFile, &err](const Log::Entry& e) {
+    *logFile << Log::format(e) << '\n' << std::flush;
+    if (e.level == Log::Level::Error) err << "tinto: " << e.message << "\n";
+  });
+  engine->usePrefs(std::make_unique<Prefs>(o.dataDir / "prefs.json", &engine->log()));
+  engine->useSettings(std::make_unique<Settings>(o.dataDir / "settings.json", defaultSettings(), &engine->log()));
+  engine->analytics().setSink(AnalyticsRecorder::jsonlFileSink(o.dataDir / "analytics.jsonl", &engine->log()));
+  return engine;
+}
+
 void registerGameComponents(ComponentRegistry& registry) {
   registerStartupComponents(registry);
   registerSelectComponents(registry);
@@ -160,29 +185,10 @@ int runHeadless(const RunOptions& o, std::ostream& out, std::ostream& err) {
     }
     events = std::move(*parsed);
   }
+  std::unique_ptr<Engine> made = makeGameEngine(o, err);
+  if (!made) return 2;
+  Engine& engine = *made;
   std::error_code ec;
-  fs::create_directories(o.dataDir, ec);
-  if (ec) {
-    err << "tinto: cannot create the data folder " << o.dataDir.string() << " (" << ec.message() << ")\n";
-    return 2;
-  }
-
-  EngineOptions eo;
-  eo.assets = o.assets;
-  eo.screen = o.size;
-  Engine engine(eo);
-  registerGameComponents(engine.registry());
-  auto logFile = std::make_shared<std::ofstream>(o.dataDir / "log.txt", std::ios::trunc);
-  // Errors go to log.txt and, once each, to standard error; a data error also ends the run.
-  engine.log().setEchoErrors(false);
-  engine.log().setSink([logFile, &err](const Log::Entry& e) {
-    *logFile << Log::format(e) << '\n' << std::flush;
-    if (e.level == Log::Level::Error) err << "tinto: " << e.message << "\n";
-  });
-  engine.usePrefs(std::make_unique<Prefs>(o.dataDir / "prefs.json", &engine.log()));
-  engine.useSettings(std::make_unique<Settings>(o.dataDir / "settings.json", defaultSettings(), &engine.log()));
-  engine.analytics().setSink(AnalyticsRecorder::jsonlFileSink(o.dataDir / "analytics.jsonl", &engine.log()));
-
   if (!engine.loadSceneNow(o.scene)) return 2;
   const Ticks step = toTicks(o.dt), end = toTicks(o.seconds);
   std::size_t nextEvent = 0;

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -16,6 +17,7 @@
 namespace tinto {
 
 class ComponentRegistry;
+class Engine;
 
 struct RunOptions {
   bool headless = false;
@@ -40,6 +42,9 @@ Result<RunOptions> parseRunArgs(const std::vector<std::string>& args);
 int runHeadless(const RunOptions& options, std::ostream& out, std::ostream& err);
 /// The whole command line; returns the exit status.
 int tintoMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+/// The game's engine on the data folder of `options`: prefs.json, settings.json, analytics.jsonl
+/// and log.txt, every game component registered; nullptr (after a message) when the folder fails.
+std::unique_ptr<Engine> makeGameEngine(const RunOptions& options, std::ostream& err);
 /// Registers every component kind of the game (engine and game folders).
 void registerGameComponents(ComponentRegistry& registry);
 
