@@ -12,6 +12,8 @@
 #include "platform/engine.h"
 #include "platform/input_script.h"
 #include "platform/ui.h"
+#include "brush/test_mask.h"
+#include "play/spine_tes.h"
 #include "select/select_scene.h"
 #include "startup/start_scene.h"
 
@@ -169,6 +171,8 @@ std::unique_ptr<Engine> makeGameEngine(const RunOptions& o, std::ostream& err) {
 void registerGameComponents(ComponentRegistry& registry) {
   registerStartupComponents(registry);
   registerSelectComponents(registry);
+  registerBrushComponents(registry);
+  registerPlayComponents(registry);
 }
 
 int runHeadless(const RunOptions& o, std::ostream& out, std::ostream& err) {

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <system_error>
 
+#include "platform/animation.h"
 #include "platform/camera.h"
+#include "platform/particles.h"
 #include "platform/ui.h"
 
 namespace tinto {
@@ -20,6 +22,8 @@ void registerEngineComponents(ComponentRegistry& r) {
   r.add<Selectable>();
   r.add<Button>();
   r.add<SceneSwitch>();
+  r.add<ParticleSystem>();
+  r.add<Animation>();
   r.method<SceneSwitch>("LoadScene", &SceneSwitch::LoadScene);
 }
 

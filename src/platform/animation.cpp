@@ -1,0 +1,97 @@
+#include "platform/animation.h"
+
+#include <cmath>
+
+#include "platform/engine.h"
+#include "platform/ui.h"
+
+namespace tinto {
+
+void Animation::describe(FieldVisitor& v) {
+  v.field("clips", clips);
+  v.field("defaultClip", defaultClip);
+  v.field("playAutomatically", playAutomatically);
+}
+
+void Animation::onEnable() {
+  if (playAutomatically && !defaultClip.empty()) Play(defaultClip);
+}
+
+bool Animation::Play(const std::string& clip) {
+  if (!clips.is_object() || !clips.contains(clip)) {
+    playing_.clear();
+    return false;
+  }
+  playing_ = clip;
+  time_ = 0;
+  sample(clip, 0);
+  return true;
+}
+
+bool Animation::isPlaying(const std::string& clip) const {
+  return !playing_.empty() && (clip.empty() || clip == playing_);
+}
+
+void Animation::onUpdate() {
+  if (playing_.empty()) return;
+  const nlohmann::json& c = clips[playing_];
+  const float length = c.value("length", 1.0f);
+  time_ += engine().deltaTime();
+  if (time_ >= length) {
+    if (c.value("loop", false) && length > 0) {
+      time_ = std::fmod(time_, length);
+    } else {
+      sample(playing_, length);
+      playing_.clear();
+      return;
+    }
+  }
+  sample(playing_, time_);
+}
+
+namespace {
+// The value of a track at `t`: linear between the keys around it, held before the first and
+// after the last. Malformed keys are skipped.
+std::vector<float> valueAt(const nlohmann::json& keys, float t) {
+  std::vector<float> before, after;
+  float tb = 0, ta = 0;
+  for (const auto& k : keys) {
+    if (!k.is_array() || k.size() < 2 || !k[0].is_number()) continue;
+    const float kt = k[0].get<float>();
+    std::vector<float> v;
+    for (std::size_t i = 1; i < k.size(); ++i) v.push_back(k[i].is_number() ? k[i].get<float>() : 0.0f);
+    if (kt <= t) {
+      before = v;
+      tb = kt;
+    } else if (after.empty()) {
+      after = v;
+      ta = kt;
+    }
+  }
+  if (before.empty()) return after;
+  if (after.empty() || after.size() != before.size() || ta <= tb) return before;
+  const float u = (t - tb) / (ta - tb);
+  for (std::size_t i = 0; i < before.size(); ++i) before[i] += (after[i] - before[i]) * u;
+  return before;
+}
+}  // namespace
+
+void Animation::sample(const std::string& clip, float time) {
+  if (!clips.is_object() || !clips.contains(clip)) return;
+  const nlohmann::json& tracks = clips[clip].value("tracks", nlohmann::json::array());
+  for (const auto& track : tracks) {
+    const std::string path = track.value("path", "");
+    GameObject* target = path.empty() ? &gameObject() : gameObject().findChild(path);
+    if (!target) continue;
+    const std::vector<float> v = valueAt(track.value("keys", nlohmann::json::array()), time);
+    const std::string property = track.value("property", "");
+    Transform& t = target->transform();
+    if (v.size() >= 3 && property == "position") t.setLocalPosition({v[0], v[1], v[2]});
+    if (v.size() >= 3 && property == "euler") t.setLocalEulerAngles({v[0], v[1], v[2]});
+    if (v.size() >= 3 && property == "scale") t.setLocalScale({v[0], v[1], v[2]});
+    if (!v.empty() && property == "alpha")
+      if (auto* g = target->getComponent<Graphic>()) g->color.a = v[0];
+  }
+}
+
+}  // namespace tinto
