@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include "brush/test_mask.h"
+#include "platform/texture.h"
+#include "play/spine_tes.h"
+#include "support/game.h"
+
+namespace tinto {
+namespace {
+
+using testing::Game;
+
+// The play scene of a level, with its set-up done (the first frame ran).
+struct Play : Game {
+  explicit Play(int level, int shunxu = 1) {
+    prefs().setInt("IsFirst", 1);
+    prefs().setInt("UserLevel", 5);
+    prefs().setInt("LevelCount", level);
+    prefs().setInt("shunxu", shunxu);
+    open(2);
+    driver = engine.world().findWithTag("Pbase")->getComponent<spineTes>();
+  }
+  GameObject* top() { return engine.find("Canvas/UIPanel/Top"); }
+  GameObject* layer(const std::string& name) { return top()->findChild(name); }
+  std::vector<std::string> layerNames() {
+    std::vector<std::string> out;
+    for (GameObject* c : top()->transform().children()) out.push_back(c->name());
+    return out;
+  }
+  spineTes* driver = nullptr;
+};
+
+TEST(PlaySetUp, BuildsFourLayersPerStepInOrderFromTheLevelRecord) {
+  struct Case {
+    int level, steps;
+    std::vector<int> rates;
+  };
+  for (const Case& c : std::vector<Case>{{1, 5, {15, 23, 34, 46, 55}},
+                                         {2, 5, {9, 21, 33, 45, 62}},
+                                         {3, 4, {15, 23, 28, 39}},
+                                         {4, 5, {8, 19, 31, 62, 39}},
+                                         {5, 5, {14, 25, 34, 63, 34}}}) {
+    Play p(c.level, 4);
+    EXPECT_EQ(p.prefs().getInt("shunxu", 0), 1) << "every start writes step 1";
+    EXPECT_EQ(p.driver->Level, c.level);
+    EXPECT_EQ(p.driver->stepCount, c.steps);
+    EXPECT_EQ(p.driver->IsShowBrush, 0);
+    std::vector<std::string> expect;
+    for (int n = 1; n <= c.steps; ++n)
+      for (const char* prefix : {"shaow0", "Top0", "Bottom0", "Line0"}) expect.push_back(prefix + std::to_string(n));
+    EXPECT_EQ(p.layerNames(), expect);
+    for (int n = 1; n <= c.steps; ++n) {
+      EXPECT_EQ(std::stoi(p.driver->per[static_cast<std::size_t>(n)]), c.rates[static_cast<std::size_t>(n - 1)]);
+      for (const char* prefix : {"shaow0", "Top0", "Bottom0", "Line0"}) {
+        GameObject* l = p.layer(prefix + std::to_string(n));
+        EXPECT_EQ(l->getComponent<Shadow>() != nullptr, std::string(prefix) == "Top0") << l->name();
+        EXPECT_EQ(l->transform().localScale(), glm::vec3(0)) << "hidden until its step";
+        auto* image = l->getComponent<RawImage>();
+        ASSERT_NE(image->texture, nullptr) << "level " << c.level << " " << l->name();
+        EXPECT_EQ(image->texture->resourcePath(), "Ui/Level_" + std::to_string(c.level) + "/" + l->name());
+        EXPECT_EQ(l->transform().size(), glm::vec2(1024, 768)) << "native size";
+      }
+    }
+    GameObject* shadow = p.engine.find("Canvas/UIPanel/Bottom/Bottom00/shaow00");
+    ASSERT_NE(shadow, nullptr) << "the background's shadow is a child of the background";
+    EXPECT_EQ(shadow->transform().localScale(), glm::vec3(1));
+  }
+}
+
+TEST(PlaySteps, StepOneFliesInBlinksAndPlacesItsMask) {
+  Play p(2);
+  const double t0 = p.time();  // the set-up ran in this frame
+  p.runUntil(t0 + 1 - 1.0 / 120);
+  EXPECT_EQ(p.layer("Top01")->transform().localScale(), glm::vec3(0)) << "StartGame waits one second";
+  p.frame();
+  EXPECT_EQ(p.layer("Top01")->transform().localPosition(), glm::vec3(-700, 0, 0));
+  EXPECT_NEAR(p.layer("Bottom01")->transform().localScale().x, 1.3f, 1e-4);
+  p.runUntil(t0 + 1.5 + 1e-9);
+  EXPECT_EQ(p.layer("Top01")->transform().localPosition(), glm::vec3(0));
+  EXPECT_EQ(p.layer("Bottom01")->transform().localScale(), glm::vec3(1));
+  p.runUntil(t0 + 2 + 1e-9);  // ShowCut
+  EXPECT_EQ(p.layer("shaow01")->transform().localScale(), glm::vec3(1));
+  EXPECT_EQ(p.layer("Line01")->transform().localScale(), glm::vec3(1));
+  p.runUntil(t0 + 2.5 + 1e-9);
+  EXPECT_EQ(p.engine.find("Canvas/UIPanel/Testburin")->transform().localPosition(), glm::vec3(0)) << "brush home";
+  EXPECT_EQ(p.layer("Top01")->getComponent<TestMask>(), nullptr);
+  p.runUntil(t0 + 3 + 1e-9);
+  auto* mask = p.layer("Top01")->getComponent<TestMask>();
+  ASSERT_NE(mask, nullptr);
+  EXPECT_EQ(mask->rate, 9) << "level 2's first step ends at 9, not at the mask's own 10";
+  EXPECT_TRUE(mask->isStartEraser);
+  auto* relay = p.engine.find("Canvas/UIPanel/Testburin/RawImage/Image")->getComponent<BrushClick>();
+  EXPECT_EQ(relay->ScriptMask.get(), mask);
+  p.runUntil(t0 + 4 + 1e-9);
+  EXPECT_EQ(p.layer("Line01"), nullptr) << "the outline is destroyed 2 s after it was shown";
+}
+
+// Rubs the whole top layer of the current step until its mask completes, through pointer input.
+void rubStep(Play& p, const std::string& topName) {
+  GameObject* top = p.layer(topName);
+  auto* mask = top->getComponent<TestMask>();
+  ASSERT_NE(mask, nullptr) << topName;
+  const auto r = top->getComponent<RawImage>()->screenRect();
+  for (float y = r[1] + 4; y < r[3] - 90 && mask->isStartEraser; y += 40) {
+    p.engine.pointerDown({r[0] + 4, y});
+    p.frame();
+    for (float x = r[0] + 4; x < r[2] - 100 && mask->isStartEraser; x += 30) {
+      p.engine.pointerMove({x, y});
+      p.frame();
+    }
+    p.engine.pointerUp({r[2] - 100, y});
+    p.frame();
+  }
+  ASSERT_FALSE(mask->isStartEraser) << topName << " did not complete: " << mask->fate << "% of " << mask->rate;
+}
+
+TEST(PlaySteps, AFourStepLevelPlacesExactlyFourMasks) {
+  Play p(3);
+  p.wait(3.1);
+  for (int n = 1; n <= 4; ++n) {
+    rubStep(p, "Top0" + std::to_string(n));
+    if (n < 4) {
+      p.wait(1.5);
+      EXPECT_EQ(p.prefs().getInt("shunxu", 0), n + 1);
+      p.wait(2.1);  // NextCut at +2.5, the next mask at +3.5
+      EXPECT_EQ(p.layer("Top0" + std::to_string(n))->transform().localScale(), glm::vec3(0));
+    }
+  }
+  int masks = 0;
+  for (GameObject* c : p.top()->transform().children()) masks += c->getComponent<TestMask>() ? 1 : 0;
+  EXPECT_EQ(masks, 4);
+  EXPECT_EQ(p.prefs().getInt("shunxu", 0), 4);
+}
+
+TEST(PlaySetUp, ALevelWithoutARecordGoesBackToTheLevelSelect) {
+  for (int level : {0, 6, -1}) {
+    Game g;
+    g.prefs().setInt("LevelCount", level);
+    g.open(2);
+    g.frame();
+    EXPECT_EQ(g.engine.sceneIndex(), 1) << level;
+    EXPECT_TRUE(g.engine.log().contains("there is no level " + std::to_string(level) + " to play; back to the level select"));
+  }
+}
+
+}  // namespace
+}  // namespace tinto
