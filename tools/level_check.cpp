@@ -1,0 +1,73 @@
+// Checks the colouring pictures against the level records: every layer of a level exists and has
+// the level's size, and each step's top layer is drawn to its threshold. A step completes when the
+// child has cleared `threshold` percent of all the layer's pixels, so the layer's non-transparent
+// share must be such that the threshold lies between 60 % and 85 % of it: most of the grey has to
+// go, but not the last speck. Prints each step's share beside its threshold; exit 1 on a fault.
+//   level_check [ASSETS_DIR]
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "platform/image_io.h"
+#include "play/spine_tes.h"
+
+namespace fs = std::filesystem;
+using namespace tinto;
+
+int main(int argc, char** argv) {
+  const fs::path assets = argc > 1 ? fs::path(argv[1]) : fs::path("assets");
+  if (argc > 2 || (argc == 2 && std::string(argv[1]) == "--help")) {
+    std::puts("usage: level_check [ASSETS_DIR]");
+    return argc > 2 ? 2 : 0;
+  }
+  const spineTes records;  // the built-in level records
+  int faults = 0;
+  std::printf("level step  share%%  threshold  allowed share%%       \n");
+  for (std::size_t li = 0; li < records.MyLeve.size(); ++li) {
+    const int level = static_cast<int>(li) + 1;
+    const std::string& rec = records.MyLeve[li];
+    std::vector<int> numbers;
+    for (std::size_t start = 0;;) {
+      const std::size_t bar = rec.find('|', start);
+      numbers.push_back(std::stoi(rec.substr(start, bar - start)));
+      if (bar == std::string::npos) break;
+      start = bar + 1;
+    }
+    const int steps = numbers[0];
+    const fs::path folder = assets / "textures" / ("Ui/Level_" + std::to_string(level));
+    int width = 0, height = 0;
+    auto load = [&](const std::string& name) -> std::shared_ptr<Texture> {
+      auto t = loadPng(folder / (name + ".png"));
+      if (!t) {
+        std::printf("FAULT level %d: %s\n", level, t.error().c_str());
+        ++faults;
+        return nullptr;
+      }
+      if (width == 0) {
+        width = (*t)->width();
+        height = (*t)->height();
+      } else if ((*t)->width() != width || (*t)->height() != height) {
+        std::printf("FAULT level %d: %s is %dx%d, the level's pictures are %dx%d\n", level, name.c_str(),
+                    (*t)->width(), (*t)->height(), width, height);
+        ++faults;
+      }
+      return *t;
+    };
+    for (const char* name : {"Bottom00", "shaow00", "FinishTex", "ResultTex"}) load(name);
+    for (int n = 1; n <= steps; ++n) {
+      for (const char* prefix : {"shaow0", "Bottom0", "Line0"}) load(prefix + std::to_string(n));
+      auto top = load("Top0" + std::to_string(n));
+      if (!top) continue;
+      std::size_t covered = 0;
+      for (const Color32& c : top->pixels()) covered += c.a > 0 ? 1 : 0;
+      const double share = 100.0 * static_cast<double>(covered) / static_cast<double>(top->pixels().size());
+      const double t = numbers[static_cast<std::size_t>(n)];
+      const double lo = t / 0.85, hi = t / 0.6;
+      const bool ok = share >= lo && share <= hi;
+      std::printf("%5d %4d  %6.1f  %9.0f  %6.1f .. %6.1f  %s\n", level, n, share, t, lo, hi, ok ? "ok" : "FAULT");
+      faults += ok ? 0 : 1;
+    }
+  }
+  std::printf(faults ? "%d faults\n" : "all levels fit their records\n", faults);
+  return faults ? 1 : 0;
+}
