@@ -6,6 +6,7 @@
 #include "platform/animation.h"
 #include "platform/camera.h"
 #include "platform/particles.h"
+#include "platform/skeleton.h"
 #include "platform/ui.h"
 
 namespace tinto {
@@ -24,6 +25,7 @@ void registerEngineComponents(ComponentRegistry& r) {
   r.add<SceneSwitch>();
   r.add<ParticleSystem>();
   r.add<Animation>();
+  r.add<SkeletonAnimation>();
   r.method<SceneSwitch>("LoadScene", &SceneSwitch::LoadScene);
 }
 

@@ -1,0 +1,207 @@
+#include "platform/skeleton.h"
+
+#include <cmath>
+
+#include "platform/engine.h"
+
+namespace tinto {
+
+namespace {
+
+// The keyed value at `t`: linear between the keys around it; held before the first and after the last.
+std::vector<float> keyed(const nlohmann::json& keys, float t, std::size_t width) {
+  std::vector<float> before, after;
+  float tb = 0, ta = 0;
+  for (const auto& k : keys) {
+    if (!k.is_array() || k.size() < width + 1 || !k[0].is_number()) continue;
+    std::vector<float> v;
+    for (std::size_t i = 1; i <= width; ++i) v.push_back(k[i].is_number() ? k[i].get<float>() : 0.0f);
+    const float kt = k[0].get<float>();
+    if (kt <= t) {
+      before = v;
+      tb = kt;
+    } else if (after.empty()) {
+      after = v;
+      ta = kt;
+    }
+  }
+  if (before.empty()) return after;
+  if (after.empty() || ta <= tb) return before;
+  const float u = (t - tb) / (ta - tb);
+  for (std::size_t i = 0; i < width; ++i) before[i] += (after[i] - before[i]) * u;
+  return before;
+}
+
+float num(const nlohmann::json& j, const char* key, float def) {
+  auto it = j.find(key);
+  return it != j.end() && it->is_number() ? it->get<float>() : def;
+}
+
+}  // namespace
+
+SkeletonAnimation::SkeletonAnimation() { state_.owner_ = this; }
+
+void SkeletonAnimation::describe(FieldVisitor& v) {
+  v.field("skeleton", skeleton);
+  v.field("initialAnimation", initialAnimation);
+  v.field("loop", loop);
+  v.field("timeScale", timeScale);
+}
+
+void SkeletonAnimation::load() {
+  setup_.clear();
+  slots_.clear();
+  for (const auto& b : skeleton.value("bones", nlohmann::json::array())) {
+    Bone bone;
+    bone.name = b.value("name", "");
+    const std::string parent = b.value("parent", "");
+    for (std::size_t i = 0; i < setup_.size(); ++i)
+      if (setup_[i].name == parent) bone.parent = static_cast<int>(i);
+    bone.position = {num(b, "x", 0), num(b, "y", 0)};
+    bone.rotation = num(b, "rotation", 0);
+    bone.scale = {num(b, "scaleX", 1), num(b, "scaleY", 1)};
+    setup_.push_back(bone);
+  }
+  if (setup_.empty()) setup_.push_back({"root", -1, {0, 0}, 0, {1, 1}});
+  for (const auto& s : skeleton.value("slots", nlohmann::json::array())) {
+    Slot slot;
+    slot.name = s.value("name", "");
+    const std::string bone = s.value("bone", "");
+    for (std::size_t i = 0; i < setup_.size(); ++i)
+      if (setup_[i].name == bone) slot.bone = static_cast<int>(i);
+    if (s.contains("texture") && s["texture"].is_string() && world().hasEngine())
+      slot.texture = engine().resources().texture(s["texture"].get<std::string>());
+    slot.offset = {num(s, "x", 0), num(s, "y", 0)};
+    slot.rotation = num(s, "rotation", 0);
+    slot.size = {num(s, "width", 0), num(s, "height", 0)};
+    slots_.push_back(slot);
+  }
+  bones_ = setup_;
+  loaded_ = true;
+}
+
+void SkeletonAnimation::onCreate() {
+  load();
+  if (!initialAnimation.empty()) state_.SetAnimation(0, initialAnimation, loop);
+  pose();
+}
+
+void SkeletonAnimation::onUpdate() { update(engine().deltaTime()); }
+
+void SkeletonAnimation::update(float seconds) {
+  if (!loaded_) load();
+  state_.advance(seconds * timeScale);
+  pose();
+}
+
+bool SkeletonAnimation::hasAnimation(const std::string& name) const {
+  const auto it = skeleton.find("animations");
+  return it != skeleton.end() && it->is_object() && it->contains(name);
+}
+
+float SkeletonAnimation::durationOf(const std::string& name) const {
+  return hasAnimation(name) ? num(skeleton["animations"][name], "duration", 0) : 0;
+}
+
+void SkeletonAnimation::pose() {
+  bones_ = setup_;
+  // Tracks apply in order; a later track's keys override an earlier one's for the same bone.
+  for (const auto& track : state_.tracks_) {
+    if (!track.playing || !hasAnimation(track.entry.animation)) continue;
+    const nlohmann::json& anim = skeleton["animations"][track.entry.animation];
+    const float t = track.entry.time;
+    for (Bone& bone : bones_) {
+      const auto& timelines = anim.value("bones", nlohmann::json::object());
+      if (!timelines.contains(bone.name)) continue;
+      const auto& tl = timelines[bone.name];
+      const Bone& base = setup_[static_cast<std::size_t>(&bone - bones_.data())];
+      if (auto r = keyed(tl.value("rotate", nlohmann::json::array()), t, 1); !r.empty()) bone.rotation = base.rotation + r[0];
+      if (auto p = keyed(tl.value("translate", nlohmann::json::array()), t, 2); !p.empty())
+        bone.position = base.position + glm::vec2(p[0], p[1]);
+      if (auto s = keyed(tl.value("scale", nlohmann::json::array()), t, 2); !s.empty())
+        bone.scale = base.scale * glm::vec2(s[0], s[1]);
+    }
+  }
+}
+
+glm::mat3 SkeletonAnimation::boneMatrix(int index) const {
+  glm::mat3 m(1);
+  for (int i = index; i >= 0; i = bones_[static_cast<std::size_t>(i)].parent) {
+    const Bone& b = bones_[static_cast<std::size_t>(i)];
+    const float a = glm::radians(b.rotation), c = std::cos(a), s = std::sin(a);
+    const glm::mat3 local(c * b.scale.x, s * b.scale.x, 0, -s * b.scale.y, c * b.scale.y, 0, b.position.x, b.position.y, 1);
+    m = local * m;
+  }
+  return m;
+}
+
+SkeletonAnimation::State::Track& SkeletonAnimation::State::track(int index) {
+  if (index < 0) index = 0;
+  if (static_cast<std::size_t>(index) >= tracks_.size()) tracks_.resize(static_cast<std::size_t>(index) + 1);
+  return tracks_[static_cast<std::size_t>(index)];
+}
+
+SkeletonAnimation::TrackEntry* SkeletonAnimation::State::SetAnimation(int index, const std::string& animation, bool loop) {
+  if (!owner_->hasAnimation(animation)) {
+    if (owner_->world().hasEngine()) owner_->engine().log().error("skeleton has no animation \"" + animation + "\"");
+    return nullptr;
+  }
+  Track& t = track(index);
+  t.playing = true;
+  t.entry = {animation, loop, 0, 0, owner_->durationOf(animation)};
+  t.queue.clear();
+  return &t.entry;
+}
+
+SkeletonAnimation::TrackEntry* SkeletonAnimation::State::AddAnimation(int index, const std::string& animation, bool loop,
+                                                                      float delay) {
+  if (!owner_->hasAnimation(animation)) {
+    if (owner_->world().hasEngine()) owner_->engine().log().error("skeleton has no animation \"" + animation + "\"");
+    return nullptr;
+  }
+  Track& t = track(index);
+  if (!t.playing && t.queue.empty()) {  // nothing to wait for: it plays after its delay from now
+    t.playing = true;
+    t.entry = {animation, loop, 0, delay > 0 ? -delay : 0, owner_->durationOf(animation)};
+    return &t.entry;
+  }
+  const TrackEntry& before = t.queue.empty() ? t.entry : t.queue.back();
+  const float start = delay > 0 ? delay : before.duration + delay;
+  t.queue.push_back({animation, loop, start, 0, owner_->durationOf(animation)});
+  return &t.queue.back();
+}
+
+const SkeletonAnimation::TrackEntry* SkeletonAnimation::State::current(int index) const {
+  if (index < 0 || static_cast<std::size_t>(index) >= tracks_.size()) return nullptr;
+  const Track& t = tracks_[static_cast<std::size_t>(index)];
+  return t.playing && t.entry.time >= 0 ? &t.entry : nullptr;
+}
+
+const std::vector<SkeletonAnimation::TrackEntry>& SkeletonAnimation::State::queued(int index) const {
+  static const std::vector<TrackEntry> none;
+  if (index < 0 || static_cast<std::size_t>(index) >= tracks_.size()) return none;
+  return tracks_[static_cast<std::size_t>(index)].queue;
+}
+
+void SkeletonAnimation::State::advance(float seconds) {
+  for (Track& t : tracks_) {
+    if (!t.playing) continue;
+    t.entry.time += seconds;
+    // Hand over to queued entries whose start has come; the time past it carries over.
+    while (!t.queue.empty() && t.entry.time >= t.queue.front().delay) {
+      const float over = t.entry.time - t.queue.front().delay;
+      t.entry = t.queue.front();
+      t.queue.erase(t.queue.begin());
+      t.entry.time = over;
+    }
+    if (t.entry.time < 0) continue;  // still waiting for its delay
+    if (t.entry.duration > 0 && t.entry.time >= t.entry.duration) {
+      if (t.entry.loop)
+        t.entry.time = std::fmod(t.entry.time, t.entry.duration);
+      else
+        t.entry.time = t.entry.duration;  // holds its last pose
+    }
+  }
+}
+
+}  // namespace tinto
