@@ -108,6 +108,9 @@ def document(level, parts, width=WIDTH, height=HEIGHT, before=None):
 def solid_black(elem):
     """Copy of elem with every visible paint made opaque black, so its silhouette can be measured."""
     out = copy.deepcopy(elem)
+    # covers are hidden in the picture itself; here the shape is what counts
+    for k in ("display", "visibility"):
+        out.attrib.pop(k, None)
 
     def walk(e):
         if local_name(e) in _PAINT_DATA_TAGS:
