@@ -50,7 +50,7 @@ TEST(GameRun, TheLevelSelectComesUpAndAPressOnLevelOneStartsItAndTheRecordStays)
   EXPECT_EQ(first["appToken"], "qa5m1ztc9hve");
 
   std::ofstream(dir / "tap.txt") << "1.5 tap Canvas/ScrollRectPanel/GridLayoutPanel/LevelBtn_1\n";
-  ASSERT_EQ(tinto("run --headless --seconds 2 --input " + (dir / "tap.txt").string() + " --dump 1.79:" +
+  ASSERT_EQ(tinto("run --headless --seconds 2 --input " + (dir / "tap.txt").string() + " --dump 1.78:" +
                   (dir / "before.json").string() + " --dump 1.8:" + (dir / "after.json").string() + data),
             0);
   EXPECT_EQ(nlohmann::json::parse(slurp(dir / "before.json"))["scene"]["index"], 1) << "not before 0.3 s";
