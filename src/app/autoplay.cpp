@@ -78,7 +78,7 @@ void AutoPlayer::onPlay(Engine& engine) {
 bool AutoPlayer::rub(Engine& engine, GameObject& layer) {
   auto* mask = layer.getComponent<TestMask>();
   auto* image = layer.getComponent<RawImage>();
-  const Texture* tex = mask->MyTex.get();
+  const Texture* tex = mask ? mask->MyTex.get() : nullptr;
   if (!tex || !image) return false;
   const int w = tex->width(), h = tex->height();
   // The footprint lands up and to the right of the touch; aim a little below and left of the grey.

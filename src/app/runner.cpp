@@ -8,9 +8,15 @@
 #include <ostream>
 #include <system_error>
 
+#include "app/autoplay.h"
+#include "app/demo.h"
+#include "app/desktop.h"
+#include "brush/creat_camera_image.h"
 #include "platform/dump.h"
 #include "platform/engine.h"
+#include "platform/image_io.h"
 #include "platform/input_script.h"
+#include "platform/render.h"
 #include "platform/ui.h"
 #include "brush/test_mask.h"
 #include "play/spine_tes.h"
@@ -35,7 +41,7 @@ constexpr const char* kUsage = R"(tinto — a colouring game for children
 Usage:
   tinto play [--assets DIR] [--data-dir DIR]
   tinto run --headless [--assets DIR] [--data-dir DIR] [--scene N] [--seconds S] [--dt SECONDS]
-                       [--size WxH] [--input FILE] [--dump T:FILE]... [--screenshot T:FILE]...
+                       [--size WxH] [--input FILE] [--autoplay] [--dump T:FILE]... [--screenshot T:FILE]...
   tinto --help | --version
 
 run --headless runs the game on virtual time, from 0 to S seconds (default 10) in frames of --dt
@@ -46,6 +52,7 @@ seconds (default 1/60), starting at build index --scene (default 0), on a screen
                     (default: $XDG_DATA_HOME/tinto, else ~/.local/share/tinto)
   --input FILE      scripted pointer input, one event a line: "T down X Y", "T move X Y",
                     "T up X Y" (screen pixels, origin bottom-left) or "T tap PATH"; "#" comments
+  --autoplay        a scripted player plays the colouring game through pointer input
   --dump T:FILE     the scene as JSON at virtual time T (repeatable)
   --screenshot T:FILE  the frame at virtual time T as PNG (repeatable)
 Exit status: 0 when the run completes, 2 on bad input or bad data (one message says what and where).
@@ -98,8 +105,8 @@ Result<RunOptions> parseRunArgs(const std::vector<std::string>& args) {
       flag = flag.substr(0, eq);
       inlineValue = true;
     }
-    if (flag == "--headless") {
-      o.headless = true;
+    if (flag == "--headless" || flag == "--autoplay") {
+      (flag == "--headless" ? o.headless : o.autoplay) = true;
       continue;
     }
     static const std::vector<std::string> valued = {"--assets", "--data-dir", "--scene",  "--seconds",   "--dt",
@@ -172,14 +179,11 @@ void registerGameComponents(ComponentRegistry& registry) {
   registerStartupComponents(registry);
   registerSelectComponents(registry);
   registerBrushComponents(registry);
+  registry.add<CreatCameraImage>();
   registerPlayComponents(registry);
 }
 
 int runHeadless(const RunOptions& o, std::ostream& out, std::ostream& err) {
-  if (!o.screenshots.empty()) {
-    err << "tinto: --screenshot needs the renderer, which this build does not have yet\n";
-    return 2;
-  }
   std::vector<InputEvent> events;
   if (o.input) {
     auto parsed = readInputScript(*o.input);
@@ -197,6 +201,9 @@ int runHeadless(const RunOptions& o, std::ostream& out, std::ostream& err) {
   const Ticks step = toTicks(o.dt), end = toTicks(o.seconds);
   std::size_t nextEvent = 0;
   std::vector<bool> dumped(o.dumps.size(), false);
+  std::vector<bool> shot(o.screenshots.size(), false);
+  Framebuffer frameBuffer;
+  AutoPlayer player;
   std::int64_t frames = 0;
   for (Ticks t = 0; t <= end; t += step) {
     for (; nextEvent < events.size() && toTicks(events[nextEvent].time) <= t; ++nextEvent) {
@@ -221,6 +228,7 @@ int runHeadless(const RunOptions& o, std::ostream& out, std::ostream& err) {
       if (ev.kind == InputEvent::Kind::Move) engine.pointerMove(p);
       if (ev.kind == InputEvent::Kind::Up) engine.pointerUp(p);
     }
+    if (o.autoplay) player.beforeFrame(engine);
     engine.frame(t);
     ++frames;
     if (!engine.dataErrors().empty()) return 2;
@@ -233,6 +241,18 @@ int runHeadless(const RunOptions& o, std::ostream& out, std::ostream& err) {
       f << dumpScene(engine).dump(2) << '\n';
       if (!f) {
         err << "tinto: cannot write the dump " << file.string() << "\n";
+        return 2;
+      }
+    }
+    for (std::size_t i = 0; i < o.screenshots.size(); ++i) {
+      if (shot[i] || toTicks(o.screenshots[i].first) > t) continue;
+      shot[i] = true;
+      const fs::path& file = o.screenshots[i].second;
+      if (file.has_parent_path()) fs::create_directories(file.parent_path(), ec);
+      engine.renderer().renderScreen(engine, frameBuffer);
+      auto saved = savePng(file, frameBuffer.width, frameBuffer.height, frameBuffer.pixels.data());
+      if (!saved) {
+        err << "tinto: cannot write the screenshot " << saved.error() << "\n";
         return 2;
       }
     }
@@ -264,14 +284,12 @@ int tintoMain(const std::vector<std::string>& args, std::ostream& out, std::ostr
     }
     RunOptions o = *parsed;
     if (args[0] == "play") {
-      // No window yet: play the start of the game headless and leave a dump to look at.
-      o.headless = true;
-      if (o.seconds == 10) o.seconds = 3;
-      o.dumps.push_back({o.seconds, o.dataDir / "demo" / "scene.json"});
-      out << "tinto: no display window in this build; playing " << o.seconds << " s headless\n";
-      const int rc = runHeadless(o, out, err);
-      if (rc == 0) out << "tinto: the scene at the end is in " << (o.dataDir / "demo" / "scene.json").string() << "\n";
-      return rc;
+      // A window where there is a display; elsewhere a headless demo that leaves pictures to look at.
+      if (const int status = runDesktop(o, out, err); status != kNoWindow) return status;
+      const bool dataDirGiven = std::any_of(rest.begin(), rest.end(), [](const std::string& a) {
+        return a == "--data-dir" || a.rfind("--data-dir=", 0) == 0;
+      });
+      return runDemo(o, dataDirGiven, out, err);
     }
     if (!o.headless) {
       err << "tinto: run needs --headless (the window is `tinto play`)\n";

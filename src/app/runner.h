@@ -30,6 +30,7 @@ struct RunOptions {
   std::optional<std::filesystem::path> input;
   std::vector<std::pair<double, std::filesystem::path>> dumps;
   std::vector<std::pair<double, std::filesystem::path>> screenshots;
+  bool autoplay = false;  // the scripted player plays, on top of any --input
 };
 
 /// Where the game keeps its data: $XDG_DATA_HOME/tinto, else ~/.local/share/tinto.

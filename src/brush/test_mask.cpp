@@ -30,8 +30,8 @@ bool TestMask::setUp(const std::string& uiTexName, const char* brushPath, int li
   lookUpBrush(lizi);
   Pbase = world().findWithTag("Pbase");
   spriteScript = ComponentHandle();
-  if (Pbase)
-    for (auto& c : Pbase->components())
+  if (GameObject* base = Pbase.get())
+    for (auto& c : base->components())
       if (dynamic_cast<MaskDriver*>(c.get())) spriteScript = c.get();
   GameObject* layer = find(uiTexName);
   RawImage* image = layer ? layer->getComponent<RawImage>() : nullptr;
@@ -70,13 +70,7 @@ void TestMask::SetTex(const std::string& uiTexName) {
   if (!setUp(uiTexName, "UiButton/BurinTex", 0)) return;
   MyTex->copyFrom(*tex);
   MyTex->apply();
-  uiTex->texture = MyTex;
-  isStartEraser = true;
-  colorA = 0;
-  maxColorA = static_cast<float>(mWidth) * static_cast<float>(mHeight);
-  rate = 10;
-  stepCount = driver()->driverStepCount();
-  twoPoints = false;
+  open();
 }
 
 void TestMask::SetNewTex(const std::string& uiTexName) {
@@ -91,13 +85,21 @@ void TestMask::SetNewTex(const std::string& uiTexName) {
       }
     }
   MyTex->apply();
-  uiTex->gameObject().transform().setLocalScale({1, 1, 1});
-  uiTex->texture = MyTex;
+  showLayer(uiTexName);
+  open();
+}
+
+void TestMask::showLayer(const std::string& uiTexName) {
+  if (GameObject* layer = find(uiTexName)) layer->transform().setLocalScale({1, 1, 1});
+}
+
+void TestMask::open() {
+  if (RawImage* image = uiTex.get()) image->texture = MyTex;
   isStartEraser = true;
   colorA = 0;
   maxColorA = static_cast<float>(mWidth) * static_cast<float>(mHeight);
   rate = 10;
-  stepCount = driver()->driverStepCount();
+  if (MaskDriver* d = driver()) stepCount = d->driverStepCount();
   twoPoints = false;
 }
 

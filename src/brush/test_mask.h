@@ -72,6 +72,9 @@ class TestMask : public Script, public PointerDownHandler, public DragHandler, p
     int row, first, count;  // brush pixels with alpha above 0.1, row by row
   };
   bool setUp(const std::string& uiTexName, const char* brushPath, int lizi);
+  // The end of both set-ups: the layer shows the working copy and the mask takes strokes.
+  void open();
+  void showLayer(const std::string& uiTexName);
   void lookUpBrush(int lizi);
   void stampAt(glm::vec2 screen) { isFinishTex ? CheckPoint1({screen, 0}) : CheckPoint({screen, 0}); }
   void stamp(glm::vec3 screen, bool erase);

@@ -5,6 +5,8 @@
 
 #include "platform/animation.h"
 #include "platform/camera.h"
+#include "platform/render.h"
+#include "platform/sprite.h"
 #include "platform/particles.h"
 #include "platform/skeleton.h"
 #include "platform/ui.h"
@@ -23,6 +25,7 @@ void registerEngineComponents(ComponentRegistry& r) {
   r.add<Selectable>();
   r.add<Button>();
   r.add<SceneSwitch>();
+  r.add<SpriteRenderer>();
   r.add<ParticleSystem>();
   r.add<Animation>();
   r.add<SkeletonAnimation>();
@@ -59,6 +62,11 @@ Engine::~Engine() {
   tweens_.killAll();
   eventSystem_.reset();
   world_.reset();
+}
+
+Renderer& Engine::renderer() {
+  if (!renderer_) renderer_ = std::make_unique<Renderer>();
+  return *renderer_;
 }
 
 void Engine::reportDataError(std::string message) {

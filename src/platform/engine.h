@@ -31,6 +31,8 @@
 
 namespace tinto {
 
+class Renderer;
+
 struct EngineOptions {
   std::filesystem::path assets = "assets";  // scenes, templates and pictures
   glm::ivec2 screen{1920, 1080};
@@ -75,6 +77,8 @@ class Engine {
   TweenEngine& tweens() { return tweens_; }
   RoutineScheduler& routines() { return routines_; }
   EventSystem& eventSystem() { return *eventSystem_; }
+  /// The software renderer, made on first use (its picture caches live as long as the engine).
+  Renderer& renderer();
   const EngineOptions& options() const { return options_; }
 
   // Scenes and templates.
@@ -143,6 +147,7 @@ class Engine {
   RoutineScheduler routines_;
   std::unique_ptr<World> world_;
   std::unique_ptr<EventSystem> eventSystem_;
+  std::unique_ptr<Renderer> renderer_;
   std::optional<std::vector<SceneEntry>> scenes_;
   std::map<std::string, ObjectRef, std::less<>> templates_;
   std::vector<std::string> loadingTemplates_;

@@ -3,10 +3,16 @@
 // camera's view (its background colour, then world objects by depth) with the canvases drawn over
 // it in sorting order; UI graphics are drawn in hierarchy order, later siblings over earlier ones.
 // Alpha is straight (not premultiplied) and blending is source-over, correctly rounded.
+// Simple shapes (round dots with a soft edge) have their own slot in the draw order: a component
+// that implements ShapeProvider is asked for its shapes where its object is drawn, so effects such
+// as particle systems only produce shapes and never touch pixels.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <vector>
+
+#include <glm/glm.hpp>
 
 #include "platform/color.h"
 
@@ -14,7 +20,28 @@ namespace tinto {
 
 class Camera;
 class Engine;
+class Font;
 class Texture;
+
+/// A simple shape: a filled round dot, in the local units of the object that provides it (world
+/// units for world objects, canvas units under a canvas).
+struct Shape {
+  glm::vec2 centre{0};
+  float radius = 1;
+  float softness = 0;  // 0: a crisp disc; 1: fades all the way from the centre out
+  Color color{1, 1, 1, 1};
+};
+
+/// Implemented by components that draw simple shapes. Under a canvas the shapes are drawn at the
+/// object's place in hierarchy order; in the world they are sorted with the sprites.
+class ShapeProvider {
+ public:
+  virtual ~ShapeProvider() = default;
+  /// Appends the shapes to draw now, in the object's local space.
+  virtual void appendShapes(std::vector<Shape>& out) const = 0;
+  /// The sorting order among world objects (as SpriteRenderer::sortingOrder).
+  virtual int shapeSortingOrder() const { return 0; }
+};
 
 /// Pixels of a frame, row 0 at the bottom (as screen positions count).
 struct Framebuffer {
@@ -39,8 +66,18 @@ class Renderer {
 
   /// Draws the scene as the screen shows it, at the engine's screen size (`out` is resized to it).
   void renderScreen(Engine& engine, Framebuffer& out);
-  /// Draws what one camera sees into the pixels of `target` (a render target), and applies it.
+  /// Draws what one camera sees into the pixels of `target` (a render target), and applies it:
+  /// its background, the world, and the camera-mode canvases that face it.
   void renderCamera(Engine& engine, Camera& camera, Texture& target);
+  /// Draws text with this font instead of fonts/Comfortaa-Bold.ttf from the engine's assets.
+  void setFont(std::shared_ptr<Font> font);
+
+  /// What the last render did, for tests and benchmarks.
+  struct Stats {
+    std::size_t convertedPixels = 0;  // texture pixels taken in since the render before
+    int quads = 0;                    // pictures, colours and texts drawn
+  };
+  const Stats& lastStats() const;
 
  private:
   struct State;

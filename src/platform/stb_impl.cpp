@@ -1,9 +1,11 @@
-// The one translation unit that compiles the bodies of the image decoder and encoder headers.
+// The one translation unit that compiles the bodies of the image decoder, image encoder and font
+// rasteriser headers.
 // The build includes them as system headers, which already silences their warnings; the pragmas
 // keep this file clean when it is compiled some other way.
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG
 #define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STB_TRUETYPE_IMPLEMENTATION
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -20,4 +22,5 @@
 #pragma GCC diagnostic ignored "-Wpedantic"
 #include <stb_image.h>
 #include <stb_image_write.h>
+#include <stb_truetype.h>
 #pragma GCC diagnostic pop

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 
 #include "app/runner.h"
+#include "platform/image_io.h"
 
 namespace tinto {
 namespace {
@@ -108,7 +109,7 @@ TEST_F(Runner, BadInputAndBadDataStopWithOneClearMessage) {
       {fixtureRun("--scene 5"), "5-Broken.json"},
       {fixtureRun("--scene 6"), "Broken.png"},
       {fixtureRun("--scene 42"), "no scene with build index 42"},
-      {fixtureRun("--screenshot 0:s.png"), "--screenshot needs the renderer"},
+      {fixtureRun("--seconds 0.1 --screenshot 0:" + (dir / "out.txt" / "s.png").string()), "cannot write the screenshot"},
       {"run --seconds 1", "run needs --headless"},
       {"frobnicate", "unknown command"},
   };
@@ -118,6 +119,26 @@ TEST_F(Runner, BadInputAndBadDataStopWithOneClearMessage) {
     EXPECT_NE(r.err.find(c.expect), std::string::npos) << c.args << "\n" << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << "one message: " << r.err;
   }
+}
+
+TEST_F(Runner, ScreenshotsTheFrameAtTheAskedTimeIntoANewFolder) {
+  const fs::path shot = dir / "shots" / "deep" / "s.png";
+  Outcome r = run(fixtureRun("--scene 0 --seconds 0.5 --size 960x540 --screenshot 0.25:" + shot.string()));
+  ASSERT_EQ(r.status, 0) << r.err;
+  auto png = loadPng(shot);
+  ASSERT_TRUE(png) << png.error();
+  const Texture& t = **png;
+  EXPECT_EQ(t.width(), 960);
+  EXPECT_EQ(t.height(), 540);
+  // At half size the fixture's picture (red left, blue right, its bottom row half transparent)
+  // covers [180, 380] x [270, 370] over the #203040 background.
+  EXPECT_EQ(t.getPixel(20, 20), (Color32{0x20, 0x30, 0x40, 255}));
+  EXPECT_EQ(t.getPixel(230, 340), (Color32{255, 0, 0, 255}));
+  EXPECT_EQ(t.getPixel(330, 340), (Color32{0, 0, 255, 255}));
+  const Color32 half = t.getPixel(230, 275);
+  EXPECT_GT(half.r, 120);
+  EXPECT_LT(half.r, 170);
+  EXPECT_EQ(half.a, 255);
 }
 
 TEST_F(Runner, HelpAndVersion) {

@@ -1,0 +1,114 @@
+#include "app/demo.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <ostream>
+#include <sstream>
+#include <system_error>
+
+namespace tinto {
+
+namespace fs = std::filesystem;
+
+const std::vector<DemoStep>& demoSteps() {
+  // The launch lasts 0.3 s, then the level select fades in; a press on level 1 covers the screen
+  // for 0.3 s before the play scene. Add the colouring's strokes and pictures here as they arrive.
+  static const std::vector<DemoStep> steps = {
+      {0.1, "", "launch"},
+      {0.8, "", "select"},
+      {1.0, "tap Canvas/ScrollRectPanel/GridLayoutPanel/LevelBtn_1", ""},
+      {1.2, "", "pressed"},
+      {2.0, "", "play"},
+  };
+  return steps;
+}
+
+std::string demoInputScript(const std::vector<DemoStep>& steps) {
+  std::ostringstream s;
+  s << "# The demo of `tinto play`: what a child does, one event a line (T seconds, then the event).\n";
+  for (const DemoStep& step : steps)
+    if (!step.input.empty()) s << step.time << ' ' << step.input << '\n';
+  return s.str();
+}
+
+std::vector<std::string> demoShotNames(const std::vector<DemoStep>& steps) {
+  std::vector<std::string> names;
+  for (const DemoStep& step : steps) {
+    if (step.shot.empty()) continue;
+    const std::size_t n = names.size() + 1;
+    names.push_back((n < 10 ? "0" : "") + std::to_string(n) + "-" + step.shot + ".png");
+  }
+  return names;
+}
+
+RunOptions demoRunOptions(const RunOptions& base, const std::vector<DemoStep>& steps, const fs::path& folder) {
+  RunOptions o;
+  o.headless = true;
+  o.assets = base.assets;
+  o.dataDir = base.dataDir;
+  o.scene = base.scene;
+  o.dt = base.dt;
+  o.size = base.size;
+  o.input = folder / "input.txt";
+  const std::vector<std::string> names = demoShotNames(steps);
+  double end = 0;
+  std::size_t shot = 0;
+  for (const DemoStep& step : steps) {
+    end = std::max(end, step.time);
+    if (!step.shot.empty()) o.screenshots.push_back({step.time, folder / names[shot++]});
+  }
+  o.seconds = end + 0.1;  // a little past the last step, so its frame surely runs
+  return o;
+}
+
+namespace {
+
+/// A new, empty folder of our own under the system's temporary folder.
+Result<fs::path> freshTemporaryFolder() {
+  std::error_code ec;
+  const fs::path base = fs::temp_directory_path(ec);
+  if (ec) return Error{"no temporary folder (" + ec.message() + ")"};
+  std::string pattern = (base / "tinto-demo-XXXXXX").string();
+  if (!::mkdtemp(pattern.data())) return Error{"cannot make a folder in " + base.string()};
+  return fs::path(pattern);
+}
+
+}  // namespace
+
+int runDemo(RunOptions options, bool dataDirGiven, std::ostream& out, std::ostream& err) {
+  if (!dataDirGiven) {
+    auto folder = freshTemporaryFolder();
+    if (!folder) {
+      err << "tinto: " << folder.error() << "\n";
+      return 2;
+    }
+    options.dataDir = *folder;
+  }
+  const fs::path folder = options.dataDir / "demo";
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) {
+    err << "tinto: cannot create the demo folder " << folder.string() << " (" << ec.message() << ")\n";
+    return 2;
+  }
+  const std::vector<DemoStep>& steps = demoSteps();
+  const RunOptions demo = demoRunOptions(options, steps, folder);
+  {
+    std::ofstream script(*demo.input, std::ios::trunc);
+    script << demoInputScript(steps);
+    if (!script) {
+      err << "tinto: cannot write " << demo.input->string() << "\n";
+      return 2;
+    }
+  }
+  out << "tinto: playing a " << demo.seconds << " s demo headless; its data in " << options.dataDir.string()
+      << (dataDirGiven ? "" : " (a fresh folder: your own progress is untouched)") << "\n";
+  const int status = runHeadless(demo, out, err);
+  if (status != 0) return status;
+  out << "tinto: the demo's pictures are in " << folder.string() << "\n";
+  for (const std::string& name : demoShotNames(steps)) out << "  " << name << "\n";
+  return 0;
+}
+
+}  // namespace tinto

@@ -1,0 +1,94 @@
+// The renderer's pixel layer: the blend loops and the pictures they read. Every blend is straight
+// alpha source-over with correct rounding, out = (s*a + d*(255-a) + 127) / 255 per channel (the
+// alpha channel composes as if s were 255), in integers only, so every machine gives the same
+// bytes. The loops have an SSE2 form and a scalar form that compute exactly the same thing.
+// A SourceImage is the renderer's own copy of a picture: per row, the runs of pixels worth drawing
+// (transparent stretches are left out, opaque ones are marked so that they are copied rather than
+// blended) with just their pixels packed together, so a mostly transparent layer costs memory and
+// memory traffic for its visible part only; plus a premultiplied copy of the whole picture for
+// filtered sampling, made on first need.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/color.h"
+#include "platform/texture.h"
+
+namespace tinto::render {
+
+/// x / 255 rounded down, exact for 0 <= x < 65535.
+constexpr std::uint32_t div255(std::uint32_t x) { return (x + 1 + (x >> 8)) >> 8; }
+/// a * b / 255, correctly rounded, for bytes.
+constexpr std::uint8_t mul255(std::uint32_t a, std::uint32_t b) { return static_cast<std::uint8_t>(div255(a * b + 127)); }
+/// One pixel blended over another.
+Color32 blendPixel(Color32 dst, Color32 src);
+/// A colour from floats, each channel clamped to [0, 1] and rounded to a byte.
+Color32 toColor32(const Color& c);
+
+inline constexpr Color32 kWhite{255, 255, 255, 255};
+
+/// Blends n source pixels over dst; each source is first tinted (channel-wise times `tint`) and its
+/// alpha times `mask[i]` when a mask row is given.
+void blendRow(Color32* dst, const Color32* src, int n, Color32 tint, const std::uint8_t* mask);
+/// Blends one colour over n pixels, its alpha times `mask[i]` when a mask row is given.
+void blendSolid(Color32* dst, Color32 colour, int n, const std::uint8_t* mask);
+/// The same loops without SIMD, for testing that both forms agree.
+void blendRowScalar(Color32* dst, const Color32* src, int n, Color32 tint, const std::uint8_t* mask);
+void blendSolidScalar(Color32* dst, Color32 colour, int n, const std::uint8_t* mask);
+/// Writes n mask values: the source alpha, tinted, times the enclosing mask (255 without one).
+void coverRow(std::uint8_t* dst, const Color32* src, int n, Color32 tint, const std::uint8_t* parent);
+void coverSolid(std::uint8_t* dst, std::uint8_t alpha, int n, const std::uint8_t* parent);
+
+/// Sets n pixels to one colour.
+void fillPixels(Color32* dst, Color32 colour, std::size_t n);
+
+/// A row's run of pixels worth drawing: its columns [x0, x1), where its pixels start in the row's
+/// packed pixels, and whether all of them are opaque. Short transparent gaps stay inside runs.
+struct Run {
+  int x0, x1;
+  int offset;
+  bool opaque;
+};
+
+class SourceImage {
+ public:
+  SourceImage() = default;
+  SourceImage(int width, int height);
+
+  int width() const { return width_; }
+  int height() const { return height_; }
+  /// The runs of row y, left to right.
+  const std::vector<Run>& runs(int y) const { return rows_[static_cast<std::size_t>(y)].runs; }
+  /// The pixels of row y's runs, one after another (straight alpha).
+  const Color32* packed(int y) const { return rows_[static_cast<std::size_t>(y)].pixels.data(); }
+  /// The whole picture premultiplied, row 0 first (made on first call, then kept up to date).
+  const Color32* premultiplied();
+
+  /// Takes the pixels inside `r` from `pixels` (a picture of the same size, row-major); pixels
+  /// outside `r` keep what they were.
+  void update(const std::vector<Color32>& pixels, IntRect r);
+  /// How many pixels the last update took in (for tests and benchmarks).
+  std::size_t lastConverted() const { return lastConverted_; }
+  /// Counts the updates, so that copies made from this picture know when they are stale.
+  std::uint64_t generation() const { return generation_; }
+  /// Set by the owner to tell pictures apart (0: not to be copied).
+  std::uint64_t serial = 0;
+
+ private:
+  struct Row {
+    std::vector<Run> runs;
+    std::vector<Color32> pixels;
+  };
+  void unpack(int y, Color32* out) const;
+  void pack(int y, const Color32* in);
+
+  int width_ = 0, height_ = 0;
+  std::vector<Row> rows_;
+  std::vector<Color32> premul_;
+  std::vector<Color32> line_;  // one unpacked row
+  std::size_t lastConverted_ = 0;
+  std::uint64_t generation_ = 0;
+};
+
+}  // namespace tinto::render

@@ -1,0 +1,362 @@
+#include "platform/render_raster.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace tinto::render {
+
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kFixed = 65536.0;  // 16.16 fixed point for picture coordinates
+
+// 255 * 2^16 / a, rounded: turns a premultiplied channel back into a straight one.
+constexpr std::array<std::uint32_t, 256> kReciprocal = [] {
+  std::array<std::uint32_t, 256> r{};
+  for (std::uint32_t a = 1; a < 256; ++a) r[a] = (255u * 65536u + a / 2) / a;
+  return r;
+}();
+
+// The pixel centres of one row that satisfy every g·p >= 0, as a range of cx.
+struct Interval {
+  double lo = -kInf, hi = kInf;
+  bool empty = false;
+  void limit(const glm::dvec3& g, double cy) {
+    const double a = g.x, b = g.y * cy + g.z;
+    if (a > 0)
+      lo = std::max(lo, -b / a);
+    else if (a < 0)
+      hi = std::min(hi, -b / a);
+    else if (b < 0)
+      empty = true;
+  }
+};
+
+// Pixels whose centres lie in [lo, hi): the tiny bias keeps rounding noise from flipping a pixel
+// whose centre sits exactly on an edge.
+int firstPixel(double lo) {
+  const double v = std::ceil(lo - 0.5 - 1e-7);
+  return static_cast<int>(std::clamp(v, -1e9, 1e9));
+}
+
+Color32 bilinear(const Color32* pm, int w, int h, std::int64_t u, std::int64_t v) {
+  u -= 32768;
+  v -= 32768;
+  const std::int64_t iu = u >> 16, iv = v >> 16;
+  const auto fx = static_cast<std::uint32_t>((u >> 8) & 255), fy = static_cast<std::uint32_t>((v >> 8) & 255);
+  const auto cl = [](std::int64_t i, int n) { return static_cast<std::size_t>(std::clamp<std::int64_t>(i, 0, n - 1)); };
+  const std::size_t x0 = cl(iu, w), x1 = cl(iu + 1, w);
+  const std::size_t r0 = cl(iv, h) * static_cast<std::size_t>(w), r1 = cl(iv + 1, h) * static_cast<std::size_t>(w);
+  const Color32 c00 = pm[r0 + x0], c10 = pm[r0 + x1], c01 = pm[r1 + x0], c11 = pm[r1 + x1];
+  const std::uint32_t w00 = (256 - fx) * (256 - fy), w10 = fx * (256 - fy), w01 = (256 - fx) * fy, w11 = fx * fy;
+  auto mix = [&](std::uint8_t Color32::*ch) {
+    return (c00.*ch * w00 + c10.*ch * w10 + c01.*ch * w01 + c11.*ch * w11 + 32768) >> 16;
+  };
+  const std::uint32_t a = mix(&Color32::a);
+  if (a == 0) return {0, 0, 0, 0};
+  auto straight = [&](std::uint32_t c) {
+    return static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (c * kReciprocal[a] + 32768) >> 16));
+  };
+  return {straight(mix(&Color32::r)), straight(mix(&Color32::g)), straight(mix(&Color32::b)), static_cast<std::uint8_t>(a)};
+}
+
+// The radial fill's test in fixed point: is the rect point (s, t) within the swept angle?
+struct RadialTest {
+  bool all = false, none = false, wide = false;
+  std::int64_t xx = 0, xy = 0, yx = 0, yy = 0, ex = 0, ey = 0;
+
+  explicit RadialTest(const Fill& f) {
+    if (f.amount >= 1) {
+      all = true;
+      return;
+    }
+    if (f.amount <= 0) {
+      none = true;
+      return;
+    }
+    static constexpr std::int64_t starts[4][2] = {{0, -1}, {1, 0}, {0, 1}, {-1, 0}};
+    const auto& st = starts[std::clamp(f.origin, 0, 3)];
+    xx = st[0];
+    xy = st[1];
+    // The sweep turns from the start direction towards this one.
+    yx = f.clockwise ? xy : -xy;
+    yy = f.clockwise ? -xx : xx;
+    const double phi = f.amount * 2 * 3.14159265358979323846;
+    ex = std::llround(std::cos(phi) * kFixed);
+    ey = std::llround(std::sin(phi) * kFixed);
+    wide = f.amount > 0.5;
+  }
+  bool inside(std::int64_t s, std::int64_t t) const {
+    if (all) return true;
+    if (none) return false;
+    const std::int64_t px = s - 32768, py = t - 32768;
+    const std::int64_t a = px * xx + py * xy, b = px * yx + py * yy;
+    const bool beforeEnd = a * ey - b * ex > 0;
+    return wide ? (b >= 0 || beforeEnd) : (b >= 0 && beforeEnd);
+  }
+};
+
+// Writes a sampled or tinted row into the target, as colour or as mask values.
+void emit(const Target& tg, int y, int x, int n, const Color32* src, Color32 tint, bool opaqueRun) {
+  if (tg.capture) {
+    const IntRect& b = tg.captureBox;
+    std::memcpy(tg.capture + static_cast<std::size_t>(y - b.y0) * static_cast<std::size_t>(b.width()) +
+                    static_cast<std::size_t>(x - b.x0),
+                src, static_cast<std::size_t>(n) * sizeof(Color32));
+    return;
+  }
+  const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(tg.width) + static_cast<std::size_t>(x);
+  const std::uint8_t* mask = tg.mask ? tg.mask + at : nullptr;
+  if (tg.cover) {
+    coverRow(tg.cover + at, src, n, tint, mask);
+    return;
+  }
+  Color32* dst = tg.pixels + at;
+  if (opaqueRun && !mask && tint == kWhite) {
+    std::memcpy(dst, src, static_cast<std::size_t>(n) * sizeof(Color32));
+    return;
+  }
+  blendRow(dst, src, n, tint, mask);
+}
+
+void emitSolid(const Target& tg, int y, int x, int n, Color32 c) {
+  const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(tg.width) + static_cast<std::size_t>(x);
+  const std::uint8_t* mask = tg.mask ? tg.mask + at : nullptr;
+  if (tg.cover)
+    coverSolid(tg.cover + at, c.a, n, mask);
+  else
+    blendSolid(tg.pixels + at, c, n, mask);
+}
+
+bool near(double a, double b) { return std::abs(a - b) < 1e-7; }
+
+// Picture coordinates (in pixels of the picture) as functions of p, affine case.
+glm::dvec3 pictureU(const Quad& q, int width) { return static_cast<double>(width) * (q.uv.z * q.map.S + glm::dvec3(0, 0, q.uv.x)); }
+glm::dvec3 pictureV(const Quad& q, int height) { return static_cast<double>(height) * (q.uv.w * q.map.T + glm::dvec3(0, 0, q.uv.y)); }
+
+bool unscaled(const Quad& q) {
+  if (!q.image || !q.map.affine || q.fill.radial) return false;
+  const glm::dvec3 U = pictureU(q, q.image->width()), V = pictureV(q, q.image->height());
+  return near(U.x, 1) && near(V.y, 1) && std::abs(U.y) < 1e-9 && std::abs(V.x) < 1e-9;
+}
+
+}  // namespace
+
+bool isScaledUpright(const Quad& q) {
+  return q.image && q.map.affine && !q.map.depth && q.map.S.y == 0 && q.map.T.x == 0 && !unscaled(q);
+}
+
+IntRect quadBox(const Quad& q, const IntRect& clip) {
+  const Mapping& m = q.map;
+  const double det = m.S.x * m.T.y - m.S.y * m.T.x;
+  if (!m.affine || !(std::abs(det) > 1e-300)) return clip;
+  double x0 = kInf, x1 = -kInf, y0 = kInf, y1 = -kInf;
+  for (double s : {q.fill.s0, q.fill.s1})
+    for (double t : {q.fill.t0, q.fill.t1}) {
+      const double bs = s - m.S.z, bt = t - m.T.z;
+      const double px = (m.T.y * bs - m.S.y * bt) / det, py = (m.S.x * bt - m.T.x * bs) / det;
+      x0 = std::min(x0, px);
+      x1 = std::max(x1, px);
+      y0 = std::min(y0, py);
+      y1 = std::max(y1, py);
+    }
+  return {std::max(clip.x0, firstPixel(x0) - 1), std::max(clip.y0, firstPixel(y0) - 1),
+          std::min(clip.x1, firstPixel(x1) + 1), std::min(clip.y1, firstPixel(y1) + 1)};
+}
+
+bool affineMapping(glm::dvec2 o, glm::dvec2 u, glm::dvec2 v, Mapping& out) {
+  const double det = u.x * v.y - u.y * v.x;
+  if (!(std::abs(det) > 1e-12)) return false;
+  out = Mapping{};
+  out.S = glm::dvec3(v.y, -v.x, -(o.x * v.y - o.y * v.x)) / det;
+  out.T = glm::dvec3(-u.y, u.x, -(u.x * o.y - u.y * o.x)) / det;
+  return true;
+}
+
+glm::dvec3 projectPoint(const CameraView& view, glm::dvec3 world) {
+  const glm::dvec3 c = view.toCamera * (world - view.position);
+  if (view.orthographic) return {view.half.x + c.x / view.unitsPerPixel, view.half.y + c.y / view.unitsPerPixel, c.z};
+  const double upp = view.unitsPerPixel * c.z;
+  if (upp == 0) return {view.half.x, view.half.y, c.z};
+  return {view.half.x + c.x / upp, view.half.y + c.y / upp, c.z};
+}
+
+bool cameraMapping(const CameraView& view, glm::dvec3 o, glm::dvec3 u, glm::dvec3 v, Mapping& out) {
+  const glm::dvec3 oc = view.toCamera * (o - view.position), uc = view.toCamera * u, vc = view.toCamera * v;
+  const glm::dvec3 n = glm::cross(uc, vc);
+  if (!(glm::dot(n, n) > 1e-24)) return false;
+  // The dual basis: s = (X - oc)·ud and t = (X - oc)·vd for a point X of the plane.
+  const glm::dvec3 ud = glm::cross(vc, n) / glm::dot(uc, glm::cross(vc, n));
+  const glm::dvec3 vd = glm::cross(n, uc) / glm::dot(vc, glm::cross(n, uc));
+  const double k = view.unitsPerPixel, hx = view.half.x, hy = view.half.y;
+  const double n0 = glm::dot(n, oc);
+  out = Mapping{};
+  out.depth = true;
+  out.nearClip = view.nearClip;
+  out.farClip = view.farClip;
+  if (view.orthographic) {
+    // The ray through p starts at q(p) = (k (px - hx), k (py - hy), 0) and runs along +z.
+    if (!(std::abs(n.z) > 1e-12)) return false;
+    const glm::dvec3 qx(k, 0, -k * hx), qy(0, k, -k * hy);
+    const glm::dvec3 lambda = (glm::dvec3(0, 0, n0) - n.x * qx - n.y * qy) / n.z;
+    out.S = ud.x * qx + ud.y * qy - glm::dvec3(0, 0, glm::dot(oc, ud)) + ud.z * lambda;
+    out.T = vd.x * qx + vd.y * qy - glm::dvec3(0, 0, glm::dot(oc, vd)) + vd.z * lambda;
+    out.L = lambda;
+    return true;
+  }
+  // Perspective: the ray through p runs along d(p) = (k (px - hx), k (py - hy), 1) and meets the
+  // plane at depth n0 / (n·d); everything is a ratio of two linear functions of d, so of p.
+  if (!(std::abs(n0) > 1e-12)) return false;
+  glm::dvec3 sd = n0 * ud - glm::dot(oc, ud) * n, td = n0 * vd - glm::dot(oc, vd) * n, wd = n;
+  double l = n0;
+  if (n0 < 0) {
+    sd = -sd;
+    td = -td;
+    wd = -wd;
+    l = -l;
+  }
+  auto toPixels = [&](const glm::dvec3& r) { return glm::dvec3(r.x * k, r.y * k, r.z - r.x * k * hx - r.y * k * hy); };
+  out.S = toPixels(sd);
+  out.T = toPixels(td);
+  out.W = toPixels(wd);
+  out.L = glm::dvec3(0, 0, l);
+  out.affine = false;
+  return true;
+}
+
+void drawQuad(const Target& tg, Quad& q, std::vector<Color32>& scratch) {
+  const IntRect clip{std::max(tg.clip.x0, 0), std::max(tg.clip.y0, 0), std::min(tg.clip.x1, tg.width),
+                     std::min(tg.clip.y1, tg.height)};
+  const Fill& f = q.fill;
+  if (clip.empty() || !(f.s1 > f.s0) || !(f.t1 > f.t0) || (f.radial && f.amount <= 0)) return;
+  const Mapping& m = q.map;
+  int y0 = clip.y0, y1 = clip.y1;
+  if (m.affine) {
+    // Rows between the lowest and highest corner of the visible part.
+    const double det = m.S.x * m.T.y - m.S.y * m.T.x;
+    if (!(std::abs(det) > 1e-300)) return;
+    double lo = kInf, hi = -kInf;
+    for (double s : {f.s0, f.s1})
+      for (double t : {f.t0, f.t1}) {
+        const double bs = s - m.S.z, bt = t - m.T.z;
+        const double py = (m.S.x * bt - m.T.x * bs) / det;
+        lo = std::min(lo, py);
+        hi = std::max(hi, py);
+      }
+    y0 = std::max(y0, static_cast<int>(std::clamp(std::floor(lo), -1e9, 1e9)));
+    y1 = std::min(y1, static_cast<int>(std::clamp(std::ceil(hi), -1e9, 1e9)) + 1);
+  }
+  const glm::dvec3 gS0 = m.S - f.s0 * m.W, gS1 = f.s1 * m.W - m.S, gT0 = m.T - f.t0 * m.W, gT1 = f.t1 * m.W - m.T;
+  const glm::dvec3 gNear = m.L - m.nearClip * m.W, gFar = m.farClip * m.W - m.L;
+
+  SourceImage* img = q.image;
+  const int tw = img ? img->width() : 1, th = img ? img->height() : 1;
+  const glm::dvec3 U = pictureU(q, tw), V = pictureV(q, th);
+  const bool fast = unscaled(q);
+  const int dx = fast ? static_cast<int>(std::floor(0.5 + U.z + 1e-6)) : 0;
+  const int dy = fast ? static_cast<int>(std::floor(0.5 + V.z + 1e-6)) : 0;
+  const RadialTest radial(f.radial ? f : Fill{});
+  const Color32* pm = img && !fast ? img->premultiplied() : nullptr;
+
+  for (int y = y0; y < y1; ++y) {
+    const double cy = y + 0.5;
+    Interval iv;
+    iv.limit(gS0, cy);
+    iv.limit(gS1, cy);
+    iv.limit(gT0, cy);
+    iv.limit(gT1, cy);
+    if (!m.affine) iv.limit(m.W - glm::dvec3(0, 0, 1e-12), cy);
+    if (m.depth) {
+      iv.limit(gNear, cy);
+      iv.limit(gFar, cy);
+    }
+    if (iv.empty || !(iv.hi > iv.lo)) continue;
+    int xl = std::max(clip.x0, firstPixel(iv.lo)), xr = std::min(clip.x1, firstPixel(iv.hi));
+    if (xl >= xr) continue;
+
+    if (!img && !f.radial) {
+      emitSolid(tg, y, xl, xr - xl, q.tint);
+      continue;
+    }
+    if (fast) {
+      const int ty = y + dy;
+      if (ty < 0 || ty >= th) continue;
+      xl = std::max(xl, -dx);
+      xr = std::min(xr, tw - dx);
+      const Color32* packed = img->packed(ty);
+      for (const Run& r : img->runs(ty)) {
+        if (r.x0 >= xr + dx) break;
+        const int a = std::max(r.x0, xl + dx), b = std::min(r.x1, xr + dx);
+        if (a < b) emit(tg, y, a - dx, b - a, packed + r.offset + (a - r.x0), q.tint, r.opaque);
+      }
+      continue;
+    }
+    const int n = xr - xl;
+    if (scratch.size() < static_cast<std::size_t>(n)) scratch.resize(static_cast<std::size_t>(n));
+    Color32* out = scratch.data();
+    const glm::dvec3 p(xl + 0.5, cy, 1);
+    if (m.affine) {
+      std::int64_t u = std::llround(glm::dot(U, p) * kFixed), v = std::llround(glm::dot(V, p) * kFixed);
+      const std::int64_t du = std::llround(U.x * kFixed), dv = std::llround(V.x * kFixed);
+      std::int64_t s = std::llround(glm::dot(m.S, p) * kFixed), t = std::llround(glm::dot(m.T, p) * kFixed);
+      const std::int64_t ds = std::llround(m.S.x * kFixed), dt = std::llround(m.T.x * kFixed);
+      for (int i = 0; i < n; ++i, u += du, v += dv, s += ds, t += dt) {
+        if (f.radial && !radial.inside(s, t)) {
+          out[i] = {0, 0, 0, 0};
+          continue;
+        }
+        out[i] = img ? bilinear(pm, tw, th, u, v) : kWhite;
+      }
+    } else {
+      for (int i = 0; i < n; ++i) {
+        const glm::dvec3 pi(xl + i + 0.5, cy, 1);
+        const double w = glm::dot(m.W, pi);
+        const double s = glm::dot(m.S, pi) / w, t = glm::dot(m.T, pi) / w;
+        if (f.radial && !radial.inside(std::llround(s * kFixed), std::llround(t * kFixed))) {
+          out[i] = {0, 0, 0, 0};
+          continue;
+        }
+        if (!img) {
+          out[i] = kWhite;
+          continue;
+        }
+        const double u = static_cast<double>(tw) * (q.uv.x + s * q.uv.z), v = static_cast<double>(th) * (q.uv.y + t * q.uv.w);
+        out[i] = bilinear(pm, tw, th, std::llround(u * kFixed), std::llround(v * kFixed));
+      }
+    }
+    emit(tg, y, xl, n, out, q.tint, false);
+  }
+}
+
+void drawDot(const Target& tg, const Dot& dot, std::vector<Color32>& scratch) {
+  const IntRect clip{std::max(tg.clip.x0, 0), std::max(tg.clip.y0, 0), std::min(tg.clip.x1, tg.width),
+                     std::min(tg.clip.y1, tg.height)};
+  if (clip.empty() || !(dot.radius > 0) || dot.colour.a == 0) return;
+  const double outer = dot.radius + 0.5;
+  const double edge = std::max(std::clamp(dot.softness, 0.0, 1.0) * dot.radius, 1.0);
+  const int y0 = std::max(clip.y0, firstPixel(dot.centre.y - outer));
+  const int y1 = std::min(clip.y1, firstPixel(dot.centre.y + outer));
+  for (int y = y0; y < y1; ++y) {
+    const double ry = y + 0.5 - dot.centre.y;
+    const double reach2 = outer * outer - ry * ry;
+    if (!(reach2 > 0)) continue;
+    const double reach = std::sqrt(reach2);
+    const int xl = std::max(clip.x0, firstPixel(dot.centre.x - reach));
+    const int xr = std::min(clip.x1, firstPixel(dot.centre.x + reach));
+    if (xl >= xr) continue;
+    const int n = xr - xl;
+    if (scratch.size() < static_cast<std::size_t>(n)) scratch.resize(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+      const double rx = xl + i + 0.5 - dot.centre.x;
+      const double cover = std::clamp((outer - std::sqrt(rx * rx + ry * ry)) / edge, 0.0, 1.0);
+      const auto a = static_cast<std::uint8_t>(std::floor(dot.colour.a * cover + 0.5));
+      scratch[static_cast<std::size_t>(i)] = {dot.colour.r, dot.colour.g, dot.colour.b, a};
+    }
+    emit(tg, y, xl, n, scratch.data(), kWhite, false);
+  }
+}
+
+}  // namespace tinto::render

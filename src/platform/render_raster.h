@@ -1,0 +1,98 @@
+// The renderer's rasteriser: fills quads and dots into a framebuffer or a mask. A quad is a rect in
+// some plane, seen through a mapping that takes a screen pixel's centre to the rect's own
+// coordinates (s, t) in [0, 1): for an overlay canvas the mapping is affine; through a camera it
+// is projective (perspective-correct texture coordinates) with the near and far planes as two more
+// edges. A pixel belongs to a quad when its centre lies inside, so edges are crisp and two quads
+// that share an edge never both paint the pixels on it. Pictures drawn at their own pixel size,
+// unrotated, go through a copying fast path that skips transparent runs; everything else is
+// sampled bilinearly from the premultiplied copy, in fixed-point integers.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+#include "platform/render_pixels.h"
+
+namespace tinto::render {
+
+/// For the pixel centre p = (x + 0.5, y + 0.5, 1): s = S·p / W·p and t = T·p / W·p; with `depth`
+/// the distance in front of the camera is L·p / W·p and must lie in [nearClip, farClip].
+struct Mapping {
+  glm::dvec3 S{0}, T{0}, W{0, 0, 1}, L{0};
+  bool affine = true;
+  bool depth = false;
+  double nearClip = 0, farClip = 0;
+};
+
+/// The mapping of the parallelogram at screen point `o` with edges `u` and `v` (s along u, t
+/// along v); false when it covers no area.
+bool affineMapping(glm::dvec2 o, glm::dvec2 u, glm::dvec2 v, Mapping& out);
+
+/// What a camera sees, in the renderer's terms: world to camera space and camera space to pixels.
+struct CameraView {
+  glm::dvec3 position{0};
+  glm::dmat3 toCamera{1};  // world direction to camera space (x right, y up, z forward)
+  bool orthographic = true;
+  double unitsPerPixel = 1;  // orthographic: world units per pixel; perspective: at distance 1
+  glm::dvec2 half{0};        // half the target's size in pixels
+  double nearClip = 0.3, farClip = 1000;
+};
+
+/// The mapping of the world rect at `o` with edges `u`, `v` through the camera; false when the
+/// camera sees it edge-on (or, in perspective, the camera lies in its plane).
+bool cameraMapping(const CameraView& view, glm::dvec3 o, glm::dvec3 u, glm::dvec3 v, Mapping& out);
+/// A world point to target pixels; z is the distance in front of the camera.
+glm::dvec3 projectPoint(const CameraView& view, glm::dvec3 world);
+
+/// The part of a rect that an image's fill amount leaves visible.
+struct Fill {
+  double s0 = 0, s1 = 1, t0 = 0, t1 = 1;
+  bool radial = false;
+  int origin = 0;          // radial: 0 bottom, 1 right, 2 top, 3 left
+  bool clockwise = true;
+  double amount = 1;       // radial: the share of the full turn shown
+};
+
+struct Quad {
+  Mapping map;
+  SourceImage* image = nullptr;  // nullptr: a plain colour
+  glm::dvec4 uv{0, 0, 1, 1};     // x, y, width, height of the picture shown, in picture units
+  Color32 tint = kWhite;         // the colour of a plain quad; the tint of a picture
+  Fill fill;
+};
+
+/// Where drawing goes: colour pixels, or (with `cover`) mask values. Both are width x height,
+/// row 0 at the bottom; nothing outside `clip` is touched; `mask` (when set) scales every alpha.
+struct Target {
+  Color32* pixels = nullptr;
+  int width = 0, height = 0;
+  IntRect clip;
+  const std::uint8_t* mask = nullptr;
+  std::uint8_t* cover = nullptr;
+  // With `capture`, the picture's own pixels (untinted, unblended) go into this buffer of
+  // captureBox's size instead, for the pixels the quad covers.
+  Color32* capture = nullptr;
+  IntRect captureBox;
+};
+
+/// Draws one quad; `scratch` is reused between calls to hold sampled rows.
+void drawQuad(const Target& target, Quad& quad, std::vector<Color32>& scratch);
+/// True for a picture quad that is scaled (so filtered) but not turned, with an affine mapping.
+bool isScaledUpright(const Quad& quad);
+/// The pixels an affine quad may cover, within `clip`.
+IntRect quadBox(const Quad& quad, const IntRect& clip);
+
+/// A filled round dot: full colour inside, fading to nothing over its soft edge.
+struct Dot {
+  glm::dvec2 centre{0};  // screen pixels
+  double radius = 1;     // screen pixels
+  double softness = 0;   // 0: a crisp disc (one pixel of smoothing); 1: fades from the centre out
+  Color32 colour = kWhite;
+};
+
+/// Draws one dot.
+void drawDot(const Target& target, const Dot& dot, std::vector<Color32>& scratch);
+
+}  // namespace tinto::render

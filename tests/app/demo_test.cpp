@@ -1,0 +1,196 @@
+// `tinto play` where no window can open: the headless demo, run as a real process with the display
+// taken out of its environment. Also the window's input and timing decisions, which need no display.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "app/demo.h"
+#include "app/desktop.h"
+#include "platform/image_io.h"
+#include "platform/input_script.h"
+
+namespace tinto {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int status;
+  std::string out, err;
+};
+
+std::string readText(const fs::path& p) {
+  std::ifstream f(p);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+class Demo : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("tinto-demo-test-" + std::to_string(::getpid()) + "-" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  /// `tinto play ARGS` without a display; `env` adds variables to the child's environment.
+  Outcome play(const std::string& args, const std::string& env = "") {
+    const fs::path out = dir / "out.txt", err = dir / "err.txt";
+    const std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY " + env + " " + std::string(TINTO_BINARY) +
+                            " play " + args + " >" + out.string() + " 2>" + err.string();
+    const int raw = std::system(cmd.c_str());
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readText(out), readText(err)};
+  }
+
+  /// Checks the pictures the demo printed and returns their pixels, in order.
+  std::vector<std::shared_ptr<Texture>> checkPictures(const Outcome& r, const fs::path& folder) {
+    EXPECT_NE(r.out.find("pictures are in " + folder.string()), std::string::npos) << r.out;
+    std::vector<std::shared_ptr<Texture>> pictures;
+    for (const std::string& name : demoShotNames(demoSteps())) {
+      EXPECT_NE(r.out.find(name), std::string::npos) << name << " not listed in:\n" << r.out;
+      auto png = loadPng(folder / name);
+      EXPECT_TRUE(png) << png.error();
+      if (!png) continue;
+      EXPECT_EQ((*png)->width(), 1920) << name;
+      EXPECT_EQ((*png)->height(), 1080) << name;
+      pictures.push_back(*png);
+    }
+    return pictures;
+  }
+
+  fs::path dir;
+};
+
+TEST_F(Demo, WritesNumberedPicturesOfThePlayedSessionIntoTheNamedDataFolder) {
+  const fs::path data = dir / "data";
+  Outcome r = play("--data-dir " + data.string());
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("no window here"), std::string::npos) << r.out;
+  const auto pictures = checkPictures(r, data / "demo");
+  ASSERT_EQ(pictures.size(), demoShotNames(demoSteps()).size());
+  ASSERT_GE(pictures.size(), 4u);
+  EXPECT_EQ(demoShotNames(demoSteps())[0], "01-launch.png");
+  EXPECT_EQ(demoShotNames(demoSteps())[1], "02-select.png");
+  // Each moment shows something new: launch, select, the press's cover, the play scene.
+  for (std::size_t i = 1; i < pictures.size(); ++i)
+    EXPECT_NE(pictures[i - 1]->pixels(), pictures[i]->pixels()) << "pictures " << i << " and " << i + 1;
+  // The tap on level 1 really happened: the select scene stored the level.
+  EXPECT_NE(readText(data / "prefs.json").find("\"LevelCount\": 1"), std::string::npos) << readText(data / "prefs.json");
+}
+
+TEST_F(Demo, KeepsItsRecordOutOfTheChildsDataFolder) {
+  const fs::path xdg = dir / "xdg";
+  Outcome r = play("", "XDG_DATA_HOME=" + xdg.string());
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_FALSE(fs::exists(xdg / "tinto")) << "the demo wrote into the real data folder";
+  const std::string marker = "pictures are in ";
+  const std::size_t at = r.out.find(marker);
+  ASSERT_NE(at, std::string::npos) << r.out;
+  const fs::path folder = r.out.substr(at + marker.size(), r.out.find('\n', at) - at - marker.size());
+  EXPECT_EQ(folder.filename(), "demo");
+  checkPictures(r, folder);
+  EXPECT_TRUE(fs::exists(folder.parent_path() / "prefs.json"));
+  fs::remove_all(folder.parent_path());
+}
+
+TEST(DemoTimeline, ItsScriptParsesAndEveryStepFallsInsideTheRun) {
+  const auto& steps = demoSteps();
+  auto events = parseInputScript(demoInputScript(steps), "demo");
+  ASSERT_TRUE(events) << events.error();
+  ASSERT_FALSE(events->empty());
+  EXPECT_EQ(events->front().kind, InputEvent::Kind::Tap);
+  EXPECT_EQ(events->front().path, "Canvas/ScrollRectPanel/GridLayoutPanel/LevelBtn_1");
+
+  RunOptions base;
+  base.dataDir = "/d";
+  const RunOptions o = demoRunOptions(base, steps, "/d/demo");
+  EXPECT_TRUE(o.headless);
+  EXPECT_EQ(o.input, fs::path("/d/demo/input.txt"));
+  ASSERT_EQ(o.screenshots.size(), demoShotNames(steps).size());
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    EXPECT_LT(steps[i].time, o.seconds) << i;
+    if (i > 0) {
+      EXPECT_LE(steps[i - 1].time, steps[i].time) << "the timeline is out of order at " << i;
+    }
+  }
+  EXPECT_EQ(o.screenshots[1].second, fs::path("/d/demo/02-select.png"));
+  EXPECT_DOUBLE_EQ(o.screenshots[1].first, 0.8);
+}
+
+TEST(DemoTimeline, NumbersPicturesWithTwoDigits) {
+  std::vector<DemoStep> steps;
+  for (int i = 0; i < 11; ++i) steps.push_back({i * 0.1, i == 3 ? "tap X" : "", i == 3 ? "" : "s"});
+  const auto names = demoShotNames(steps);
+  ASSERT_EQ(names.size(), 10u);
+  EXPECT_EQ(names[0], "01-s.png");
+  EXPECT_EQ(names[9], "10-s.png");
+}
+
+// The window's decisions, tested without a display.
+
+TEST(Window, FirstSizeIsSixteenByNineWithinEightyPercentOfTheDisplay) {
+  struct Case {
+    glm::ivec2 display, expected;
+  };
+  for (const Case& c : {Case{{1280, 800}, {1024, 576}}, Case{{1920, 1080}, {1536, 864}},
+                        Case{{1080, 1920}, {864, 486}}, Case{{0, 0}, {1280, 720}}}) {
+    const glm::ivec2 s = firstWindowSize(c.display);
+    EXPECT_EQ(s, c.expected) << c.display.x << "x" << c.display.y;
+    EXPECT_EQ(s.x * 9, s.y * 16);
+  }
+}
+
+TEST(Window, MousePositionsBecomeBottomUpDrawablePixels) {
+  // Top-left window pixel: the top row of the screen.
+  EXPECT_EQ(mouseToScreen({0, 0}, {1280, 720}, {1280, 720}), glm::vec2(0.5f, 719.5f));
+  EXPECT_EQ(mouseToScreen({1279, 719}, {1280, 720}, {1280, 720}), glm::vec2(1279.5f, 0.5f));
+  // HiDPI: two pixels a window unit.
+  EXPECT_EQ(mouseToScreen({100, 0}, {1280, 720}, {2560, 1440}), glm::vec2(201, 1439));
+  EXPECT_EQ(fingerToScreen({0.25f, 0.25f}, {2560, 1440}), glm::vec2(640, 1080));
+}
+
+TEST(Window, FrameTimeIsRealTimeClampedAfterAStall) {
+  const std::uint64_t hz = 1'000'000'000;
+  EXPECT_EQ(frameAdvance(hz / 60, hz), kTicksPerSecond / 60);
+  EXPECT_EQ(frameAdvance(0, hz), 0);
+  EXPECT_EQ(frameAdvance(hz / 10, hz), kTicksPerSecond / 10);
+  EXPECT_EQ(frameAdvance(hz * 5, hz), kTicksPerSecond / 10);
+  EXPECT_EQ(frameAdvance(~std::uint64_t{0}, hz), kTicksPerSecond / 10);
+}
+
+TEST(Window, TheFirstDeviceDownOwnsThePointerUntilItLifts) {
+  PointerOwner owner;
+  const auto a = PointerOwner::fingerOf(7, 1), b = PointerOwner::fingerOf(7, 2), mouse = PointerOwner::mouse();
+  EXPECT_TRUE(owner.move(mouse)) << "a mouse hovers over a free pointer";
+  EXPECT_FALSE(owner.move(a)) << "a finger that never went down";
+  ASSERT_TRUE(owner.down(a));
+  // A second finger (a palm, another child) and the mouse are ignored mid-stroke.
+  EXPECT_FALSE(owner.down(b));
+  EXPECT_FALSE(owner.move(b));
+  EXPECT_FALSE(owner.down(mouse));
+  EXPECT_FALSE(owner.move(mouse));
+  EXPECT_FALSE(owner.up(b));
+  EXPECT_FALSE(owner.up(mouse));
+  EXPECT_TRUE(owner.held());
+  EXPECT_TRUE(owner.move(a));
+  EXPECT_TRUE(owner.up(a));
+  EXPECT_FALSE(owner.held());
+  // The ignored finger lifting later delivers nothing; the next press takes over.
+  EXPECT_FALSE(owner.up(b));
+  EXPECT_FALSE(owner.up(PointerOwner::fingerOf(8, 1)));
+  ASSERT_TRUE(owner.down(PointerOwner::fingerOf(8, 1)));
+  EXPECT_FALSE(owner.move(PointerOwner::fingerOf(7, 1))) << "same finger id, other touch device";
+  EXPECT_TRUE(owner.release());
+  EXPECT_FALSE(owner.release());
+  EXPECT_FALSE(owner.up(PointerOwner::fingerOf(8, 1))) << "a release already ended the press";
+}
+
+}  // namespace
+}  // namespace tinto
