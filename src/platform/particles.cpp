@@ -26,6 +26,7 @@ void ParticleSystem::describe(FieldVisitor& v) {
   v.field("endColor", endColor);
   v.field("maxParticles", maxParticles);
   v.field("seed", seed);
+  v.field("softness", softness);
 }
 
 void ParticleSystem::onCreate() {
@@ -91,6 +92,19 @@ Color ParticleSystem::colorOf(const Particle& p) const {
   const float t = std::clamp(p.age / p.life, 0.0f, 1.0f);
   return {startColor.r + (endColor.r - startColor.r) * t, startColor.g + (endColor.g - startColor.g) * t,
           startColor.b + (endColor.b - startColor.b) * t, startColor.a + (endColor.a - startColor.a) * t};
+}
+
+void ParticleSystem::appendShapes(std::vector<Shape>& out) const {
+  for (const Particle& p : particles_) {
+    const float size = sizeOf(p);
+    if (size <= 0) continue;
+    Shape s;
+    s.centre = p.position;
+    s.radius = size * 0.5f;
+    s.softness = softness;
+    s.color = colorOf(p);
+    out.push_back(s);
+  }
 }
 
 float ParticleSystem::sizeOf(const Particle& p) const {

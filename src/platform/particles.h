@@ -12,10 +12,11 @@
 #include "platform/color.h"
 #include "platform/fields.h"
 #include "platform/object.h"
+#include "platform/render.h"
 
 namespace tinto {
 
-class ParticleSystem : public Component {
+class ParticleSystem : public Component, public ShapeProvider {
   TINTO_COMPONENT(ParticleSystem)
  public:
   bool playOnAwake = false;
@@ -59,6 +60,9 @@ class ParticleSystem : public Component {
   /// The colour and size of a particle now.
   Color colorOf(const Particle& p) const;
   float sizeOf(const Particle& p) const;
+  /// Each live particle as a soft dot.
+  void appendShapes(std::vector<Shape>& out) const override;
+  float softness = 0.6f;
 
  private:
   float random01();
