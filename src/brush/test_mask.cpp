@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "brush/mask_driver.h"
+#include "brush/stamp.h"
 #include "platform/camera.h"
 #include "platform/particles.h"
 #include "platform/texture.h"
@@ -47,19 +48,7 @@ bool TestMask::setUp(const std::string& uiTexName, const char* brushPath, int li
   brush = loadTexture(brushPath);
   mWidth = MyTex->width();
   mHeight = MyTex->height();
-  footprint_.clear();
-  if (brush)
-    for (int j = 0; j < brush->height(); ++j)
-      for (int i = 0; i < brush->width();) {
-        if (brush->row(j)[i].a <= 25) {  // alpha above 0.1 counts
-          ++i;
-          continue;
-        }
-        int end = i;
-        while (end < brush->width() && brush->row(j)[end].a > 25) ++end;
-        footprint_.push_back({j, i, end - i});
-        i = end;
-      }
+  footprint_ = brush ? Footprint::of(*brush) : Footprint();
   // The layer takes presses itself as well as through the brush.
   image->raycastTarget = true;
   return true;
@@ -120,28 +109,8 @@ void TestMask::stamp(glm::vec3 s, bool erase) {
         y + 85 < static_cast<float>(H / 2)))
     return;
   const int e = static_cast<int>(std::floor(x)), f = static_cast<int>(std::floor(y));
-  auto wrap = [](int v, int n) { return ((v % n) + n) % n; };
-  int changed = 0;
-  int minRow = H, maxRow = -1, minCol = W, maxCol = -1;
-  for (const Span& span : footprint_) {
-    const int row = wrap(f + span.row - H / 2, H);
-    Color32* px = MyTex->row(row);
-    const int start = wrap(e + span.first - W / 2, W);
-    for (int k = 0; k < span.count; ++k) {
-      const int col = start + k < W ? start + k : wrap(start + k, W);
-      Color32& c = px[col];
-      if (erase ? c.a != 0 : c.a == 0) {
-        c.a = erase ? 0 : 255;
-        ++changed;
-      }
-      minCol = std::min(minCol, col);
-      maxCol = std::max(maxCol, col);
-    }
-    minRow = std::min(minRow, row);
-    maxRow = std::max(maxRow, row);
-  }
-  colorA += static_cast<float>(changed);
-  if (maxRow >= 0) MyTex->markDirty({minCol, minRow, maxCol + 1, maxRow + 1});
+  ++stamps_;
+  colorA += static_cast<float>(stampFootprint(*MyTex, footprint_, e - W / 2, f - H / 2, erase));
   fate = colorA / maxColorA * 100;
   if (isStartEraser && fate >= rate) {
     isStartEraser = false;

@@ -12,6 +12,7 @@
 
 #include <glm/glm.hpp>
 
+#include "brush/stamp.h"
 #include "platform/event_system.h"
 #include "platform/routine.h"
 #include "platform/script.h"
@@ -66,11 +67,10 @@ class TestMask : public Script, public PointerDownHandler, public DragHandler, p
   static std::vector<glm::vec2> Beizier(glm::vec2 start, glm::vec2 mid, glm::vec2 end, int segments);
   /// Plays or stops the brush's particles.
   void SetLizi(bool isPlay);
+  /// Stamps made inside the accepted area since set-up.
+  int stampsMade() const { return stamps_; }
 
  private:
-  struct Span {
-    int row, first, count;  // brush pixels with alpha above 0.1, row by row
-  };
   bool setUp(const std::string& uiTexName, const char* brushPath, int lizi);
   // The end of both set-ups: the layer shows the working copy and the mask takes strokes.
   void open();
@@ -85,7 +85,8 @@ class TestMask : public Script, public PointerDownHandler, public DragHandler, p
   void CoroutineCallBack();
   Routine FinishTex();
 
-  std::vector<Span> footprint_;
+  Footprint footprint_;
+  int stamps_ = 0;
 };
 
 /// The pointer relay on the brush picture: input that lands on the brush goes to the current mask,

@@ -200,8 +200,7 @@ struct Renderer::State {
       c.version = t->version();
       stats.convertedPixels += c.image.lastConverted();
     } else if (c.version != t->version()) {
-      // One apply since the last look uploaded exactly lastUpload(); after more, take it all.
-      c.image.update(t->pixels(), t->version() == c.version + 1 ? t->lastUpload() : all);
+      c.image.update(t->pixels(), t->uploadedSince(c.version));
       c.version = t->version();
       stats.convertedPixels += c.image.lastConverted();
     }

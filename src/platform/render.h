@@ -5,9 +5,11 @@
 // Alpha is straight (not premultiplied) and blending is source-over, correctly rounded.
 // Simple shapes (round dots with a soft edge) have their own slot in the draw order: a component
 // that implements ShapeProvider is asked for its shapes where its object is drawn, so effects such
-// as particle systems only produce shapes and never touch pixels.
+// as particle systems only produce shapes and never touch pixels. Textured quads (the pieces of a
+// skeletal animation) come the same way from a QuadProvider and are drawn like any picture.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <memory>
 #include <vector>
@@ -22,6 +24,7 @@ class Camera;
 class Engine;
 class Font;
 class Texture;
+using TexturePtr = std::shared_ptr<Texture>;
 
 /// A simple shape: a filled round dot, in the local units of the object that provides it (world
 /// units for world objects, canvas units under a canvas).
@@ -41,6 +44,27 @@ class ShapeProvider {
   virtual void appendShapes(std::vector<Shape>& out) const = 0;
   /// The sorting order among world objects (as SpriteRenderer::sortingOrder).
   virtual int shapeSortingOrder() const { return 0; }
+};
+
+/// A picture placed on any parallelogram, in the local units of the object that provides it. The
+/// corners go lower-left, upper-left, upper-right, lower-right: the picture's bottom-left pixel sits
+/// at the first, its left edge runs to the second. The quad is the parallelogram on the first
+/// corner and its two neighbours (as any rect placed by turns, scales and moves is), so the third
+/// corner only completes it.
+struct TexturedQuad {
+  TexturePtr texture;  // nullptr: a plain colour
+  std::array<glm::vec2, 4> corners{glm::vec2(0), glm::vec2(0), glm::vec2(0), glm::vec2(0)};
+  Color color{1, 1, 1, 1};  // the tint, straight alpha
+};
+
+/// Implemented by components that draw textured quads; drawn where ShapeProvider shapes are.
+class QuadProvider {
+ public:
+  virtual ~QuadProvider() = default;
+  /// Appends the quads to draw now, back to front, in the object's local space.
+  virtual void appendQuads(std::vector<TexturedQuad>& out) const = 0;
+  /// The sorting order among world objects (as SpriteRenderer::sortingOrder).
+  virtual int quadSortingOrder() const { return 0; }
 };
 
 /// Pixels of a frame, row 0 at the bottom (as screen positions count).

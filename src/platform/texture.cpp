@@ -70,7 +70,16 @@ void Texture::copyFrom(const Texture& other) {
 void Texture::apply() {
   ++version_;
   lastUpload_ = pendingDirty_;
+  history_[version_ % kHistory] = lastUpload_;
   pendingDirty_ = {};
+}
+
+IntRect Texture::uploadedSince(std::uint64_t version) const {
+  if (version >= version_) return {};
+  if (version_ - version > kHistory) return bounds();
+  IntRect r;
+  for (std::uint64_t v = version + 1; v <= version_; ++v) r = r.united(history_[v % kHistory]);
+  return r;
 }
 
 }  // namespace tinto

@@ -69,6 +69,9 @@ class Texture {
   const IntRect& lastUpload() const { return lastUpload_; }
   /// The rectangle changed since the last apply().
   const IntRect& pendingDirty() const { return pendingDirty_; }
+  /// Everything uploaded by the applies after `version`: the union of their rectangles, or the
+  /// whole texture when that history is too old to be kept (a brush stroke applies many times a frame).
+  IntRect uploadedSince(std::uint64_t version) const;
 
  private:
   std::size_t indexOf(int x, int y) const;
@@ -78,6 +81,8 @@ class Texture {
   int height_;
   std::string resourcePath_;
   std::vector<Color32> pixels_;
+  static constexpr std::size_t kHistory = 64;
+  IntRect history_[kHistory];  // the upload of version v is history_[v % kHistory]
   IntRect pendingDirty_;
   IntRect lastUpload_;
   std::uint64_t version_ = 0;

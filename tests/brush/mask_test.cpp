@@ -281,3 +281,27 @@ TEST(BrushRelay, PassesInputToTheMaskAndShrinksTheBrushWhilePressed) {
 
 }  // namespace
 }  // namespace tinto
+
+namespace tinto {
+namespace {
+
+TEST(RevealMask, ADragEventStampsItsPointThenTheCurveAtMostTwelveTimes) {
+  struct Case {
+    float distance;
+    int stamps;  // the point, then the curve's segments + 1 points
+  };
+  for (const Case& c : std::vector<Case>{{23, 3}, {24, 4}, {150, 12}, {400, 12}}) {
+    Stage s;
+    s.layer->getComponent<RawImage>()->texture = std::make_shared<Texture>(1200, 200);
+    s.layer->transform().setSize({1200, 200});
+    TestMask* m = s.mask();
+    m->onPointerDown(Stage::at(-590, 0));
+    m->onDrag(Stage::at(-590, 0));  // records the stroke's first point
+    const int before = m->stampsMade();
+    m->onDrag(Stage::at(-590 + c.distance, 0));
+    EXPECT_EQ(m->stampsMade() - before, c.stamps) << c.distance;
+  }
+}
+
+}  // namespace
+}  // namespace tinto

@@ -447,10 +447,16 @@ TEST(Render, APictureShowsItsPixelsAsOfItsLastApply) {
   EXPECT_EQ(s.fb.at(10, 10), px(0, 255, 0));
   EXPECT_EQ(s.fb.at(13, 13), px(255, 0, 0));
   EXPECT_EQ(s.fb.at(17, 10), px(255, 0, 0));
-  // ...until two applies in a row make the renderer take the whole picture again.
+  // Several applies between two frames (a brush stroke) convert the union of their rectangles...
   tex->setPixel(3, 3, px(0, 255, 0));
   tex->apply();
+  tex->setPixel(4, 3, px(0, 255, 0));
   tex->apply();
+  s.render();
+  EXPECT_EQ(s.fb.at(13, 13), px(255, 0, 0));
+  EXPECT_EQ(r.lastStats().convertedPixels, 2u);
+  // ...until more applies than a texture remembers make the renderer take the whole picture.
+  for (int i = 0; i < 100; ++i) tex->apply();
   s.render();
   EXPECT_EQ(s.fb.at(13, 13), px(0, 0, 255));
   EXPECT_EQ(r.lastStats().convertedPixels, 256u);

@@ -307,3 +307,24 @@ TEST_F(ImageIo, SaveIntoAMissingFolderFailsWithoutLeavingFiles) {
 
 }  // namespace
 }  // namespace tinto
+
+namespace tinto {
+namespace {
+
+TEST(TextureUploads, SeveralAppliesReportTheUnionOfTheirRectanglesUntilTheHistoryRunsOut) {
+  Texture t(100, 50);
+  t.apply();
+  const std::uint64_t seen = t.version();
+  EXPECT_TRUE(t.uploadedSince(seen).empty());
+  t.setPixel(10, 10, {});
+  t.apply();
+  t.setPixel(30, 20, {});
+  t.apply();
+  EXPECT_EQ(t.uploadedSince(seen), (IntRect{10, 10, 31, 21}));
+  EXPECT_EQ(t.uploadedSince(seen + 1), (IntRect{30, 20, 31, 21}));
+  for (int i = 0; i < 70; ++i) t.apply();  // more applies than are remembered
+  EXPECT_EQ(t.uploadedSince(seen), (IntRect{0, 0, 100, 50}));
+}
+
+}  // namespace
+}  // namespace tinto
