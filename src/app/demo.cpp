@@ -12,14 +12,14 @@ namespace tinto {
 namespace fs = std::filesystem;
 
 const std::vector<DemoStep>& demoSteps() {
-  // The launch lasts 0.3 s, then the level select fades in; a press on level 1 covers the screen
-  // for 0.3 s before the play scene. Add the colouring's strokes and pictures here as they arrive.
+  // The scripted player (--autoplay) plays: it presses level 1 half a second after the level select
+  // appears (0.3 s), and rubs each step's grey once its mask is placed. The pictures are taken at
+  // moments of level 1 that this timeline of the game gives.
   static const std::vector<DemoStep> steps = {
-      {0.1, "", "launch"},
-      {0.8, "", "select"},
-      {1.0, "tap Canvas/ScrollRectPanel/GridLayoutPanel/LevelBtn_1", ""},
-      {1.2, "", "pressed"},
-      {2.0, "", "play"},
+      {0.1, "", "launch"},     {0.7, "", "select"},      {1.0, "", "pressed"},    {2.3, "", "fly-in"},
+      {3.5, "", "outline"},    {4.2, "", "rubbing"},     {5.6, "", "step-1-done"}, {9.0, "", "step-2"},
+      {13.0, "", "step-3"},    {17.0, "", "step-4"},     {20.5, "", "step-5"},    {22.2, "", "finish"},
+      {24.95, "", "finish-buttons"},
   };
   return steps;
 }
@@ -51,6 +51,7 @@ RunOptions demoRunOptions(const RunOptions& base, const std::vector<DemoStep>& s
   o.dt = base.dt;
   o.size = base.size;
   o.input = folder / "input.txt";
+  o.autoplay = true;
   const std::vector<std::string> names = demoShotNames(steps);
   double end = 0;
   std::size_t shot = 0;

@@ -144,6 +144,7 @@ struct Renderer::State {
     GameObject* object;
     SpriteRenderer* sprite;
     ShapeProvider* shapes;
+    QuadProvider* quads;
   };
 
   std::unordered_map<const Texture*, TextureCopy> textures;
@@ -156,6 +157,7 @@ struct Renderer::State {
   std::vector<Color32> scratch;
   std::vector<std::vector<std::uint8_t>> masks;  // one per nesting depth, target-sized
   std::vector<Shape> shapes;
+  std::vector<TexturedQuad> texturedQuads;
   std::vector<Color32> cameraPixels;
   std::uint64_t renders = 0;
   Stats stats;
@@ -288,6 +290,7 @@ struct Renderer::State {
   bool graphicQuad(Graphic& g, const Space& sp, glm::dvec3 shift, Quad& q);
   bool textQuad(Text& t, const Space& sp, glm::dvec3 shift, Quad& q);
   void drawShapes(const ShapeProvider& p, const GameObject& o, const Space& sp, const Target& tg);
+  void drawQuads(const QuadProvider& p, const GameObject& o, const Space& sp, const Target& tg);
   void forget();
 };
 
@@ -365,11 +368,14 @@ void Renderer::State::drawWorld(World& world, const Space& sp, const Target& tg)
     for (auto& comp : o.components()) {
       auto* sprite = dynamic_cast<SpriteRenderer*>(comp.get());
       auto* provider = dynamic_cast<ShapeProvider*>(comp.get());
-      if ((!sprite && !provider) || !comp->isActiveAndEnabled()) continue;
+      auto* quads = dynamic_cast<QuadProvider*>(comp.get());
+      if ((!sprite && !provider && !quads) || !comp->isActiveAndEnabled()) continue;
       const glm::dvec3 rel = sp.view.toCamera * (glm::dvec3(o.transform().position()) - sp.view.position);
       const double distance = sp.view.orthographic ? rel.z : glm::length(rel);
-      items.push_back({sprite ? sprite->sortingOrder : provider->shapeSortingOrder(), distance, items.size(), &o, sprite,
-                       sprite ? nullptr : provider});
+      if (sprite || provider)
+        items.push_back({sprite ? sprite->sortingOrder : provider->shapeSortingOrder(), distance, items.size(), &o, sprite,
+                         sprite ? nullptr : provider, nullptr});
+      if (quads) items.push_back({quads->quadSortingOrder(), distance, items.size(), &o, nullptr, nullptr, quads});
     }
     for (GameObject* child : o.transform().children()) collect(*child);
   };
@@ -381,6 +387,10 @@ void Renderer::State::drawWorld(World& world, const Space& sp, const Target& tg)
   for (const WorldItem& it : items) {
     if (it.shapes) {
       drawShapes(*it.shapes, *it.object, sp, tg);
+      continue;
+    }
+    if (it.quads) {
+      drawQuads(*it.quads, *it.object, sp, tg);
       continue;
     }
     SpriteRenderer& s = *it.sprite;
@@ -413,6 +423,21 @@ void Renderer::State::drawShapes(const ShapeProvider& p, const GameObject& o, co
     d.colour = render::toColor32(s.color);
     flushClear();
     render::drawDot(tg, d, scratch);
+  }
+}
+
+void Renderer::State::drawQuads(const QuadProvider& p, const GameObject& o, const Space& sp, const Target& tg) {
+  texturedQuads.clear();
+  p.appendQuads(texturedQuads);
+  const glm::mat4 m = o.transform().localToWorld();
+  for (const TexturedQuad& tq : texturedQuads) {
+    Quad q;
+    q.tint = render::toColor32(tq.color);
+    if (q.tint.a == 0) continue;
+    const glm::vec2 at = tq.corners[0], u = tq.corners[3] - at, v = tq.corners[1] - at;
+    if (!sp.map(point(m, at.x, at.y), direction(m, u.x, u.y), direction(m, v.x, v.y), q.map)) continue;
+    if (tq.texture) q.image = image(tq.texture);
+    draw(tg, q);
   }
 }
 
@@ -517,8 +542,11 @@ void Renderer::State::drawUi(GameObject& o, const Space& sp, const Target& tg, s
     q.tint = render::toColor32(g->color);
     if (q.tint.a != 0 && graphicQuad(*g, sp, glm::dvec3(0), q)) draw(tg, q);
   }
-  for (auto& comp : o.components())
-    if (auto* p = dynamic_cast<ShapeProvider*>(comp.get()); p && comp->isActiveAndEnabled()) drawShapes(*p, o, sp, tg);
+  for (auto& comp : o.components()) {
+    if (!comp->isActiveAndEnabled()) continue;
+    if (auto* p = dynamic_cast<ShapeProvider*>(comp.get())) drawShapes(*p, o, sp, tg);
+    if (auto* p = dynamic_cast<QuadProvider*>(comp.get())) drawQuads(*p, o, sp, tg);
+  }
 
   Target inner = tg;
   std::size_t innerDepth = depth;

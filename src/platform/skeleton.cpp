@@ -37,6 +37,24 @@ float num(const nlohmann::json& j, const char* key, float def) {
   return it != j.end() && it->is_number() ? it->get<float>() : def;
 }
 
+// A slot's tint: "#rrggbb", "#rrggbbaa" or [r, g, b(, a)] in 0..1; white when absent or unreadable.
+Color colorOf(const nlohmann::json& j) {
+  Color c;
+  if (j.is_array() && (j.size() == 3 || j.size() == 4)) {
+    float* out[4] = {&c.r, &c.g, &c.b, &c.a};
+    for (std::size_t i = 0; i < j.size(); ++i)
+      if (j[i].is_number()) *out[i] = j[i].get<float>();
+  } else if (j.is_string()) {
+    const std::string s = j.get<std::string>();
+    if ((s.size() != 7 && s.size() != 9) || s[0] != '#' || s.find_first_not_of("0123456789abcdefABCDEF", 1) != std::string::npos)
+      return c;
+    float* out[4] = {&c.r, &c.g, &c.b, &c.a};
+    for (std::size_t i = 0; 1 + 2 * i < s.size(); ++i)
+      *out[i] = static_cast<float>(std::stoi(s.substr(1 + 2 * i, 2), nullptr, 16)) / 255.0f;
+  }
+  return c;
+}
+
 }  // namespace
 
 SkeletonAnimation::SkeletonAnimation() { state_.owner_ = this; }
@@ -46,6 +64,7 @@ void SkeletonAnimation::describe(FieldVisitor& v) {
   v.field("initialAnimation", initialAnimation);
   v.field("loop", loop);
   v.field("timeScale", timeScale);
+  v.field("sortingOrder", sortingOrder);
 }
 
 void SkeletonAnimation::load() {
@@ -74,6 +93,7 @@ void SkeletonAnimation::load() {
     slot.offset = {num(s, "x", 0), num(s, "y", 0)};
     slot.rotation = num(s, "rotation", 0);
     slot.size = {num(s, "width", 0), num(s, "height", 0)};
+    if (auto c = s.find("color"); c != s.end()) slot.color = colorOf(*c);
     slots_.push_back(slot);
   }
   bones_ = setup_;
@@ -133,6 +153,31 @@ glm::mat3 SkeletonAnimation::boneMatrix(int index) const {
     m = local * m;
   }
   return m;
+}
+
+bool SkeletonAnimation::setSlotTexture(const std::string& name, TexturePtr texture) {
+  if (!loaded_) load();
+  for (Slot& slot : slots_)
+    if (slot.name == name) {
+      slot.texture = std::move(texture);
+      return true;
+    }
+  return false;
+}
+
+void SkeletonAnimation::appendQuads(std::vector<TexturedQuad>& out) const {
+  for (const Slot& slot : slots_) {
+    if (!slot.texture) continue;
+    const float a = glm::radians(slot.rotation), c = std::cos(a), s = std::sin(a);
+    const glm::mat3 place = boneMatrix(slot.bone) * glm::mat3(c, s, 0, -s, c, 0, slot.offset.x, slot.offset.y, 1);
+    const glm::vec2 h = slot.size * 0.5f;
+    TexturedQuad q;
+    q.texture = slot.texture;
+    q.color = slot.color;
+    const glm::vec2 corners[4] = {{-h.x, -h.y}, {-h.x, h.y}, {h.x, h.y}, {h.x, -h.y}};
+    for (std::size_t i = 0; i < 4; ++i) q.corners[i] = glm::vec2(place * glm::vec3(corners[i], 1));
+    out.push_back(std::move(q));
+  }
 }
 
 SkeletonAnimation::State::Track& SkeletonAnimation::State::track(int index) {

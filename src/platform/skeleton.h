@@ -2,7 +2,9 @@
 // picture on a bone, and named animations that key the bones' rotation, position and scale over
 // time. Animations play on numbered tracks: setting one replaces what plays on the track; adding
 // one queues it behind the current entry (a delay of 0 or less starts it when the current entry
-// ends, or completes a loop). The skeleton is data:
+// ends, or completes a loop). Each slot with a picture is drawn as one textured quad, in slot order
+// (later slots over earlier ones), centred on its offset from its bone and tinted by its colour
+// ("color": "#rrggbb", "#rrggbbaa" or [r, g, b, a] in 0..1). The skeleton is data:
 //   {"bones": [{"name": "root"}, {"name": "head", "parent": "root", "x": 0, "y": 120, "rotation": 0,
 //               "scaleX": 1, "scaleY": 1}],
 //    "slots": [{"name": "face", "bone": "head", "texture": "Ui/Paper/Face", "x": 0, "y": 0,
@@ -11,6 +13,7 @@
 //                   "translate": [[0, 0, 0]], "scale": [[0, 1, 1]]}}}}}
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -19,16 +22,18 @@
 
 #include "platform/fields.h"
 #include "platform/object.h"
+#include "platform/render.h"
 
 namespace tinto {
 
-class SkeletonAnimation : public Component {
+class SkeletonAnimation : public Component, public QuadProvider {
   TINTO_COMPONENT(SkeletonAnimation)
  public:
   nlohmann::json skeleton = nlohmann::json::object();
   std::string initialAnimation;
   bool loop = true;
   float timeScale = 1;
+  std::int32_t sortingOrder = 0;  // among world objects, as SpriteRenderer::sortingOrder
 
   struct TrackEntry {
     std::string animation;
@@ -96,6 +101,11 @@ class SkeletonAnimation : public Component {
   void update(float seconds);
   /// Reads the skeleton data again (after code changed `skeleton`).
   void load();
+  /// Hangs another picture in the named slot (nullptr hides it); false when there is no such slot.
+  bool setSlotTexture(const std::string& slot, TexturePtr texture);
+  /// One quad per slot with a picture, in slot order, where the current pose puts it.
+  void appendQuads(std::vector<TexturedQuad>& out) const override;
+  int quadSortingOrder() const override { return sortingOrder; }
 
  private:
   void pose();

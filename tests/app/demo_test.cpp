@@ -104,14 +104,13 @@ TEST(DemoTimeline, ItsScriptParsesAndEveryStepFallsInsideTheRun) {
   const auto& steps = demoSteps();
   auto events = parseInputScript(demoInputScript(steps), "demo");
   ASSERT_TRUE(events) << events.error();
-  ASSERT_FALSE(events->empty());
-  EXPECT_EQ(events->front().kind, InputEvent::Kind::Tap);
-  EXPECT_EQ(events->front().path, "Canvas/ScrollRectPanel/GridLayoutPanel/LevelBtn_1");
+  EXPECT_TRUE(events->empty()) << "the scripted player does the pressing and rubbing";
 
   RunOptions base;
   base.dataDir = "/d";
   const RunOptions o = demoRunOptions(base, steps, "/d/demo");
   EXPECT_TRUE(o.headless);
+  EXPECT_TRUE(o.autoplay);
   EXPECT_EQ(o.input, fs::path("/d/demo/input.txt"));
   ASSERT_EQ(o.screenshots.size(), demoShotNames(steps).size());
   for (std::size_t i = 0; i < steps.size(); ++i) {
@@ -121,7 +120,7 @@ TEST(DemoTimeline, ItsScriptParsesAndEveryStepFallsInsideTheRun) {
     }
   }
   EXPECT_EQ(o.screenshots[1].second, fs::path("/d/demo/02-select.png"));
-  EXPECT_DOUBLE_EQ(o.screenshots[1].first, 0.8);
+  EXPECT_DOUBLE_EQ(o.screenshots[1].first, steps[1].time);
 }
 
 TEST(DemoTimeline, NumbersPicturesWithTwoDigits) {
