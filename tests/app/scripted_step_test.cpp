@@ -40,7 +40,8 @@ TEST(ScriptedStep, TheFirstStepOfLevelOneIsRubbedAwayByRealStrokes) {
   auto grey = [](Color32 c) { return c.r > 150 && c.g > 150 && c.b + 2 >= c.r && std::abs(c.r - c.g) < 30; };
   auto orange = [](Color32 c) { return c.r > 200 && c.g > 100 && c.g < 200 && c.b < 110; };
   // The forehead, rubbed by the first strokes, and the cheek below it, not yet.
-  EXPECT_TRUE(grey(at("fly-in.png", 922, 330))) << "the step's grey flies in";
+  EXPECT_NE(at("fly-in.png", 922, 330), at("outline.png", 922, 330)) << "the grey is still on its way at 2.4 s";
+  EXPECT_TRUE(grey(at("outline.png", 922, 330))) << "and in place, its outline blinking, at 3.6 s";
   EXPECT_TRUE(orange(at("rubbing.png", 922, 330))) << "the colour shows where the strokes went";
   EXPECT_TRUE(grey(at("rubbing.png", 922, 527))) << "and the grey stays where they did not yet";
   EXPECT_FALSE(grey(at("done.png", 922, 527))) << "the finished step shows its colour (under step 2's veil)";

@@ -223,7 +223,8 @@ TEST(SkeletonRender, ThePlaySceneDoodleIsWholeAndStaysOnThePapersMargin) {
   const nlohmann::json* paper = child((*canvas)["children"], "paper");
   ASSERT_NE(paper, nullptr);
   ASSERT_EQ((*paper)["components"][0].value("type", ""), "RawImage") << "the paper itself still shows";
-  const nlohmann::json* doodle = child(paper->value("children", nlohmann::json::array()), "Doodle");
+  ASSERT_TRUE(paper->contains("children"));
+  const nlohmann::json* doodle = child(paper->at("children"), "Doodle");
   ASSERT_NE(doodle, nullptr);
   const nlohmann::json* data = nullptr;
   for (const auto& c : (*doodle)["components"])
