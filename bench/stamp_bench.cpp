@@ -84,7 +84,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     std::printf("\nper stamp (upload included):\n");
     for (const auto& [args, fast] : times_["tinto::fastStamp"]) {
       const double slow = times_["tinto::referenceStampBench"][args];
-      std::printf("  %-6s fast %8.2f us   reference %9.2f us   %7.1f x faster\n", args.c_str() + 1, fast, slow,
+      std::printf("  %-6s fast %8.2f us   reference %9.2f us   %7.1f x faster\n", args.c_str(), fast, slow,
                   slow / fast);
     }
   }

@@ -44,13 +44,26 @@ int stampFootprint(Texture& layer, const Footprint& footprint, int col, int row,
       // Whole pixels as 32-bit words, branch-free, so that the compiler vectorises the loop. The
       // alpha byte is the top byte on little-endian machines (every target we build for).
       Color32* p = px + x0;
-      for (int k = 0; k < n; ++k) {
-        std::uint32_t v;
-        std::memcpy(&v, p + k, 4);
-        const std::uint32_t clear = (v >> 24) == 0 ? 1u : 0u;
-        changed += static_cast<int>(erase ? 1u - clear : clear);
-        v = erase ? (v & 0x00FFFFFFu) : (v | (clear << 24) * 0xFFu);
-        std::memcpy(static_cast<void*>(p + k), &v, 4);
+      int open = 0;  // pixels of this run with alpha 0
+      if (erase) {
+        for (int k = 0; k < n; ++k) {
+          std::uint32_t v;
+          std::memcpy(&v, p + k, 4);
+          open += (v >> 24) == 0 ? 1 : 0;
+          v &= 0x00FFFFFFu;
+          std::memcpy(static_cast<void*>(p + k), &v, 4);
+        }
+        changed += n - open;
+      } else {
+        for (int k = 0; k < n; ++k) {
+          std::uint32_t v;
+          std::memcpy(&v, p + k, 4);
+          const std::uint32_t clear = (v >> 24) == 0 ? 0xFF000000u : 0u;
+          open += clear != 0 ? 1 : 0;
+          v |= clear;
+          std::memcpy(static_cast<void*>(p + k), &v, 4);
+        }
+        changed += open;
       }
       minCol = std::min(minCol, x0);
       maxCol = std::max(maxCol, x0 + n - 1);
