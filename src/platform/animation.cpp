@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/engine.h"
+#include "platform/keys.h"
 #include "platform/ui.h"
 
 namespace tinto {
@@ -49,32 +50,6 @@ void Animation::onUpdate() {
   sample(playing_, time_);
 }
 
-namespace {
-// The value of a track at `t`: linear between the keys around it, held before the first and
-// after the last. Malformed keys are skipped.
-std::vector<float> valueAt(const nlohmann::json& keys, float t) {
-  std::vector<float> before, after;
-  float tb = 0, ta = 0;
-  for (const auto& k : keys) {
-    if (!k.is_array() || k.size() < 2 || !k[0].is_number()) continue;
-    const float kt = k[0].get<float>();
-    std::vector<float> v;
-    for (std::size_t i = 1; i < k.size(); ++i) v.push_back(k[i].is_number() ? k[i].get<float>() : 0.0f);
-    if (kt <= t) {
-      before = v;
-      tb = kt;
-    } else if (after.empty()) {
-      after = v;
-      ta = kt;
-    }
-  }
-  if (before.empty()) return after;
-  if (after.empty() || after.size() != before.size() || ta <= tb) return before;
-  const float u = (t - tb) / (ta - tb);
-  for (std::size_t i = 0; i < before.size(); ++i) before[i] += (after[i] - before[i]) * u;
-  return before;
-}
-}  // namespace
 
 void Animation::sample(const std::string& clip, float time) {
   if (!clips.is_object() || !clips.contains(clip)) return;
@@ -83,7 +58,7 @@ void Animation::sample(const std::string& clip, float time) {
     const std::string path = track.value("path", "");
     GameObject* target = path.empty() ? &gameObject() : gameObject().findChild(path);
     if (!target) continue;
-    const std::vector<float> v = valueAt(track.value("keys", nlohmann::json::array()), time);
+    const std::vector<float> v = sampleKeys(track.value("keys", nlohmann::json::array()), time);
     const std::string property = track.value("property", "");
     Transform& t = target->transform();
     if (v.size() >= 3 && property == "position") t.setLocalPosition({v[0], v[1], v[2]});

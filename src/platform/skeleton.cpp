@@ -3,34 +3,11 @@
 #include <cmath>
 
 #include "platform/engine.h"
+#include "platform/keys.h"
 
 namespace tinto {
 
 namespace {
-
-// The keyed value at `t`: linear between the keys around it; held before the first and after the last.
-std::vector<float> keyed(const nlohmann::json& keys, float t, std::size_t width) {
-  std::vector<float> before, after;
-  float tb = 0, ta = 0;
-  for (const auto& k : keys) {
-    if (!k.is_array() || k.size() < width + 1 || !k[0].is_number()) continue;
-    std::vector<float> v;
-    for (std::size_t i = 1; i <= width; ++i) v.push_back(k[i].is_number() ? k[i].get<float>() : 0.0f);
-    const float kt = k[0].get<float>();
-    if (kt <= t) {
-      before = v;
-      tb = kt;
-    } else if (after.empty()) {
-      after = v;
-      ta = kt;
-    }
-  }
-  if (before.empty()) return after;
-  if (after.empty() || ta <= tb) return before;
-  const float u = (t - tb) / (ta - tb);
-  for (std::size_t i = 0; i < width; ++i) before[i] += (after[i] - before[i]) * u;
-  return before;
-}
 
 float num(const nlohmann::json& j, const char* key, float def) {
   auto it = j.find(key);
@@ -135,10 +112,10 @@ void SkeletonAnimation::pose() {
       if (!timelines.contains(bone.name)) continue;
       const auto& tl = timelines[bone.name];
       const Bone& base = setup_[static_cast<std::size_t>(&bone - bones_.data())];
-      if (auto r = keyed(tl.value("rotate", nlohmann::json::array()), t, 1); !r.empty()) bone.rotation = base.rotation + r[0];
-      if (auto p = keyed(tl.value("translate", nlohmann::json::array()), t, 2); !p.empty())
+      if (auto r = sampleKeys(tl.value("rotate", nlohmann::json::array()), t, 1); !r.empty()) bone.rotation = base.rotation + r[0];
+      if (auto p = sampleKeys(tl.value("translate", nlohmann::json::array()), t, 2); !p.empty())
         bone.position = base.position + glm::vec2(p[0], p[1]);
-      if (auto s = keyed(tl.value("scale", nlohmann::json::array()), t, 2); !s.empty())
+      if (auto s = sampleKeys(tl.value("scale", nlohmann::json::array()), t, 2); !s.empty())
         bone.scale = base.scale * glm::vec2(s[0], s[1]);
     }
   }
