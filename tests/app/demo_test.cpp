@@ -11,6 +11,7 @@
 #include "app/demo.h"
 #include "app/desktop.h"
 #include "platform/image_io.h"
+#include "support/process.h"
 #include "platform/input_script.h"
 
 namespace tinto {
@@ -18,35 +19,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-  int status;
-  std::string out, err;
-};
+using testing::Outcome;
+using testing::readText;
 
-std::string readText(const fs::path& p) {
-  std::ifstream f(p);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
-
-class Demo : public ::testing::Test {
+class Demo : public testing::TempFolderTest {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() / ("tinto-demo-test-" + std::to_string(::getpid()) + "-" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
-
   /// `tinto play ARGS` without a display; `env` adds variables to the child's environment.
   Outcome play(const std::string& args, const std::string& env = "") {
-    const fs::path out = dir / "out.txt", err = dir / "err.txt";
-    const std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY " + env + " " + std::string(TINTO_BINARY) +
-                            " play " + args + " >" + out.string() + " 2>" + err.string();
-    const int raw = std::system(cmd.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readText(out), readText(err)};
+    return testing::runTinto(dir, "play " + args, "env -u DISPLAY -u WAYLAND_DISPLAY " + env);
   }
 
   /// Checks the pictures the demo printed and returns their pixels, in order.
@@ -65,7 +45,6 @@ class Demo : public ::testing::Test {
     return pictures;
   }
 
-  fs::path dir;
 };
 
 TEST_F(Demo, WritesNumberedPicturesOfThePlayedSessionIntoTheNamedDataFolder) {

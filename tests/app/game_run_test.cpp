@@ -7,28 +7,21 @@
 #include <sstream>
 #include <sys/wait.h>
 
+#include "support/process.h"
+
 namespace tinto {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string slurp(const fs::path& p) {
-  std::ifstream f(p);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
-
-int tinto(const std::string& args) {
-  const int raw = std::system((std::string(TINTO_BINARY) + " " + args + " >/dev/null 2>&1").c_str());
-  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-}
+std::string slurp(const fs::path& p) { return testing::readText(p); }
 
 TEST(GameRun, TheLevelSelectComesUpAndAPressOnLevelOneStartsItAndTheRecordStays) {
   const fs::path dir = fs::temp_directory_path() / ("tinto-game-run-" + std::to_string(::getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir);
   const std::string data = " --data-dir " + (dir / "data").string();
+  auto tinto = [&](const std::string& args) { return testing::runTinto(dir, args).status; };
   ASSERT_EQ(tinto("run --headless --seconds 1 --dump 0.9:" + (dir / "d.json").string() + data), 0);
   const auto dump = nlohmann::json::parse(slurp(dir / "d.json"));
   EXPECT_EQ(dump["scene"]["index"], 1);

@@ -9,50 +9,29 @@
 
 #include "app/runner.h"
 #include "platform/image_io.h"
+#include "support/process.h"
 
 namespace tinto {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-  int status;
-  std::string out, err;
-};
+using testing::Outcome;
 
-class Runner : public ::testing::Test {
+class Runner : public testing::TempFolderTest {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() / ("tinto-runner-" + std::to_string(::getpid()) + "-" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
-
-  Outcome run(const std::string& args) {
-    const fs::path out = dir / "out.txt", err = dir / "err.txt";
-    const std::string cmd = std::string(TINTO_BINARY) + " " + args + " >" + out.string() + " 2>" + err.string();
-    const int raw = std::system(cmd.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read(out), read(err)};
-  }
+  Outcome run(const std::string& args) { return testing::runTinto(dir, args); }
   std::string fixtureRun(const std::string& extra) {
     return "run --headless --assets " + (fs::path(TINTO_SOURCE_DIR) / "tests/fixtures/assets").string() +
            " --data-dir " + (dir / "data").string() + " " + extra;
   }
-  static std::string read(const fs::path& p) {
-    std::ifstream f(p);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-  }
+  static std::string read(const fs::path& p) { return testing::readText(p); }
   void write(const fs::path& p, const std::string& text) { std::ofstream(p) << text; }
   nlohmann::json object(const nlohmann::json& dump, const std::string& path) {
     for (const auto& o : dump["objects"])
       if (o["path"] == path) return o;
     return nullptr;
   }
-  fs::path dir;
 };
 
 TEST_F(Runner, DumpsTheSceneAtTheAskedTime) {

@@ -1,0 +1,54 @@
+// Running the built `tinto` as a real process, the way scripts and CI use it: a fresh temporary
+// folder per test, the command's exit status and its captured output.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace tinto::testing {
+
+struct Outcome {
+  int status;
+  std::string out, err;
+};
+
+/// A whole text file ("" when it cannot be read).
+inline std::string readText(const std::filesystem::path& p) {
+  std::ifstream f(p);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+/// Runs `prefix tinto args` (prefix: e.g. "env -u DISPLAY") with its output captured under `dir`.
+inline Outcome runTinto(const std::filesystem::path& dir, const std::string& args, const std::string& prefix = "") {
+  const std::filesystem::path out = dir / "out.txt", err = dir / "err.txt";
+  const std::string cmd = prefix + (prefix.empty() ? "" : " ") + std::string(TINTO_BINARY) + " " + args + " >" +
+                          out.string() + " 2>" + err.string();
+  const int raw = std::system(cmd.c_str());
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readText(out), readText(err)};
+}
+
+/// A test with a fresh, empty folder of its own, removed afterwards.
+class TempFolderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = std::filesystem::temp_directory_path() /
+          ("tinto-test-" + std::to_string(::getpid()) + "-" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name() + "-" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+  std::filesystem::path dir;
+};
+
+}  // namespace tinto::testing
