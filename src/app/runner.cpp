@@ -1,7 +1,9 @@
 #include "app/runner.h"
 
 #include <charconv>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -42,6 +44,7 @@ Usage:
   tinto play [--assets DIR] [--data-dir DIR]
   tinto run --headless [--assets DIR] [--data-dir DIR] [--scene N] [--seconds S] [--dt SECONDS]
                        [--size WxH] [--input FILE] [--autoplay] [--dump T:FILE]... [--screenshot T:FILE]...
+                       [--frame-times FILE]
   tinto --help | --version
 
 run --headless runs the game on virtual time, from 0 to S seconds (default 10) in frames of --dt
@@ -55,6 +58,8 @@ seconds (default 1/60), starting at build index --scene (default 0), on a screen
   --autoplay        a scripted player plays the colouring game through pointer input
   --dump T:FILE     the scene as JSON at virtual time T (repeatable)
   --screenshot T:FILE  the frame at virtual time T as PNG (repeatable)
+  --frame-times FILE   draws every frame and writes one line per frame: "time_s frame_ms draw_ms
+                    scene_index" (virtual time; the whole frame and its drawing alone, in wall time)
 Exit status: 0 when the run completes, 2 on bad input or bad data (one message says what and where).
 )";
 
@@ -110,7 +115,8 @@ Result<RunOptions> parseRunArgs(const std::vector<std::string>& args) {
       continue;
     }
     static const std::vector<std::string> valued = {"--assets", "--data-dir", "--scene",  "--seconds",   "--dt",
-                                                    "--size",   "--input",    "--dump",   "--screenshot"};
+                                                    "--size",   "--input",    "--dump",   "--screenshot",
+                                                    "--frame-times"};
     if (std::find(valued.begin(), valued.end(), flag) == valued.end())
       return Error{"unknown option \"" + args[i] + "\" (see tinto --help)"};
     if (!inlineValue) {
@@ -136,6 +142,8 @@ Result<RunOptions> parseRunArgs(const std::vector<std::string>& args) {
         return Error{"--size takes WxH in pixels, e.g. 1920x1080 (got \"" + value + "\")"};
     } else if (flag == "--input") {
       o.input = value;
+    } else if (flag == "--frame-times") {
+      o.frameTimes = value;
     } else {
       auto timed = parseTimed(flag, value);
       if (!timed) return Error{timed.error()};
@@ -205,7 +213,23 @@ int runHeadless(const RunOptions& o, std::ostream& out, std::ostream& err) {
   Framebuffer frameBuffer;
   AutoPlayer player;
   std::int64_t frames = 0;
+  std::ofstream frameTimes;
+  if (o.frameTimes) {
+    if (o.frameTimes->has_parent_path()) fs::create_directories(o.frameTimes->parent_path(), ec);
+    frameTimes.open(*o.frameTimes, std::ios::trunc);
+    if (!frameTimes) {
+      err << "tinto: cannot write the frame times " << o.frameTimes->string() << "\n";
+      return 2;
+    }
+  }
+  using Clock = std::chrono::steady_clock;
+  const auto msSince = [](Clock::time_point from) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - from).count();
+  };
   for (Ticks t = 0; t <= end; t += step) {
+    const Clock::time_point frameStart = Clock::now();
+    bool drawn = false;
+    double drawMs = 0;
     for (; nextEvent < events.size() && toTicks(events[nextEvent].time) <= t; ++nextEvent) {
       const InputEvent& ev = events[nextEvent];
       if (ev.kind == InputEvent::Kind::Tap) {
@@ -232,6 +256,14 @@ int runHeadless(const RunOptions& o, std::ostream& out, std::ostream& err) {
     engine.frame(t);
     ++frames;
     if (!engine.dataErrors().empty()) return 2;
+    if (o.frameTimes) {
+      const Clock::time_point drawStart = Clock::now();
+      engine.renderer().renderScreen(engine, frameBuffer);
+      drawMs = msSince(drawStart);
+      drawn = true;
+    }
+    // The frame's own cost: writing dumps and screenshots is the runner's business, not the game's.
+    const double frameMs = msSince(frameStart);
     for (std::size_t i = 0; i < o.dumps.size(); ++i) {
       if (dumped[i] || toTicks(o.dumps[i].first) > t) continue;
       dumped[i] = true;
@@ -249,13 +281,24 @@ int runHeadless(const RunOptions& o, std::ostream& out, std::ostream& err) {
       shot[i] = true;
       const fs::path& file = o.screenshots[i].second;
       if (file.has_parent_path()) fs::create_directories(file.parent_path(), ec);
-      engine.renderer().renderScreen(engine, frameBuffer);
+      if (!drawn) engine.renderer().renderScreen(engine, frameBuffer);
+      drawn = true;
       auto saved = savePng(file, frameBuffer.width, frameBuffer.height, frameBuffer.pixels.data());
       if (!saved) {
         err << "tinto: cannot write the screenshot " << saved.error() << "\n";
         return 2;
       }
     }
+    if (o.frameTimes) {
+      char line[96];
+      std::snprintf(line, sizeof line, "%.6f %.3f %.3f %d\n", toSeconds(t), frameMs, drawMs,
+                    engine.sceneIndex());
+      frameTimes << line;
+    }
+  }
+  if (o.frameTimes && !frameTimes.flush()) {
+    err << "tinto: cannot write the frame times " << o.frameTimes->string() << "\n";
+    return 2;
   }
   out << "tinto: ran " << frames << " frames to " << toSeconds(end) << " s of virtual time; scene "
       << engine.sceneIndex() << " \"" << engine.sceneName() << "\"; data in " << o.dataDir.string() << "\n";

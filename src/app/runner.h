@@ -31,6 +31,7 @@ struct RunOptions {
   std::vector<std::pair<double, std::filesystem::path>> dumps;
   std::vector<std::pair<double, std::filesystem::path>> screenshots;
   bool autoplay = false;  // the scripted player plays, on top of any --input
+  std::optional<std::filesystem::path> frameTimes;  // every frame drawn, each one's cost written here
 };
 
 /// Where the game keeps its data: $XDG_DATA_HOME/tinto, else ~/.local/share/tinto.
