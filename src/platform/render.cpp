@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 
 #include <glm/gtc/quaternion.hpp>
@@ -147,6 +148,39 @@ struct Renderer::State {
     QuadProvider* quads;
   };
 
+  // One thing the frame draws. A frame is first recorded as a list of these, then compared with the
+  // frame before, command by command, and only the tiles where the two differ are drawn again: a
+  // still screen costs the walk and nothing else, and a stroke costs the pixels it touched.
+  struct Command {
+    enum class Kind : std::uint8_t { Quad, Cover, Dot };
+    Kind kind = Kind::Quad;
+    int mask = -1;   // the mask buffer it is seen through (-1: none)
+    int cover = -1;  // Cover: the mask buffer it writes, cleared over `clip` first
+    IntRect clip;    // where it may draw
+    IntRect box;     // the pixels it may touch, inside clip
+    Quad quad;       // its picture pointer holds for this frame only
+    std::uint64_t image = 0, generation = 0;  // which picture, as of which update
+    render::Dot dot;
+    int scaledCopy = -1;          // drawn through this resampled copy
+    const void* owner = nullptr;  // who asked for it, to line two frames up
+
+    // Same pixels from both, the picture's updates aside.
+    bool drawsLike(const Command& o) const {
+      const Quad& a = quad;
+      const Quad& b = o.quad;
+      const render::Fill &f = a.fill, &g = b.fill;
+      return kind == o.kind && mask == o.mask && cover == o.cover && clip == o.clip && box == o.box &&
+             image == o.image && a.map.S == b.map.S && a.map.T == b.map.T && a.map.W == b.map.W &&
+             a.map.L == b.map.L && a.map.affine == b.map.affine && a.map.depth == b.map.depth &&
+             a.map.nearClip == b.map.nearClip && a.map.farClip == b.map.farClip && a.uv == b.uv && a.tint == b.tint &&
+             f.s0 == g.s0 && f.s1 == g.s1 && f.t0 == g.t0 && f.t1 == g.t1 && f.radial == g.radial &&
+             f.origin == g.origin && f.clockwise == g.clockwise && f.amount == g.amount &&
+             dot.centre == o.dot.centre && dot.radius == o.dot.radius && dot.softness == o.dot.softness &&
+             dot.colour == o.dot.colour;
+    }
+  };
+  static constexpr int kTile = 32;
+
   std::unordered_map<const Texture*, TextureCopy> textures;
   std::unordered_map<std::string, TextBitmap> texts;
   std::vector<ScaledCopy> scaled;
@@ -158,23 +192,31 @@ struct Renderer::State {
   std::vector<std::vector<std::uint8_t>> masks;  // one per nesting depth, target-sized
   std::vector<Shape> shapes;
   std::vector<TexturedQuad> texturedQuads;
-  std::vector<Color32> cameraPixels;
   std::uint64_t renders = 0;
   Stats stats;
   Engine* engine = nullptr;
-  // The background is filled only before the first thing that needs it: a plain opaque quad over
-  // the whole frame just changes its colour (a full-screen backdrop then costs one fill, not two).
-  bool clearPending = false;
-  Color32 clearColour{};
   Target frame;
+  // The background fills the frame first; a plain opaque quad over the whole frame before
+  // anything else just changes its colour (a full-screen backdrop then costs one fill, not two).
+  Color32 clearColour{};
+  std::vector<Command> commands;
+  const void* owner = nullptr;  // of the commands recorded now
+  int maskIndex = -1;           // the mask buffer the graphics recorded now are seen through
+  // The last frame drawn into a framebuffer, to compare the next one with.
+  struct Previous {
+    std::vector<Command> commands;
+    std::uint64_t stamp = 0;
+    glm::ivec2 size{0};
+    const Color32* pixels = nullptr;
+    Color32 clear{};
+  } previous;
+  std::uint64_t nextStamp = 1;
+  bool changesOnly = true;
+  std::vector<std::uint8_t> dirty;  // per tile of the frame
+  std::vector<IntRect> regions;
 
-  void flushClear() {
-    if (!clearPending) return;
-    clearPending = false;
-    render::fillPixels(frame.pixels, clearColour, static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height));
-  }
   bool coversFrame(const Target& tg, const Quad& q) const {
-    if (q.image || q.tint.a != 255 || tg.mask || tg.cover || !(tg.clip == frame.clip) || q.fill.radial ||
+    if (q.image || q.tint.a != 255 || maskIndex >= 0 || !(tg.clip == frame.clip) || q.fill.radial ||
         q.fill.s0 > 0 || q.fill.s1 < 1 || q.fill.t0 > 0 || q.fill.t1 < 1)
       return false;
     const render::Mapping& m = q.map;
@@ -235,55 +277,242 @@ struct Renderer::State {
     return masks[depth].data();
   }
 
-  void draw(const Target& tg, Quad& q) {
+  IntRect within(const IntRect& clip) const {
+    return {std::max(clip.x0, 0), std::max(clip.y0, 0), std::min(clip.x1, frame.width), std::min(clip.y1, frame.height)};
+  }
+
+  void record(const Target& tg, Quad& q) {
     ++stats.quads;
-    if (clearPending && coversFrame(tg, q)) {
+    if (commands.empty() && coversFrame(tg, q)) {
       clearColour = q.tint;
       return;
     }
-    flushClear();
-    if (!render::isScaledUpright(q) || q.image->serial == 0 || !drawScaled(tg, q)) render::drawQuad(tg, q, scratch);
+    Command c;
+    c.mask = maskIndex;
+    c.clip = within(tg.clip);
+    c.box = render::mappedBox(q.map, q.fill.s0, q.fill.s1, q.fill.t0, q.fill.t1, c.clip);
+    if (c.box.empty()) return;
+    c.quad = q;
+    if (q.image) {
+      c.image = q.image->serial;
+      c.generation = q.image->generation();
+      if (q.image->copyable && render::isScaledUpright(q)) c.scaledCopy = scaledCopyFor(q, tg.clip);
+    }
+    c.owner = owner;
+    commands.push_back(c);
   }
 
-  // Draws through a resampled copy when this quad was drawn the same way before; false otherwise.
-  bool drawScaled(const Target& tg, const Quad& q) {
-    auto it = std::find_if(scaled.begin(), scaled.end(), [&](const ScaledCopy& c) { return c.matches(q, tg.clip); });
-    if (it == scaled.end()) {
-      scaled.push_back({q.image->serial, q.image->generation(), q.map.S, q.map.T, q.uv, q.fill, tg.clip, {}, {}, false, renders});
-      return false;
+  void recordCover(const Target& tg, const Quad& q, int coverIndex) {
+    Command c;
+    c.kind = Command::Kind::Cover;
+    c.mask = maskIndex;
+    c.cover = coverIndex;
+    c.clip = c.box = within(tg.clip);
+    if (c.clip.empty()) return;
+    c.quad = q;
+    if (q.image) {
+      c.image = q.image->serial;
+      c.generation = q.image->generation();
     }
-    ScaledCopy& c = *it;
-    if (!c.built) {
-      if (c.lastUsed == renders) return false;  // twice in one frame is not yet a still picture
-      c.box = render::quadBox(q, tg.clip);
-      c.built = true;
-      if (!c.box.empty()) {
-        captureBuffer.assign(static_cast<std::size_t>(c.box.width()) * static_cast<std::size_t>(c.box.height()), Color32{0, 0, 0, 0});
+    c.owner = owner;
+    commands.push_back(c);
+  }
+
+  void recordDot(const Target& tg, const render::Dot& d) {
+    Command c;
+    c.kind = Command::Kind::Dot;
+    c.mask = maskIndex;
+    c.clip = within(tg.clip);
+    const double reach = d.radius + 2;
+    auto px = [](double v) { return static_cast<int>(std::clamp(std::floor(v), -1e9, 1e9)); };
+    c.box = {std::max(c.clip.x0, px(d.centre.x - reach)), std::max(c.clip.y0, px(d.centre.y - reach)),
+             std::min(c.clip.x1, px(d.centre.x + reach) + 1), std::min(c.clip.y1, px(d.centre.y + reach) + 1)};
+    if (c.box.empty() || d.colour.a == 0 || !(d.radius > 0)) return;
+    c.dot = d;
+    c.owner = owner;
+    commands.push_back(c);
+  }
+
+  // The resampled copy to draw this quad through when it was drawn the same way before; -1 otherwise.
+  int scaledCopyFor(const Quad& q, const IntRect& clip) {
+    auto it = std::find_if(scaled.begin(), scaled.end(), [&](const ScaledCopy& c) { return c.matches(q, clip); });
+    if (it == scaled.end()) {
+      scaled.push_back({q.image->serial, q.image->generation(), q.map.S, q.map.T, q.uv, q.fill, clip, {}, {}, false, renders});
+      return -1;
+    }
+    if (!it->built && it->lastUsed == renders) return -1;  // twice in one frame is not yet a still picture
+    it->lastUsed = renders;
+    return static_cast<int>(it - scaled.begin());
+  }
+
+  // Draws a command's pixels inside `region`.
+  void run(const Command& c, const IntRect& region) {
+    Target t = frame;
+    t.clip = {std::max(c.clip.x0, region.x0), std::max(c.clip.y0, region.y0), std::min(c.clip.x1, region.x1),
+              std::min(c.clip.y1, region.y1)};
+    if (t.clip.empty()) return;
+    const std::size_t size = static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height);
+    if (c.mask >= 0) t.mask = maskBuffer(static_cast<std::size_t>(c.mask), size);
+    if (c.kind == Command::Kind::Cover) {
+      std::uint8_t* cover = maskBuffer(static_cast<std::size_t>(c.cover), size);
+      for (int y = t.clip.y0; y < t.clip.y1; ++y)
+        std::fill_n(cover + static_cast<std::size_t>(y) * static_cast<std::size_t>(frame.width) + static_cast<std::size_t>(t.clip.x0),
+                    t.clip.width(), std::uint8_t{0});
+      t.cover = cover;
+      Quad q = c.quad;
+      render::drawQuad(t, q, scratch);
+      return;
+    }
+    if (t.clip.x0 >= c.box.x1 || t.clip.x1 <= c.box.x0 || t.clip.y0 >= c.box.y1 || t.clip.y1 <= c.box.y0) return;
+    if (c.kind == Command::Kind::Dot) {
+      render::drawDot(t, c.dot, scratch);
+      return;
+    }
+    if (c.scaledCopy < 0) {
+      Quad q = c.quad;
+      render::drawQuad(t, q, scratch);
+      return;
+    }
+    ScaledCopy& sc = scaled[static_cast<std::size_t>(c.scaledCopy)];
+    if (!sc.built) {
+      sc.box = render::quadBox(c.quad, sc.clip);
+      sc.built = true;
+      if (!sc.box.empty()) {
+        captureBuffer.assign(static_cast<std::size_t>(sc.box.width()) * static_cast<std::size_t>(sc.box.height()), Color32{0, 0, 0, 0});
         Target cap;
-        cap.width = tg.width;
-        cap.height = tg.height;
-        cap.clip = c.box;
+        cap.width = frame.width;
+        cap.height = frame.height;
+        cap.clip = sc.box;
         cap.capture = captureBuffer.data();
-        cap.captureBox = c.box;
-        Quad plain = q;
+        cap.captureBox = sc.box;
+        Quad plain = c.quad;
         plain.tint = render::kWhite;
         render::drawQuad(cap, plain, scratch);
-        c.image = SourceImage(c.box.width(), c.box.height());
-        c.image.update(captureBuffer, {0, 0, c.box.width(), c.box.height()});
+        sc.image = SourceImage(sc.box.width(), sc.box.height());
+        sc.image.update(captureBuffer, {0, 0, sc.box.width(), sc.box.height()});
       }
     }
-    c.lastUsed = renders;
-    if (c.box.empty()) return true;
+    if (sc.box.empty()) return;
     Quad copy;
-    render::affineMapping({c.box.x0, c.box.y0}, {c.box.width(), 0}, {0, c.box.height()}, copy.map);
-    copy.image = &c.image;
-    copy.tint = q.tint;
-    render::drawQuad(tg, copy, scratch);
-    return true;
+    render::affineMapping({sc.box.x0, sc.box.y0}, {sc.box.width(), 0}, {0, sc.box.height()}, copy.map);
+    copy.image = &sc.image;
+    copy.tint = c.quad.tint;
+    render::drawQuad(t, copy, scratch);
   }
 
-  // The frame: background, the world through `camera`, then the canvases `canvasFilter` accepts.
-  void renderFrame(Engine& e, Camera* camera, glm::ivec2 size, Color32* pixels, bool screen);
+  void markDirty(const IntRect& r) {
+    const int tilesX = (frame.width + kTile - 1) / kTile;
+    const IntRect b = within(r);
+    if (b.empty()) return;
+    for (int ty = b.y0 / kTile; ty <= (b.y1 - 1) / kTile; ++ty)
+      for (int tx = b.x0 / kTile; tx <= (b.x1 - 1) / kTile; ++tx)
+        dirty[static_cast<std::size_t>(ty) * static_cast<std::size_t>(tilesX) + static_cast<std::size_t>(tx)] = 1;
+  }
+
+  // The pixels where a picture's updates since `generation` show through the command.
+  IntRect updatedPart(const Command& c, std::uint64_t generation) const {
+    const SourceImage& img = *c.quad.image;
+    const IntRect r = img.changedSince(generation);
+    if (r.empty()) return {};
+    const glm::dvec4& uv = c.quad.uv;
+    if (uv.z == 0 || uv.w == 0) return c.box;
+    // A sample reaches one texel beyond its own; two keep rounding out of it.
+    auto s = [&](int x) { return (static_cast<double>(x) / img.width() - uv.x) / uv.z; };
+    auto t = [&](int y) { return (static_cast<double>(y) / img.height() - uv.y) / uv.w; };
+    const double s0 = s(r.x0 - 2), s1 = s(r.x1 + 2), t0 = t(r.y0 - 2), t1 = t(r.y1 + 2);
+    return render::mappedBox(c.quad.map, std::min(s0, s1), std::max(s0, s1), std::min(t0, t1), std::max(t0, t1), c.box);
+  }
+
+  // Where this frame's commands differ from the last frame's, as tiles. The two lists are lined up
+  // by who drew what, in order: a command with no partner (an object that came or went) dirties
+  // its pixels, and so does a partner that draws differently. Pixels outside every dirty box are
+  // drawn by the same commands in the same order as before, so they keep their values.
+  void compare() {
+    const std::vector<Command>& was = previous.commands;
+    // The runs of commands of one owner, as [first, end) in `was`, by owner.
+    std::unordered_multimap<const void*, std::pair<std::size_t, std::size_t>> runs;
+    for (std::size_t i = 0; i < was.size();) {
+      std::size_t e = i;
+      while (e < was.size() && was[e].owner == was[i].owner) ++e;
+      runs.emplace(was[i].owner, std::make_pair(i, e));
+      i = e;
+    }
+    std::size_t i = 0;  // the first command of `was` not yet lined up
+    for (std::size_t j = 0; j < commands.size();) {
+      const void* who = commands[j].owner;
+      std::size_t j1 = j;
+      while (j1 < commands.size() && commands[j1].owner == who) ++j1;
+      // Its partner: the first run of the same owner not before `i` (so the order is kept).
+      std::size_t i0 = was.size(), i1 = was.size();
+      auto [lo, hi] = runs.equal_range(who);
+      for (auto it = lo; it != hi; ++it)
+        if (it->second.first >= i && it->second.first < i0) std::tie(i0, i1) = it->second;
+      if (i0 == was.size()) {
+        for (; j < j1; ++j) markDirty(commands[j].box);
+        continue;
+      }
+      for (; i < i0; ++i) markDirty(was[i].box);  // gone
+      for (; i < i1 || j < j1; ++i, ++j) {
+        if (i >= i1) {
+          markDirty(commands[j].box);
+          --i;
+          continue;
+        }
+        if (j >= j1) {
+          markDirty(was[i].box);
+          --j;
+          continue;
+        }
+        const Command &a = was[i], &b = commands[j];
+        if (!a.drawsLike(b)) {
+          markDirty(a.box);
+          markDirty(b.box);
+        } else if (a.generation != b.generation) {
+          markDirty(updatedPart(b, a.generation));
+        }
+      }
+      i = i1;
+      j = j1;
+    }
+    for (; i < was.size(); ++i) markDirty(was[i].box);
+  }
+
+  // The dirty tiles as rectangles: runs along each row of tiles, stacked where a run repeats the
+  // one below it.
+  void dirtyRegions() {
+    const int tilesX = (frame.width + kTile - 1) / kTile, tilesY = (frame.height + kTile - 1) / kTile;
+    std::vector<std::size_t> below, here;  // regions ending at the row of tiles below, and at this one
+    for (int ty = 0; ty < tilesY; ++ty) {
+      here.clear();
+      const std::uint8_t* row = dirty.data() + static_cast<std::size_t>(ty) * static_cast<std::size_t>(tilesX);
+      for (int tx = 0; tx < tilesX;) {
+        if (!row[tx]) {
+          ++tx;
+          continue;
+        }
+        int end = tx;
+        while (end < tilesX && row[end]) ++end;
+        const IntRect r{tx * kTile, ty * kTile, std::min(end * kTile, frame.width), std::min((ty + 1) * kTile, frame.height)};
+        auto same = std::find_if(below.begin(), below.end(),
+                                 [&](std::size_t k) { return regions[k].x0 == r.x0 && regions[k].x1 == r.x1; });
+        if (same != below.end()) {
+          regions[*same].y1 = r.y1;
+          here.push_back(*same);
+        } else {
+          here.push_back(regions.size());
+          regions.push_back(r);
+        }
+        tx = end;
+      }
+      std::swap(below, here);
+    }
+  }
+
+  // The frame: background, the world through `camera`, then the canvases (on the screen, all of
+  // them; into a camera's target, those that face it). Into a framebuffer that still holds the
+  // last frame, only what changed is drawn.
+  void renderFrame(Engine& e, Camera* camera, glm::ivec2 size, Color32* pixels, Framebuffer* screen);
+  void drawCommands(Framebuffer* screen);
   void drawWorld(World& world, const Space& sp, const Target& tg);
   void drawUi(GameObject& o, const Space& sp, const Target& tg, std::size_t depth);
   // The quad of a graphic (shifted by `shift` world units); false when there is nothing to draw.
@@ -302,23 +531,25 @@ void Renderer::setFont(std::shared_ptr<Font> font) {
   state_->fontLooked = true;
 }
 
+void Renderer::setRedrawChangesOnly(bool on) { state_->changesOnly = on; }
+
 const Renderer::Stats& Renderer::lastStats() const { return state_->stats; }
 
 void Renderer::renderScreen(Engine& engine, Framebuffer& out) {
   const glm::ivec2 size = glm::max(engine.screenSize(), glm::ivec2(1));
   if (out.width != size.x || out.height != size.y || out.pixels.size() != static_cast<std::size_t>(size.x) * static_cast<std::size_t>(size.y))
     out.resize(size.x, size.y);
-  state_->renderFrame(engine, Camera::main(engine.world()), size, out.pixels.data(), true);
+  state_->renderFrame(engine, Camera::main(engine.world()), size, out.pixels.data(), &out);
 }
 
 void Renderer::renderCamera(Engine& engine, Camera& camera, Texture& target) {
   const glm::ivec2 size(target.width(), target.height());
-  state_->renderFrame(engine, &camera, size, target.pixels().data(), false);
+  state_->renderFrame(engine, &camera, size, target.pixels().data(), nullptr);
   target.markDirty({0, 0, size.x, size.y});
   target.apply();
 }
 
-void Renderer::State::renderFrame(Engine& e, Camera* camera, glm::ivec2 size, Color32* pixels, bool screen) {
+void Renderer::State::renderFrame(Engine& e, Camera* camera, glm::ivec2 size, Color32* pixels, Framebuffer* screen) {
   engine = &e;
   ++renders;
   stats = {};
@@ -328,9 +559,11 @@ void Renderer::State::renderFrame(Engine& e, Camera* camera, glm::ivec2 size, Co
   tg.height = size.y;
   tg.clip = {0, 0, size.x, size.y};
   frame = tg;
-  clearPending = true;
+  commands.clear();
   clearColour = camera ? render::toColor32(camera->backgroundColor) : Color32{0, 0, 0, 255};
 
+  owner = nullptr;
+  maskIndex = -1;
   if (camera) drawWorld(e.world(), Space{true, viewOf(*camera, size)}, tg);
 
   // Root canvases in hierarchy order, then stably by sorting order.
@@ -356,8 +589,42 @@ void Renderer::State::renderFrame(Engine& e, Camera* camera, glm::ivec2 size, Co
     ct.clip = pixelBox(rectCorners(sp, c->transform()), tg.clip, 0);
     if (!ct.clip.empty()) drawUi(c->gameObject(), sp, ct, 0);
   }
-  flushClear();
+  drawCommands(screen);
   forget();
+}
+
+void Renderer::State::drawCommands(Framebuffer* screen) {
+  regions.clear();
+  const bool follows = changesOnly && screen && screen->stamp != 0 && screen->stamp == previous.stamp &&
+                       previous.size == glm::ivec2(frame.width, frame.height) && previous.pixels == frame.pixels &&
+                       previous.clear == clearColour;
+  bool partial = false;
+  if (follows) {
+    const std::size_t tiles = static_cast<std::size_t>((frame.width + kTile - 1) / kTile) *
+                              static_cast<std::size_t>((frame.height + kTile - 1) / kTile);
+    dirty.assign(tiles, 0);
+    compare();
+    partial = true;
+    dirtyRegions();
+  }
+  if (!partial) regions.push_back(frame.clip);
+  for (const IntRect& r : regions) {
+    for (int y = r.y0; y < r.y1; ++y)
+      render::fillPixels(frame.pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(frame.width) + static_cast<std::size_t>(r.x0),
+                         clearColour, static_cast<std::size_t>(r.width()));
+    for (const Command& c : commands) run(c, r);
+    stats.redrawnPixels += static_cast<std::size_t>(r.width()) * static_cast<std::size_t>(r.height());
+    stats.changed = stats.changed.united(r);
+  }
+  if (screen) {
+    screen->stamp = nextStamp++;
+    previous.stamp = screen->stamp;
+    previous.size = {frame.width, frame.height};
+    previous.pixels = frame.pixels;
+    previous.clear = clearColour;
+    std::swap(previous.commands, commands);
+  }
+  commands.clear();
 }
 
 void Renderer::State::drawWorld(World& world, const Space& sp, const Target& tg) {
@@ -385,6 +652,7 @@ void Renderer::State::drawWorld(World& world, const Space& sp, const Target& tg)
     return a.distance > b.distance;  // far first
   });
   for (const WorldItem& it : items) {
+    owner = it.sprite ? static_cast<const void*>(it.sprite) : it.shapes ? static_cast<const void*>(it.shapes) : static_cast<const void*>(it.quads);
     if (it.shapes) {
       drawShapes(*it.shapes, *it.object, sp, tg);
       continue;
@@ -403,7 +671,7 @@ void Renderer::State::drawWorld(World& world, const Space& sp, const Target& tg)
     if (!sp.map(point(m, -size.x * 0.5f, -size.y * 0.5f), direction(m, size.x, 0), direction(m, 0, size.y), q.map))
       continue;
     if (s.sprite) q.image = image(s.sprite);
-    draw(tg, q);
+    record(tg, q);
   }
 }
 
@@ -421,8 +689,7 @@ void Renderer::State::drawShapes(const ShapeProvider& p, const GameObject& o, co
     d.radius = static_cast<double>(s.radius) * unit * sp.pixelsPerUnit(at.z);
     d.softness = static_cast<double>(s.softness);
     d.colour = render::toColor32(s.color);
-    flushClear();
-    render::drawDot(tg, d, scratch);
+    recordDot(tg, d);
   }
 }
 
@@ -437,7 +704,7 @@ void Renderer::State::drawQuads(const QuadProvider& p, const GameObject& o, cons
     const glm::vec2 at = tq.corners[0], u = tq.corners[3] - at, v = tq.corners[1] - at;
     if (!sp.map(point(m, at.x, at.y), direction(m, u.x, u.y), direction(m, v.x, v.y), q.map)) continue;
     if (tq.texture) q.image = image(tq.texture);
-    draw(tg, q);
+    record(tg, q);
   }
 }
 
@@ -503,6 +770,8 @@ bool Renderer::State::textQuad(Text& text, const Space& sp, glm::dvec3 shift, Qu
     for (std::size_t i = 0; i < px.size(); ++i) px[i] = {255, 255, 255, cover.alpha[i]};
     bitmap.image = SourceImage(bw, bh);
     bitmap.image.update(px, {0, 0, bw, bh});
+    bitmap.image.serial = nextSerial++;
+    bitmap.image.copyable = false;
   }
   bitmap.lastUsed = renders;
   const glm::mat4 m = t.localToWorld();
@@ -529,6 +798,7 @@ void Renderer::State::drawUi(GameObject& o, const Space& sp, const Target& tg, s
     if (auto* mk = dynamic_cast<Mask*>(comp.get()); mk && !mask) mask = mk;
     if (auto* sh = dynamic_cast<Shadow*>(comp.get()); sh && !shadow) shadow = sh;
   }
+  maskIndex = static_cast<int>(depth) - 1;  // masks[depth - 1] limits what this object draws
   if (g && (!mask || mask->showMaskGraphic)) {
     if (shadow) {
       Quad q;
@@ -536,14 +806,17 @@ void Renderer::State::drawUi(GameObject& o, const Space& sp, const Target& tg, s
       if (shadow->useGraphicAlpha) tint.a *= g->color.a;
       q.tint = render::toColor32(tint);
       const glm::dvec3 shift = direction(o.transform().localToWorld(), shadow->effectDistance.x, shadow->effectDistance.y);
-      if (q.tint.a != 0 && render::toColor32(g->color).a != 0 && graphicQuad(*g, sp, shift, q)) draw(tg, q);
+      owner = shadow;
+      if (q.tint.a != 0 && render::toColor32(g->color).a != 0 && graphicQuad(*g, sp, shift, q)) record(tg, q);
     }
     Quad q;
     q.tint = render::toColor32(g->color);
-    if (q.tint.a != 0 && graphicQuad(*g, sp, glm::dvec3(0), q)) draw(tg, q);
+    owner = g;
+    if (q.tint.a != 0 && graphicQuad(*g, sp, glm::dvec3(0), q)) record(tg, q);
   }
   for (auto& comp : o.components()) {
     if (!comp->isActiveAndEnabled()) continue;
+    owner = comp.get();
     if (auto* p = dynamic_cast<ShapeProvider*>(comp.get())) drawShapes(*p, o, sp, tg);
     if (auto* p = dynamic_cast<QuadProvider*>(comp.get())) drawQuads(*p, o, sp, tg);
   }
@@ -555,16 +828,12 @@ void Renderer::State::drawUi(GameObject& o, const Space& sp, const Target& tg, s
     // A pixel of slack: the exact edges are the rasteriser's business.
     inner.clip = pixelBox(rectCorners(sp, o.transform()), tg.clip, 1);
     if (inner.clip.empty()) return;
-    std::uint8_t* cover = maskBuffer(depth, static_cast<std::size_t>(tg.width) * static_cast<std::size_t>(tg.height));
-    for (int y = inner.clip.y0; y < inner.clip.y1; ++y)
-      std::fill_n(cover + static_cast<std::size_t>(y) * static_cast<std::size_t>(tg.width) + static_cast<std::size_t>(inner.clip.x0),
-                  inner.clip.width(), std::uint8_t{0});
-    Target ct = inner;
-    ct.cover = cover;
     Quad q;
     q.tint = render::toColor32(g->color);
-    if (q.tint.a != 0 && graphicQuad(*g, sp, glm::dvec3(0), q)) render::drawQuad(ct, q, scratch);
-    inner.mask = cover;
+    owner = mask;
+    // A mask that shows nothing still clears its buffer: what is below it stays hidden.
+    if (!(q.tint.a != 0 && graphicQuad(*g, sp, glm::dvec3(0), q))) q = Quad{};
+    recordCover(inner, q, static_cast<int>(depth));
     innerDepth = depth + 1;
   }
   for (GameObject* child : o.transform().children()) drawUi(*child, sp, inner, innerDepth);

@@ -17,6 +17,7 @@
 #include <glm/glm.hpp>
 
 #include "platform/color.h"
+#include "platform/texture.h"
 
 namespace tinto {
 
@@ -72,6 +73,9 @@ struct Framebuffer {
   int width = 0;
   int height = 0;
   std::vector<Color32> pixels;
+  /// Which render drew these pixels (0: none). A renderer that finds its own last frame here
+  /// redraws only what changed since; whoever changes the pixels otherwise sets this to 0.
+  std::uint64_t stamp = 0;
 
   void resize(int w, int h) {
     width = w;
@@ -95,11 +99,16 @@ class Renderer {
   void renderCamera(Engine& engine, Camera& camera, Texture& target);
   /// Draws text with this font instead of fonts/Comfortaa-Bold.ttf from the engine's assets.
   void setFont(std::shared_ptr<Font> font);
+  /// Off: every frame is drawn whole, even into a framebuffer that holds the frame before (the
+  /// reference that drawing only the changes must equal).
+  void setRedrawChangesOnly(bool on);
 
   /// What the last render did, for tests and benchmarks.
   struct Stats {
     std::size_t convertedPixels = 0;  // texture pixels taken in since the render before
-    int quads = 0;                    // pictures, colours and texts drawn
+    int quads = 0;                    // pictures, colours and texts in the frame
+    std::size_t redrawnPixels = 0;    // pixels drawn afresh (the rest kept from the frame before)
+    IntRect changed;                  // the bounds of the pixels drawn afresh (empty: none changed)
   };
   const Stats& lastStats() const;
 

@@ -217,6 +217,7 @@ void SourceImage::update(const std::vector<Color32>& pixels, IntRect r) {
   lastConverted_ = 0;
   if (r.empty()) return;
   ++generation_;
+  history_[generation_ % kHistory] = r;
   const auto w = static_cast<std::size_t>(width_);
   for (int y = r.y0; y < r.y1; ++y) {
     const Color32* src = pixels.data() + static_cast<std::size_t>(y) * w;
@@ -237,6 +238,14 @@ void SourceImage::update(const std::vector<Color32>& pixels, IntRect r) {
         premul_[at] = {mul255(s.r, s.a), mul255(s.g, s.a), mul255(s.b, s.a), s.a};
       }
   lastConverted_ = static_cast<std::size_t>(r.width()) * static_cast<std::size_t>(r.height());
+}
+
+IntRect SourceImage::changedSince(std::uint64_t generation) const {
+  if (generation >= generation_) return {};
+  if (generation_ - generation > kHistory) return {0, 0, width_, height_};
+  IntRect all;
+  for (std::uint64_t g = generation + 1; g <= generation_; ++g) all = all.united(history_[g % kHistory]);
+  return all;
 }
 
 const Color32* SourceImage::premultiplied() {

@@ -72,8 +72,13 @@ class SourceImage {
   std::size_t lastConverted() const { return lastConverted_; }
   /// Counts the updates, so that copies made from this picture know when they are stale.
   std::uint64_t generation() const { return generation_; }
-  /// Set by the owner to tell pictures apart (0: not to be copied).
+  /// The pixels that the updates after `generation` changed: the union of their rectangles, or the
+  /// whole picture when that history is no longer kept.
+  IntRect changedSince(std::uint64_t generation) const;
+  /// Set by the owner to tell pictures apart from one frame to the next (never reused).
   std::uint64_t serial = 0;
+  /// False for pictures that are made afresh whenever they change (text): no scaled copies of them.
+  bool copyable = true;
 
  private:
   struct Row {
@@ -89,6 +94,8 @@ class SourceImage {
   std::vector<Color32> line_;  // one unpacked row
   std::size_t lastConverted_ = 0;
   std::uint64_t generation_ = 0;
+  static constexpr std::size_t kHistory = 16;
+  IntRect history_[kHistory];  // what update number g changed is history_[g % kHistory]
 };
 
 }  // namespace tinto::render

@@ -131,6 +131,46 @@ void emitSolid(const Target& tg, int y, int x, int n, Color32 c) {
     blendSolid(tg.pixels + at, c, n, mask);
 }
 
+std::int64_t ceilDiv(std::int64_t k, std::int64_t d) { return k >= 0 ? (k + d - 1) / d : -((-k) / d); }
+
+// Calls `visit(a, b)` for the stretches of [xl, xr) in one row of an upright picture (u = u0 + x du,
+// du > 0, v fixed) whose samples may be other than transparent: the texel runs of the two picture
+// rows that the row samples, widened by a sample's reach. The pixels left out would blend nothing.
+template <class Visit>
+void visibleSpans(const SourceImage& img, std::int64_t u0, std::int64_t du, std::int64_t v, int xl, int xr,
+                  Visit&& visit) {
+  const int w = img.width(), h = img.height();
+  const std::int64_t iv = (v - 32768) >> 16;
+  const std::vector<Run>& a = img.runs(static_cast<int>(std::clamp<std::int64_t>(iv, 0, h - 1)));
+  const std::vector<Run>& b = img.runs(static_cast<int>(std::clamp<std::int64_t>(iv + 1, 0, h - 1)));
+  // The pixels x whose texel pair [iu, iu + 1], iu = (u0 + x du - 1/2) >> 16, meets [lo, hi), with
+  // a pixel of slack; the first and last texels also serve every pixel beyond the picture's edge.
+  auto columns = [&](int lo, int hi, int& x0, int& x1) {
+    const std::int64_t first = ceilDiv((std::int64_t{lo} - 1) * 65536 + 32768 - u0, du) - 1;
+    const std::int64_t end = ceilDiv(std::int64_t{hi} * 65536 + 32768 - u0, du) + 1;
+    x0 = lo <= 0 ? xl : static_cast<int>(std::clamp<std::int64_t>(first, xl, xr));
+    x1 = hi >= w ? xr : static_cast<int>(std::clamp<std::int64_t>(end, xl, xr));
+  };
+  std::size_t i = 0, j = 0;
+  int from = 0, to = 0;
+  bool open = false;
+  while (i < a.size() || j < b.size()) {
+    const Run& r = (j >= b.size() || (i < a.size() && a[i].x0 <= b[j].x0)) ? a[i++] : b[j++];
+    int x0 = 0, x1 = 0;
+    columns(r.x0, r.x1, x0, x1);
+    if (x0 >= x1) continue;
+    if (open && x0 <= to) {
+      to = std::max(to, x1);
+      continue;
+    }
+    if (open) visit(from, to);
+    from = x0;
+    to = x1;
+    open = true;
+  }
+  if (open) visit(from, to);
+}
+
 bool near(double a, double b) { return std::abs(a - b) < 1e-7; }
 
 // Picture coordinates (in pixels of the picture) as functions of p, affine case.
@@ -149,22 +189,47 @@ bool isScaledUpright(const Quad& q) {
   return q.image && q.map.affine && !q.map.depth && q.map.S.y == 0 && q.map.T.x == 0 && !unscaled(q);
 }
 
-IntRect quadBox(const Quad& q, const IntRect& clip) {
-  const Mapping& m = q.map;
-  const double det = m.S.x * m.T.y - m.S.y * m.T.x;
-  if (!m.affine || !(std::abs(det) > 1e-300)) return clip;
+IntRect mappedBox(const Mapping& m, double s0, double s1, double t0, double t1, const IntRect& clip) {
   double x0 = kInf, x1 = -kInf, y0 = kInf, y1 = -kInf;
-  for (double s : {q.fill.s0, q.fill.s1})
-    for (double t : {q.fill.t0, q.fill.t1}) {
-      const double bs = s - m.S.z, bt = t - m.T.z;
-      const double px = (m.T.y * bs - m.S.y * bt) / det, py = (m.S.x * bt - m.T.x * bs) / det;
-      x0 = std::min(x0, px);
-      x1 = std::max(x1, px);
-      y0 = std::min(y0, py);
-      y1 = std::max(y1, py);
-    }
+  if (m.affine) {
+    const double det = m.S.x * m.T.y - m.S.y * m.T.x;
+    if (!(std::abs(det) > 1e-300)) return clip;
+    for (double s : {s0, s1})
+      for (double t : {t0, t1}) {
+        const double bs = s - m.S.z, bt = t - m.T.z;
+        const double px = (m.T.y * bs - m.S.y * bt) / det, py = (m.S.x * bt - m.T.x * bs) / det;
+        x0 = std::min(x0, px);
+        x1 = std::max(x1, px);
+        y0 = std::min(y0, py);
+        y1 = std::max(y1, py);
+      }
+  } else {
+    // (s, t, 1) is proportional to M p for the pixel centre p: p follows from M's inverse, unless
+    // the rect reaches the horizon, where it may cover anything.
+    const glm::dmat3 M = glm::transpose(glm::dmat3(m.S, m.T, m.W));
+    if (!(std::abs(glm::determinant(M)) > 1e-300)) return clip;
+    const glm::dmat3 inv = glm::inverse(M);
+    int sign = 0;
+    for (double s : {s0, s1})
+      for (double t : {t0, t1}) {
+        const glm::dvec3 p = inv * glm::dvec3(s, t, 1);
+        const int side = p.z > 1e-12 ? 1 : p.z < -1e-12 ? -1 : 0;
+        if (side == 0 || (sign != 0 && side != sign)) return clip;
+        sign = side;
+        x0 = std::min(x0, p.x / p.z);
+        x1 = std::max(x1, p.x / p.z);
+        y0 = std::min(y0, p.y / p.z);
+        y1 = std::max(y1, p.y / p.z);
+      }
+  }
+  if (!(x1 - x0 < 1e9) || !(y1 - y0 < 1e9)) return clip;
   return {std::max(clip.x0, firstPixel(x0) - 1), std::max(clip.y0, firstPixel(y0) - 1),
           std::min(clip.x1, firstPixel(x1) + 1), std::min(clip.y1, firstPixel(y1) + 1)};
+}
+
+IntRect quadBox(const Quad& q, const IntRect& clip) {
+  if (!q.map.affine) return clip;
+  return mappedBox(q.map, q.fill.s0, q.fill.s1, q.fill.t0, q.fill.t1, clip);
 }
 
 bool affineMapping(glm::dvec2 o, glm::dvec2 u, glm::dvec2 v, Mapping& out) {
@@ -205,6 +270,12 @@ bool cameraMapping(const CameraView& view, glm::dvec3 o, glm::dvec3 u, glm::dvec
     out.S = ud.x * qx + ud.y * qy - glm::dvec3(0, 0, glm::dot(oc, ud)) + ud.z * lambda;
     out.T = vd.x * qx + vd.y * qy - glm::dvec3(0, 0, glm::dot(oc, vd)) + vd.z * lambda;
     out.L = lambda;
+    // A plane that faces the camera lies at one depth: test it once here rather than per pixel, so
+    // a canvas seen through the camera is drawn exactly like an overlay (and its pictures cached).
+    if (lambda.x == 0 && lambda.y == 0) {
+      if (!(lambda.z >= out.nearClip && lambda.z <= out.farClip)) return false;
+      out.depth = false;
+    }
     return true;
   }
   // Perspective: the ray through p runs along d(p) = (k (px - hx), k (py - hy), 1) and meets the
@@ -297,35 +368,45 @@ void drawQuad(const Target& tg, Quad& q, std::vector<Color32>& scratch) {
     const int n = xr - xl;
     if (scratch.size() < static_cast<std::size_t>(n)) scratch.resize(static_cast<std::size_t>(n));
     Color32* out = scratch.data();
-    const glm::dvec3 p(xl + 0.5, cy, 1);
     if (m.affine) {
-      std::int64_t u = std::llround(glm::dot(U, p) * kFixed), v = std::llround(glm::dot(V, p) * kFixed);
+      // Every pixel's sample is counted from the row's origin, so a pixel comes out the same
+      // whatever clip it is drawn in (redrawing part of a frame gives the pixels of the whole).
+      const glm::dvec3 p(0.5, cy, 1);
       const std::int64_t du = std::llround(U.x * kFixed), dv = std::llround(V.x * kFixed);
-      std::int64_t s = std::llround(glm::dot(m.S, p) * kFixed), t = std::llround(glm::dot(m.T, p) * kFixed);
       const std::int64_t ds = std::llround(m.S.x * kFixed), dt = std::llround(m.T.x * kFixed);
-      for (int i = 0; i < n; ++i, u += du, v += dv, s += ds, t += dt) {
-        if (f.radial && !radial.inside(s, t)) {
-          out[i] = {0, 0, 0, 0};
-          continue;
+      const std::int64_t u0 = std::llround(glm::dot(U, p) * kFixed), v0 = std::llround(glm::dot(V, p) * kFixed);
+      const std::int64_t s0 = std::llround(glm::dot(m.S, p) * kFixed), t0 = std::llround(glm::dot(m.T, p) * kFixed);
+      auto sample = [&](int a, int b) {
+        std::int64_t u = u0 + a * du, v = v0 + a * dv, s = s0 + a * ds, t = t0 + a * dt;
+        for (int x = a; x < b; ++x, u += du, v += dv, s += ds, t += dt) {
+          Color32& o = out[x - xl];
+          if (f.radial && !radial.inside(s, t))
+            o = {0, 0, 0, 0};
+          else
+            o = img ? bilinear(pm, tw, th, u, v) : kWhite;
         }
-        out[i] = img ? bilinear(pm, tw, th, u, v) : kWhite;
+        emit(tg, y, a, b - a, out + (a - xl), q.tint, false);
+      };
+      if (img && dv == 0 && du > 0 && V.x == 0 && U.y == 0)
+        visibleSpans(*img, u0, du, v0, xl, xr, sample);
+      else
+        sample(xl, xr);
+      continue;
+    }
+    for (int i = 0; i < n; ++i) {
+      const glm::dvec3 pi(xl + i + 0.5, cy, 1);
+      const double w = glm::dot(m.W, pi);
+      const double s = glm::dot(m.S, pi) / w, t = glm::dot(m.T, pi) / w;
+      if (f.radial && !radial.inside(std::llround(s * kFixed), std::llround(t * kFixed))) {
+        out[i] = {0, 0, 0, 0};
+        continue;
       }
-    } else {
-      for (int i = 0; i < n; ++i) {
-        const glm::dvec3 pi(xl + i + 0.5, cy, 1);
-        const double w = glm::dot(m.W, pi);
-        const double s = glm::dot(m.S, pi) / w, t = glm::dot(m.T, pi) / w;
-        if (f.radial && !radial.inside(std::llround(s * kFixed), std::llround(t * kFixed))) {
-          out[i] = {0, 0, 0, 0};
-          continue;
-        }
-        if (!img) {
-          out[i] = kWhite;
-          continue;
-        }
-        const double u = static_cast<double>(tw) * (q.uv.x + s * q.uv.z), v = static_cast<double>(th) * (q.uv.y + t * q.uv.w);
-        out[i] = bilinear(pm, tw, th, std::llround(u * kFixed), std::llround(v * kFixed));
+      if (!img) {
+        out[i] = kWhite;
+        continue;
       }
+      const double u = static_cast<double>(tw) * (q.uv.x + s * q.uv.z), v = static_cast<double>(th) * (q.uv.y + t * q.uv.w);
+      out[i] = bilinear(pm, tw, th, std::llround(u * kFixed), std::llround(v * kFixed));
     }
     emit(tg, y, xl, n, out, q.tint, false);
   }

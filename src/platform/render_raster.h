@@ -81,6 +81,9 @@ struct Target {
 void drawQuad(const Target& target, Quad& quad, std::vector<Color32>& scratch);
 /// True for a picture quad that is scaled (so filtered) but not turned, with an affine mapping.
 bool isScaledUpright(const Quad& quad);
+/// The pixels where the part [s0, s1) x [t0, t1) of a mapped rect may show, within `clip` (all of
+/// `clip` when that part reaches the horizon).
+IntRect mappedBox(const Mapping& map, double s0, double s1, double t0, double t1, const IntRect& clip);
 /// The pixels an affine quad may cover, within `clip`.
 IntRect quadBox(const Quad& quad, const IntRect& clip);
 
