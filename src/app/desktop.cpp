@@ -93,15 +93,17 @@ glm::ivec2 windowSize(SDL_Window* window) {
   return {w, h};
 }
 
-/// Copies a frame into a streaming texture, turning its bottom-up rows the right way up.
-bool upload(const Framebuffer& frame, SDL_Texture* texture) {
+/// Copies the rows `rows` (bottom-up, as the frame counts them) of a frame into a streaming
+/// texture, turning them the right way up.
+bool upload(const Framebuffer& frame, IntRect rows, SDL_Texture* texture) {
+  const SDL_Rect area{0, frame.height - rows.y1, frame.width, rows.height()};
   void* pixels = nullptr;
   int pitch = 0;
-  if (SDL_LockTexture(texture, nullptr, &pixels, &pitch) != 0) return false;
+  if (SDL_LockTexture(texture, &area, &pixels, &pitch) != 0) return false;
   auto* dst = static_cast<std::uint8_t*>(pixels);
   const auto width = static_cast<std::size_t>(frame.width);
-  for (int y = 0; y < frame.height; ++y) {
-    const std::size_t source = static_cast<std::size_t>(frame.height - 1 - y) * width;
+  for (int y = 0; y < area.h; ++y) {
+    const std::size_t source = static_cast<std::size_t>(rows.y1 - 1 - y) * width;
     std::memcpy(dst + static_cast<std::size_t>(y) * static_cast<std::size_t>(pitch), &frame.pixels[source],
                 width * sizeof(Color32));
   }
@@ -302,11 +304,16 @@ int runDesktop(const RunOptions& options, std::ostream& out, std::ostream& err) 
   std::uint64_t last = SDL_GetPerformanceCounter();
   Ticks now = 0;
   bool quit = false;
+  bool exposed = true;
   while (!quit && !stop.requested()) {
     const std::uint64_t start = SDL_GetPerformanceCounter();
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
       if (event.type == SDL_QUIT) quit = true;
+      // A window uncovered or resized shows the last frame again.
+      if (event.type == SDL_WINDOWEVENT &&
+          (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED))
+        exposed = true;
       input.handle(event);
     }
     if (quit) break;
@@ -320,6 +327,11 @@ int runDesktop(const RunOptions& options, std::ostream& out, std::ostream& err) 
     if (!engine.dataErrors().empty()) return 2;  // the log has already said what and where
 
     painter.renderScreen(engine, frame);
+    // Only the rows that changed go up; a still screen uploads and presents nothing, so an idle
+    // window costs a walk of the scene a frame and sleeps the rest.
+    IntRect changed = painter.lastStats().changed;
+    bool present = !changed.empty() || exposed;
+    exposed = false;
     if (frame.width > 0 && frame.height > 0) {
       if (!texture || textureSize != glm::ivec2(frame.width, frame.height)) {
         texture.reset(SDL_CreateTexture(renderer.get(), SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING,
@@ -331,12 +343,16 @@ int runDesktop(const RunOptions& options, std::ostream& out, std::ostream& err) 
         }
         SDL_SetTextureBlendMode(texture.get(), SDL_BLENDMODE_NONE);
         textureSize = {frame.width, frame.height};
+        changed = {0, 0, frame.width, frame.height};
+        present = true;
       }
-      upload(frame, texture.get());
+      if (!changed.empty()) upload(frame, changed, texture.get());
     }
-    SDL_RenderClear(renderer.get());
-    if (texture) SDL_RenderCopy(renderer.get(), texture.get(), nullptr, nullptr);
-    SDL_RenderPresent(renderer.get());
+    if (present) {
+      SDL_RenderClear(renderer.get());
+      if (texture) SDL_RenderCopy(renderer.get(), texture.get(), nullptr, nullptr);
+      SDL_RenderPresent(renderer.get());
+    }
 
     // Vsync paces us at the display's rate; otherwise, or when the game asks for less, we wait. A
     // virtual display may accept vsync and not wait at all: a frame far quicker than the display's
@@ -344,7 +360,7 @@ int runDesktop(const RunOptions& options, std::ostream& out, std::ostream& err) 
     const bool hidden = (SDL_GetWindowFlags(window.get()) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0;
     const int rate = engine.targetFrameRate > 0 ? engine.targetFrameRate : displayRate(window.get());
     const std::uint64_t period = frequency / static_cast<std::uint64_t>(rate);
-    if (!vsync || hidden || engine.targetFrameRate > 0 || SDL_GetPerformanceCounter() - start < period / 2)
+    if (!present || !vsync || hidden || engine.targetFrameRate > 0 || SDL_GetPerformanceCounter() - start < period / 2)
       waitUntil(start, period, frequency);
   }
   out << "tinto: " << (quit ? "window closed" : "stopped by a signal") << " after " << engine.frameCount()
