@@ -71,6 +71,34 @@ TEST_F(Runner, TheSameInputGivesTheSameFrames) {
   EXPECT_FALSE(dumps[0].empty());
 }
 
+TEST_F(Runner, FrameTimesHaveOneLinePerFrameAndLeaveTheDumpAlone) {
+  const fs::path times = dir / "t" / "times.txt", with = dir / "with.json", without = dir / "without.json";
+  const std::string stroke = " --input " + (dir / "in.txt").string();
+  write(dir / "in.txt", "0.1 down 700 240\n0.2 move 900 260\n0.3 up 1100 240\n");
+  Outcome r = run(fixtureRun("--seconds 1 --dt 0.1 --frame-times " + times.string() + stroke + " --dump 1:" + with.string()));
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(run(fixtureRun("--seconds 1 --dt 0.1" + stroke + " --dump 1:" + without.string())).status, 0);
+  EXPECT_EQ(read(with), read(without)) << "drawing every frame changes nothing the game does";
+  std::istringstream lines(read(times));
+  int count = 0;
+  for (std::string line; std::getline(lines, line); ++count) {
+    std::istringstream fields(line);
+    double t = -1, frameMs = -1, drawMs = -1;
+    int scene = -1;
+    std::string extra;
+    ASSERT_TRUE(fields >> t >> frameMs >> drawMs >> scene) << line;
+    EXPECT_FALSE(fields >> extra) << line;
+    EXPECT_NEAR(t, count * 0.1, 1e-6) << line;
+    EXPECT_GE(frameMs, drawMs) << line;
+    EXPECT_GE(drawMs, 0) << line;
+    EXPECT_EQ(scene, 0) << line;
+  }
+  EXPECT_EQ(count, 11);
+  Outcome bad = run(fixtureRun("--seconds 0.1 --frame-times " + (dir / "in.txt" / "x").string()));
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_NE(bad.err.find("cannot write the frame times"), std::string::npos) << bad.err;
+}
+
 TEST_F(Runner, BadInputAndBadDataStopWithOneClearMessage) {
   write(dir / "bad.txt", "0.1 down 10 10\n0.2 wiggle 3 4\n");
   write(dir / "ghost.txt", "0.1 tap Canvas/Nothing\n");
