@@ -1,26 +1,56 @@
-// Frame times of the software renderer at 1920x1080 on one core: the real level-select screen, a
-// synthetic play screen (a background, the picture and 14 mostly transparent 1024x768 layers in a
-// canvas), the same while one layer is painted every frame (a brush stroke), and one plain copy of
-// a 1920x1080 RGBA framebuffer. Each frame time is also printed as a multiple of the copy, which
-// holds on a busy or slower machine where the milliseconds do not.
-//   cmake --preset release -DTINTO_BENCH=ON && ninja -C build/release render_bench
-//   build/release/render_bench
+// What one frame of the real game costs to draw, screen by screen and size by size.
+//
+// For each screen size, a game engine is set up as the app sets it up (every game component, a
+// fresh data folder, so the progress starts empty) on the real scenes of assets/, and the scripted
+// player plays it from the launch through level 1 to its finish panel, on virtual time in frames of
+// 1/60 s. The moments measured are found by reading the scene as it plays:
+//   launch        every frame of the launch scene (its first frame takes in the game's first pictures)
+//   level select  the level select while its cover is clear and parked (the player looks at it for
+//                 the length of a window before pressing, so it holds a full window)
+//   rubbing       the frames in which the player strokes a step's grey layer (its picture changes)
+//   fly-in        the frames in which a step's layers are still moving into place
+//   finish        the finish panel from the moment its confetti ribbons fly
+// Only renderScreen is timed, frame after frame, as the game calls it, so caches and changing
+// content behave as in the game. Drawing every frame of a play would take too long, so each size is
+// played twice: a first play, without drawing, finds the frames of each moment; a second, identical
+// play (same input, same frames) draws those frames and the two before each run of them, so the
+// renderer has drawn the frame before as it would have in the game.
+// A window holds at most --frames frames (120); once a window has --min-frames (20) frames, it also
+// closes after --cell-seconds (6) seconds of drawing, which keeps a slow renderer's run to a few
+// minutes. Each cell gives the 95th percentile and the median, in milliseconds and as a multiple of
+// one plain copy of a 1920x1080 RGBA frame (timed with Google Benchmark in the same run), which
+// holds on a busy or slower machine where milliseconds do not. The budget is 5.5 ms at the 95th
+// percentile up to 2560x1440, and 16.7 ms (one frame at 60 Hz) at 3840x2160.
+//
+//   ./tinto bench
+// or
+//   cmake --preset release -DTINTO_BENCH=ON && cmake --build --preset release --target render_bench
+//   build/release/render_bench [--frames N] [--min-frames N] [--cell-seconds S]
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <iostream>
 #include <map>
 #include <memory>
-#include <random>
+#include <optional>
+#include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
+#include "app/autoplay.h"
 #include "app/runner.h"
 #include "platform/engine.h"
+#include "platform/particles.h"
 #include "platform/render.h"
-#include "platform/texture.h"
 #include "platform/ui.h"
-#include "startup/start_scene.h"
 
 #ifndef TINTO_SOURCE_DIR
 #define TINTO_SOURCE_DIR "."
@@ -29,11 +59,189 @@
 namespace {
 
 using namespace tinto;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
 
-constexpr int kWidth = 1920, kHeight = 1080;
+constexpr Ticks kFrameTicks = kTicksPerSecond / 60;
+constexpr int kLeadIn = 2;            // frames drawn, untimed, before each run of measured frames
+constexpr double kGiveUpSeconds = 90;  // of game time: a moment not seen by then is not coming
 
+enum class Moment { None, Launch, Select, Rub, FlyIn, Finish };
+constexpr std::array kScreens = {Moment::Launch, Moment::Select, Moment::Rub, Moment::FlyIn, Moment::Finish};
+
+const char* nameOf(Moment m) {
+  switch (m) {
+    case Moment::Launch: return "launch";
+    case Moment::Select: return "level select";
+    case Moment::Rub: return "rubbing";
+    case Moment::FlyIn: return "fly-in";
+    case Moment::Finish: return "finish";
+    case Moment::None: break;
+  }
+  return "-";
+}
+
+constexpr std::array<glm::ivec2, 5> kSizes = {{{1280, 720}, {1536, 864}, {1920, 1080}, {2560, 1440}, {3840, 2160}}};
+
+double budgetMs(glm::ivec2 size) { return size.y <= 1440 ? 5.5 : 16.7; }
+
+struct Options {
+  int frames = 120;
+  int minFrames = 20;
+  double cellSeconds = 6;
+};
+
+// One play of the game at one screen size, in a data folder of its own that goes with it.
+class Play {
+ public:
+  Play(glm::ivec2 size, int lookAtSelect) : lookAtSelect_(lookAtSelect) {
+    std::string pattern = (fs::temp_directory_path() / "tinto-bench-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary data folder");
+    dir_ = pattern;
+    RunOptions o;
+    o.assets = fs::path(TINTO_SOURCE_DIR) / "assets";
+    o.dataDir = dir_;
+    o.size = size;
+    engine_ = makeGameEngine(o, std::cerr);
+    if (!engine_ || !engine_->loadSceneNow(0)) throw std::runtime_error("the launch scene does not load");
+  }
+  ~Play() {
+    engine_.reset();
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  Play(const Play&) = delete;
+  Play& operator=(const Play&) = delete;
+
+  Engine& engine() { return *engine_; }
+  int frames() const { return frame_; }
+
+  /// Plays the next frame; what it shows.
+  Moment step() {
+    // A child looks at the level select a while before pressing; the player would press at once.
+    const bool looking = engine_->sceneIndex() == 1 && selectFrames_ < lookAtSelect_;
+    if (!looking) player_.beforeFrame(*engine_);
+    engine_->frame(static_cast<Ticks>(frame_) * kFrameTicks);
+    ++frame_;
+    if (engine_->sceneIndex() == 1) ++selectFrames_;
+    bool rubbed = false;
+    for (; actionsSeen_ < player_.actions().size(); ++actionsSeen_)
+      rubbed |= player_.actions()[actionsSeen_].find(" rub ") != std::string::npos;
+    if (!engine_->dataErrors().empty()) throw std::runtime_error(engine_->dataErrors().front());
+    return shows(rubbed);
+  }
+
+ private:
+  Moment shows(bool rubbed) const {
+    Engine& e = *engine_;
+    if (e.sceneIndex() == 0) return Moment::Launch;
+    if (e.sceneIndex() == 1) {
+      // The cover fades in over the screen when a level is pressed and is parked off it otherwise.
+      GameObject* cover = e.find("Canvas/TempObj");
+      const Graphic* g = cover ? cover->getComponent<Graphic>() : nullptr;
+      const bool parked = cover && std::abs(cover->transform().localPosition().x) >= cover->transform().size().x;
+      return g && g->color.a == 0 && parked ? Moment::Select : Moment::None;
+    }
+    if (e.sceneIndex() != 2) return Moment::None;
+    if (finishShowing(e)) return Moment::Finish;
+    if (layersFlying(e)) return Moment::FlyIn;
+    return rubbed ? Moment::Rub : Moment::None;
+  }
+
+  static bool finishShowing(Engine& e) {
+    GameObject* panel = e.find("Canvas/FinishPanel");
+    if (!panel || panel->transform().lossyScale().x <= 0) return false;
+    for (const char* ribbon : {"Canvas/Leftcaidai", "Canvas/Rightcaidai"})
+      if (GameObject* o = e.find(ribbon))
+        if (auto* ps = o->getComponent<ParticleSystem>(); ps && !ps->particles().empty()) return true;
+    return false;
+  }
+
+  // A step's layers fly in from the side and settle at the centre of the picture.
+  static bool layersFlying(Engine& e) {
+    GameObject* top = e.find("Canvas/UIPanel/Top");
+    if (!top) return false;
+    for (GameObject* layer : top->transform().children())
+      if (layer->transform().localScale().x > 0 && layer->transform().localPosition() != glm::vec3(0)) return true;
+    return false;
+  }
+
+  fs::path dir_;
+  std::unique_ptr<Engine> engine_;
+  AutoPlayer player_;
+  int lookAtSelect_;
+  int frame_ = 0;
+  int selectFrames_ = 0;
+  std::size_t actionsSeen_ = 0;
+};
+
+// The first play: what each frame shows, up to the end of the finish window.
+std::vector<Moment> findMoments(glm::ivec2 size, const Options& o) {
+  Play play(size, o.frames);
+  std::vector<Moment> shows;
+  int finish = 0;
+  while (toSeconds(static_cast<Ticks>(play.frames()) * kFrameTicks) < kGiveUpSeconds) {
+    const Moment m = play.step();
+    shows.push_back(m);
+    if (m == Moment::Finish) ++finish;
+    if (finish >= o.frames || (finish > 0 && m != Moment::Finish)) break;
+  }
+  return shows;
+}
+
+struct Window {
+  std::vector<double> ms;  // each measured frame's drawing
+  double spent = 0;        // seconds of drawing, lead-in frames included
+  bool closed = false;
+};
+
+// The second play: draws the moments' frames and times them.
+std::map<Moment, Window> measure(glm::ivec2 size, const Options& o, const std::vector<Moment>& shows) {
+  Play play(size, o.frames);
+  std::map<Moment, Window> windows;
+  Framebuffer fb;
+  const auto open = [&](std::size_t f) { return f < shows.size() && shows[f] != Moment::None && !windows[shows[f]].closed; };
+  for (std::size_t f = 0; f < shows.size(); ++f) {
+    const Moment m = play.step();
+    if (m != shows[f])
+      throw std::runtime_error("the second play at " + std::to_string(size.x) + "x" + std::to_string(size.y) +
+                               " differs from the first at frame " + std::to_string(f));
+    const bool timed = open(f);
+    std::optional<Moment> leadsInto;
+    for (std::size_t d = 1; !timed && !leadsInto && d <= kLeadIn; ++d)
+      if (open(f + d)) leadsInto = shows[f + d];
+    if (!timed && !leadsInto) continue;
+    const Clock::time_point start = Clock::now();
+    play.engine().renderer().renderScreen(play.engine(), fb);
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    benchmark::DoNotOptimize(fb.pixels.data());
+    Window& w = windows[timed ? m : *leadsInto];
+    w.spent += ms / 1000;
+    if (!timed) continue;
+    w.ms.push_back(ms);
+    const int n = static_cast<int>(w.ms.size());
+    w.closed = n >= o.frames || (n >= o.minFrames && w.spent >= o.cellSeconds);
+    if (std::all_of(kScreens.begin(), kScreens.end(), [&](Moment s) { return windows[s].closed; })) break;
+  }
+  return windows;
+}
+
+// Nearest rank: the smallest value with at least share `p` of the values at or below it.
+double percentile(std::vector<double> v, double p) {
+  std::sort(v.begin(), v.end());
+  const auto rank = static_cast<std::size_t>(std::ceil(p * static_cast<double>(v.size())));
+  return v[std::clamp<std::size_t>(rank, 1, v.size()) - 1];
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// The copy that every figure is compared with: one 1920x1080 RGBA frame, from one buffer to another.
 void copyFrame(benchmark::State& state) {
-  std::vector<Color32> from(static_cast<std::size_t>(kWidth) * kHeight, Color32{1, 2, 3, 255}), to(from.size());
+  std::vector<Color32> from(std::size_t{1920} * 1080, Color32{1, 2, 3, 255}), to(from.size());
   for (auto _ : state) {
     std::memcpy(to.data(), from.data(), from.size() * sizeof(Color32));
     benchmark::DoNotOptimize(to.data());
@@ -41,156 +249,128 @@ void copyFrame(benchmark::State& state) {
   }
 }
 
-std::unique_ptr<Engine> makeEngine() {
-  EngineOptions o;
-  o.assets = std::string(TINTO_SOURCE_DIR) + "/assets";
-  o.screen = {kWidth, kHeight};
-  auto e = std::make_unique<Engine>(o);
-  registerGameComponents(e->registry());
-  e->useSettings(std::make_unique<Settings>(startupSettingsDefaults()));
-  e->log().setEchoErrors(false);
-  return e;
-}
-
-void levelSelect(benchmark::State& state) {
-  auto engine = makeEngine();
-  engine->setScreenSize({static_cast<int>(state.range(0)), static_cast<int>(state.range(1))});
-  if (!engine->loadSceneNow(1)) {
-    state.SkipWithError("the level-select scene does not load");
-    return;
-  }
-  for (int i = 0; i < 3; ++i) engine->frame(toTicks(i / 60.0));
-  Framebuffer fb;
-  for (auto _ : state) {
-    engine->renderer().renderScreen(*engine, fb);
-    benchmark::DoNotOptimize(fb.pixels.data());
-  }
-}
-
-// A 1024x768 layer of soft-edged blobs covering about `share` of it; the rest is transparent.
-std::shared_ptr<Texture> blobLayer(std::mt19937& rng, double share, Color32 colour) {
-  auto t = std::make_shared<Texture>(1024, 768);
-  t->fill({0, 0, 0, 0});
-  std::uniform_real_distribution<double> ux(0, 1024), uy(0, 768), ur(40, 120);
-  double covered = 0;
-  while (covered < share * 1024 * 768) {
-    const double cx = ux(rng), cy = uy(rng), r = ur(rng);
-    for (int y = std::max(0, static_cast<int>(cy - r - 2)); y < std::min(768, static_cast<int>(cy + r + 2)); ++y)
-      for (int x = std::max(0, static_cast<int>(cx - r - 2)); x < std::min(1024, static_cast<int>(cx + r + 2)); ++x) {
-        const double d = std::hypot(x + 0.5 - cx, y + 0.5 - cy);
-        const double a = std::clamp(r - d, 0.0, 2.0) / 2.0;  // a two-pixel soft edge
-        Color32* p = t->row(y) + x;
-        const auto alpha = static_cast<std::uint8_t>(std::max<double>(p->a, a * 255));
-        if (alpha > p->a) *p = {colour.r, colour.g, colour.b, alpha};
-      }
-    covered += 3.14159 * r * r * 0.8;  // overlaps cover less than the sum
-  }
-  t->markDirty({0, 0, 1024, 768});
-  t->apply();
-  return t;
-}
-
-struct PlayScreen {
-  std::unique_ptr<Engine> engine = makeEngine();
-  std::vector<std::shared_ptr<Texture>> layers;
-
-  PlayScreen() {
-    World& w = engine->world();
-    GameObject* canvas = w.createObject("Canvas");
-    canvas->addComponent<Canvas>();
-    auto rect = [&](const std::string& name, glm::vec2 size) {
-      GameObject* o = w.createObject(name, canvas);
-      o->transform().setHasRect(true);
-      o->transform().setSize(size);
-      return o;
-    };
-    rect("Background", {1920, 1080})->addComponent<Image>()->color = {1, 0.96f, 0.91f, 1};
-    std::mt19937 rng(11);
-    auto picture = std::make_shared<Texture>(1024, 768);
-    for (int y = 0; y < 768; ++y)
-      for (int x = 0; x < 1024; ++x)
-        picture->row(y)[x] = {static_cast<std::uint8_t>(x / 4), static_cast<std::uint8_t>(y / 3), 200, 255};
-    picture->markDirty({0, 0, 1024, 768});
-    picture->apply();
-    rect("Picture", {1024, 768})->addComponent<RawImage>()->texture = picture;
-    for (int i = 0; i < 14; ++i) {
-      const double share = 0.10 + 0.20 * (i % 5) / 4.0;  // 10% to 30% opaque
-      layers.push_back(blobLayer(rng, share, {static_cast<std::uint8_t>(120 + i * 9), 120, 120, 255}));
-      rect("Layer" + std::to_string(i), {1024, 768})->addComponent<RawImage>()->texture = layers.back();
-    }
-    engine->frame(0);
-  }
-};
-
-void playScreen(benchmark::State& state) {
-  PlayScreen screen;
-  Framebuffer fb;
-  for (auto _ : state) {
-    screen.engine->renderer().renderScreen(*screen.engine, fb);
-    benchmark::DoNotOptimize(fb.pixels.data());
-  }
-}
-
-void playScreenWhilePainting(benchmark::State& state) {
-  PlayScreen screen;
-  Framebuffer fb;
-  Texture& layer = *screen.layers[13];
-  int step = 0;
-  for (auto _ : state) {
-    // A brush stamp of 48x48 pixels moving along the layer, uploaded each frame.
-    const int x0 = (step * 7) % (1024 - 48), y0 = 200 + (step * 3) % 300;
-    for (int y = y0; y < y0 + 48; ++y)
-      for (int x = x0; x < x0 + 48; ++x) layer.row(y)[x].a = 0;
-    layer.markDirty({x0, y0, x0 + 48, y0 + 48});
-    layer.apply();
-    ++step;
-    screen.engine->renderer().renderScreen(*screen.engine, fb);
-    benchmark::DoNotOptimize(fb.pixels.data());
-  }
-}
-
-// Prints the console report, then every case's time per frame as a multiple of the plain copy.
-class RatioReporter : public benchmark::ConsoleReporter {
+// Keeps the median of the copy's repetitions and prints nothing: the table is the output.
+class CopyTime : public benchmark::BenchmarkReporter {
  public:
+  bool ReportContext(const Context&) override { return true; }
   void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    // With --benchmark_repetitions the median stands for the case; otherwise the one run does.
-    for (const Run& r : runs) {
-      if (r.error_occurred) continue;
-      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
-        medians_[r.run_name.function_name + r.run_name.args] = r.GetAdjustedRealTime();
-      else if (r.run_type == Run::RT_Iteration)
-        times_[r.run_name.function_name + r.run_name.args] = r.GetAdjustedRealTime();
+    for (const Run& r : runs)
+      if (!r.error_occurred && r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
+        ms = r.GetAdjustedRealTime();
+  }
+  double ms = 0;
+};
+
+bool parseFlags(int argc, char** argv, Options& o) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string flag = argv[i];
+    if (i + 1 >= argc) return false;
+    char* end = nullptr;
+    const char* value = argv[++i];
+    if (flag == "--frames") {
+      o.frames = static_cast<int>(std::strtol(value, &end, 10));
+      if (*end || o.frames < 1) return false;
+    } else if (flag == "--min-frames") {
+      o.minFrames = static_cast<int>(std::strtol(value, &end, 10));
+      if (*end || o.minFrames < 1) return false;
+    } else if (flag == "--cell-seconds") {
+      o.cellSeconds = std::strtod(value, &end);
+      if (*end || !(o.cellSeconds > 0)) return false;
+    } else {
+      return false;
     }
   }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    for (const auto& [name, ms] : medians_) times_[name] = ms;
-    const auto copy = times_.find("copyFrame");
-    if (copy == times_.end() || copy->second <= 0) return;
-    std::printf("\nper frame, as a multiple of one 1920x1080 RGBA copy (%.3f ms):\n", copy->second);
-    for (const auto& [name, ms] : times_)
-      if (name != "copyFrame") std::printf("  %-26s %7.3f ms  %6.2f x copy\n", name.c_str(), ms, ms / copy->second);
-  }
+  return true;
+}
 
- private:
-  std::map<std::string, double> times_, medians_;  // milliseconds per frame
-};
+std::string msCell(double p95, double mid) {
+  char s[64];
+  std::snprintf(s, sizeof s, "%.2f (%.2f) ms", p95, mid);
+  return s;
+}
+
+std::string times(double x) {
+  char s[32];
+  if (x < 10)
+    std::snprintf(s, sizeof s, "%.1fx", x);
+  else
+    std::snprintf(s, sizeof s, "%.0fx", x);
+  return s;
+}
 
 }  // namespace
 
-BENCHMARK(copyFrame)->Unit(benchmark::kMillisecond);
-BENCHMARK(levelSelect)->Args({kWidth, kHeight})->Unit(benchmark::kMillisecond);
-// A window of another size scales every picture (filtered sampling): for information.
-BENCHMARK(levelSelect)->Args({1280, 720})->Unit(benchmark::kMillisecond);
-BENCHMARK(playScreen)->Unit(benchmark::kMillisecond);
-BENCHMARK(playScreenWhilePainting)->Unit(benchmark::kMillisecond);
-
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  Options o;
+  if (!parseFlags(argc, argv, o)) {
+    std::cerr << "usage: render_bench [--frames N] [--min-frames N] [--cell-seconds S] [--benchmark_...]\n";
+    return 2;
+  }
+  const Clock::time_point runStart = Clock::now();
+
+  CopyTime copy;
+  benchmark::RegisterBenchmark("copy 1920x1080 RGBA", copyFrame)
+      ->Unit(benchmark::kMillisecond)
+      ->Repetitions(7)
+      ->ReportAggregatesOnly(true);
+  benchmark::RunSpecifiedBenchmarks(&copy);
   benchmark::Shutdown();
-  return 0;
+  if (copy.ms <= 0) {
+    std::cerr << "render_bench: the copy was not timed\n";
+    return 1;
+  }
+
+  std::vector<std::map<Moment, Window>> bySize;
+  try {
+    for (glm::ivec2 size : kSizes) {
+      std::fprintf(stderr, "render_bench: playing at %dx%d\n", size.x, size.y);
+      bySize.push_back(measure(size, o, findMoments(size, o)));
+    }
+  } catch (const std::exception& e) {
+    std::cerr << "render_bench: " << e.what() << "\n";
+    return 1;
+  }
+
+  constexpr int kCol = 24;
+  std::printf("\nOne frame drawn by renderScreen as the game draws it, on the real scenes played by the scripted player.\n");
+  std::printf("Each cell: p95 (median) in ms; the same as multiples of one copy; frames timed; within budget?\n");
+  std::printf("One copy of a 1920x1080 RGBA frame: %.3f ms (median of 7). Budget at p95: 5.5 ms (%.0fx copy) up to\n"
+              "2560x1440, 16.7 ms (%.0fx copy) at 3840x2160.\n\n",
+              copy.ms, 5.5 / copy.ms, 16.7 / copy.ms);
+  std::printf("%-14s", "screen");
+  for (glm::ivec2 s : kSizes) std::printf("%-*s", kCol, (std::to_string(s.x) + "x" + std::to_string(s.y)).c_str());
+  std::printf("\n");
+  bool allWithin = true, allSeen = true;
+  for (Moment screen : kScreens) {
+    std::string ms = "", copies = "";
+    for (std::size_t i = 0; i < kSizes.size(); ++i) {
+      const auto it = bySize[i].find(screen);
+      std::string a = "not reached", b = "";
+      if (it != bySize[i].end() && !it->second.ms.empty()) {
+        const std::vector<double>& v = it->second.ms;
+        const double p95 = percentile(v, 0.95), mid = median(v);
+        const bool within = p95 <= budgetMs(kSizes[i]);
+        allWithin &= within;
+        a = msCell(p95, mid);
+        b = times(p95 / copy.ms) + " (" + times(mid / copy.ms) + ") n" + std::to_string(v.size()) +
+            (within ? " ok" : " OVER");
+      } else {
+        allSeen = false;
+      }
+      for (std::string* cell : {&a, &b}) cell->resize(std::max<std::size_t>(kCol, cell->size() + 1), ' ');
+      ms += a;
+      copies += b;
+    }
+    std::printf("%-14s%s\n%-14s%s\n", nameOf(screen), ms.c_str(), "", copies.c_str());
+  }
+  std::printf("\nlaunch: every frame of the launch scene, the first of which takes in the game's first pictures;\n"
+              "level select: the screen at rest before a level is pressed; rubbing: frames with a stroke on a\n"
+              "step's grey layer; fly-in: frames with a step's layers moving into place; finish: the finish\n"
+              "panel once its ribbons fly. Frames come from the launch through level 1, in game order.\n");
+  const double seconds = std::chrono::duration<double>(Clock::now() - runStart).count();
+  std::printf("\n%s; the run took %.0f s.\n",
+              !allSeen ? "Some moments were not reached" : allWithin ? "Every screen is within budget" : "Not every screen is within budget",
+              seconds);
+  return allSeen ? 0 : 1;
 }
