@@ -116,26 +116,28 @@ struct Renderer::State {
     SourceImage image;
     std::uint64_t lastUsed = 0;
   };
-  // A scaled, upright picture drawn the same way in consecutive frames is resampled once into a
-  // copy at screen resolution, which later frames copy pixel for pixel: a static screen of another
-  // size than its pictures costs little more than one at their size. Same pixels either way.
+  // A scaled, upright picture drawn at the same size in consecutive frames is resampled once into a
+  // copy at screen resolution, which later frames copy pixel for pixel wherever the picture stands
+  // (pictures snap to whole pixels, so moving one changes no sample): a static screen of another
+  // size than its pictures, or a picture sliding across it, costs little more than one at their
+  // size. Same pixels either way.
   struct ScaledCopy {
     std::uint64_t serial, generation;
-    glm::dvec3 S, T;
+    double scaleX, scaleY;
     glm::dvec4 uv;
     render::Fill fill;
-    IntRect clip;
-    IntRect box;
+    IntRect box;        // the copy's pixels, the picture's first texel at `origin` within it
+    glm::ivec2 origin{0};
     SourceImage image;
     bool built = false;
     std::uint64_t lastUsed = 0;
 
-    bool matches(const Quad& q, const IntRect& c) const {
+    bool matches(const Quad& q) const {
       const render::Fill& f = q.fill;
-      return serial == q.image->serial && generation == q.image->generation() && S == q.map.S && T == q.map.T &&
-             uv == q.uv && f.s0 == fill.s0 && f.s1 == fill.s1 && f.t0 == fill.t0 && f.t1 == fill.t1 &&
-             f.radial == fill.radial && f.origin == fill.origin && f.clockwise == fill.clockwise &&
-             f.amount == fill.amount && c == clip;
+      return serial == q.image->serial && generation == q.image->generation() && scaleX == q.map.S.x &&
+             scaleY == q.map.T.y && uv == q.uv && f.s0 == fill.s0 && f.s1 == fill.s1 && f.t0 == fill.t0 &&
+             f.t1 == fill.t1 && f.radial == fill.radial && f.origin == fill.origin && f.clockwise == fill.clockwise &&
+             f.amount == fill.amount;
     }
   };
   struct WorldItem {
@@ -296,7 +298,8 @@ struct Renderer::State {
     if (q.image) {
       c.image = q.image->serial;
       c.generation = q.image->generation();
-      if (q.image->copyable && render::isScaledUpright(q)) c.scaledCopy = scaledCopyFor(q, tg.clip);
+      render::snapToPixels(c.quad);
+      if (q.image->copyable && render::isScaledUpright(c.quad)) c.scaledCopy = scaledCopyFor(c.quad);
     }
     c.owner = owner;
     commands.push_back(c);
@@ -334,10 +337,11 @@ struct Renderer::State {
   }
 
   // The resampled copy to draw this quad through when it was drawn the same way before; -1 otherwise.
-  int scaledCopyFor(const Quad& q, const IntRect& clip) {
-    auto it = std::find_if(scaled.begin(), scaled.end(), [&](const ScaledCopy& c) { return c.matches(q, clip); });
+  int scaledCopyFor(const Quad& q) {
+    auto it = std::find_if(scaled.begin(), scaled.end(), [&](const ScaledCopy& c) { return c.matches(q); });
     if (it == scaled.end()) {
-      scaled.push_back({q.image->serial, q.image->generation(), q.map.S, q.map.T, q.uv, q.fill, clip, {}, {}, false, renders});
+      ScaledCopy c{q.image->serial, q.image->generation(), q.map.S.x, q.map.T.y, q.uv, q.fill, {}, {}, {}, false, renders};
+      scaled.push_back(std::move(c));
       return -1;
     }
     if (!it->built && it->lastUsed == renders) return -1;  // twice in one frame is not yet a still picture
@@ -374,27 +378,38 @@ struct Renderer::State {
       return;
     }
     ScaledCopy& sc = scaled[static_cast<std::size_t>(c.scaledCopy)];
+    const glm::ivec2 at = render::pictureOrigin(c.quad);
     if (!sc.built) {
-      sc.box = render::quadBox(c.quad, sc.clip);
       sc.built = true;
-      if (!sc.box.empty()) {
-        captureBuffer.assign(static_cast<std::size_t>(sc.box.width()) * static_cast<std::size_t>(sc.box.height()), Color32{0, 0, 0, 0});
+      // The whole picture, wherever it is now, unless it is far larger than the frame.
+      constexpr int kFar = 1 << 20;
+      const IntRect box = render::quadBox(c.quad, {-kFar, -kFar, kFar, kFar});
+      const double area = static_cast<double>(box.width()) * box.height();
+      if (!box.empty() && area <= 4.0 * frame.width * frame.height) {
+        sc.box = {0, 0, box.width(), box.height()};
+        sc.origin = at - glm::ivec2(box.x0, box.y0);
+        captureBuffer.assign(static_cast<std::size_t>(box.width()) * static_cast<std::size_t>(box.height()), Color32{0, 0, 0, 0});
         Target cap;
-        cap.width = frame.width;
-        cap.height = frame.height;
-        cap.clip = sc.box;
+        cap.width = box.width();
+        cap.height = box.height();
+        cap.clip = cap.captureBox = sc.box;
         cap.capture = captureBuffer.data();
-        cap.captureBox = sc.box;
         Quad plain = c.quad;
         plain.tint = render::kWhite;
+        render::shiftMapping(plain.map, -box.x0, -box.y0);
         render::drawQuad(cap, plain, scratch);
-        sc.image = SourceImage(sc.box.width(), sc.box.height());
-        sc.image.update(captureBuffer, {0, 0, sc.box.width(), sc.box.height()});
+        sc.image = SourceImage(box.width(), box.height());
+        sc.image.update(captureBuffer, sc.box);
       }
     }
-    if (sc.box.empty()) return;
+    if (sc.box.empty()) {
+      Quad q = c.quad;
+      render::drawQuad(t, q, scratch);
+      return;
+    }
+    const glm::ivec2 corner = at - sc.origin;
     Quad copy;
-    render::affineMapping({sc.box.x0, sc.box.y0}, {sc.box.width(), 0}, {0, sc.box.height()}, copy.map);
+    render::affineMapping({corner.x, corner.y}, {sc.box.width(), 0}, {0, sc.box.height()}, copy.map);
     copy.image = &sc.image;
     copy.tint = c.quad.tint;
     render::drawQuad(t, copy, scratch);

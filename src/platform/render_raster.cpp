@@ -63,6 +63,42 @@ Color32 bilinear(const Color32* pm, int w, int h, std::int64_t u, std::int64_t v
   return {straight(mix(&Color32::r)), straight(mix(&Color32::g)), straight(mix(&Color32::b)), static_cast<std::uint8_t>(a)};
 }
 
+// The four channels of a pixel in two words, 32 bits a channel: red and blue, green and alpha.
+constexpr std::uint64_t kLanes = 0x000000ff000000ffull;
+inline std::uint64_t rb(Color32 c) { return c.r | std::uint64_t{c.b} << 32; }
+inline std::uint64_t ga(Color32 c) { return c.g | std::uint64_t{c.a} << 32; }
+
+// bilinear() along one row of an upright picture, where every pixel samples the same two picture
+// rows: the same sums, split as a blend across then a blend down, two channels a multiply.
+void bilinearRow(Color32* out, const Color32* pm, int w, int h, std::int64_t u, std::int64_t du, std::int64_t v, int n) {
+  v -= 32768;
+  const std::int64_t iv = v >> 16;
+  const auto fy = static_cast<std::uint64_t>((v >> 8) & 255);
+  const auto cl = [](std::int64_t i, int m) { return static_cast<std::size_t>(std::clamp<std::int64_t>(i, 0, m - 1)); };
+  const Color32* row0 = pm + cl(iv, h) * static_cast<std::size_t>(w);
+  const Color32* row1 = pm + cl(iv + 1, h) * static_cast<std::size_t>(w);
+  const std::uint64_t half = 32768 | std::uint64_t{32768} << 32;
+  for (int i = 0; i < n; ++i, u += du) {
+    const std::int64_t uu = u - 32768, iu = uu >> 16;
+    const auto fx = static_cast<std::uint64_t>((uu >> 8) & 255);
+    const std::size_t x0 = cl(iu, w), x1 = cl(iu + 1, w);
+    const Color32 c00 = row0[x0], c10 = row0[x1], c01 = row1[x0], c11 = row1[x1];
+    const std::uint64_t gx = 256 - fx, gy = 256 - fy;
+    const std::uint64_t topRB = rb(c00) * gx + rb(c10) * fx, botRB = rb(c01) * gx + rb(c11) * fx;
+    const std::uint64_t topGA = ga(c00) * gx + ga(c10) * fx, botGA = ga(c01) * gx + ga(c11) * fx;
+    const std::uint64_t mRB = ((topRB * gy + botRB * fy + half) >> 16) & (kLanes | kLanes << 8);
+    const std::uint64_t mGA = ((topGA * gy + botGA * fy + half) >> 16) & (kLanes | kLanes << 8);
+    const auto a = static_cast<std::uint32_t>(mGA >> 32);
+    if (a == 0) {
+      out[i] = {0, 0, 0, 0};
+      continue;
+    }
+    const std::uint32_t k = kReciprocal[a];
+    auto straight = [&](std::uint64_t c) { return static_cast<std::uint8_t>(std::min<std::uint64_t>(255, (c * k + 32768) >> 16)); };
+    out[i] = {straight(mRB & 0xffff), straight(mGA & 0xffff), straight(mRB >> 32), static_cast<std::uint8_t>(a)};
+  }
+}
+
 // The radial fill's test in fixed point: is the rect point (s, t) within the swept angle?
 struct RadialTest {
   bool all = false, none = false, wide = false;
@@ -185,6 +221,29 @@ bool unscaled(const Quad& q) {
 
 }  // namespace
 
+void snapToPixels(Quad& q) {
+  if (!q.image || !q.map.affine || q.map.depth || q.map.S.y != 0 || q.map.T.x != 0 || q.fill.radial) return;
+  if (q.map.S.x == 0 || q.map.T.y == 0 || q.uv.z == 0 || q.uv.w == 0) return;
+  // The pixel column where texel column 0 begins, u = 0: s = -uv.x / uv.z there.
+  const double x = (-q.uv.x / q.uv.z - q.map.S.z) / q.map.S.x, y = (-q.uv.y / q.uv.w - q.map.T.z) / q.map.T.y;
+  if (!(std::abs(x) < 1e9) || !(std::abs(y) < 1e9)) return;
+  q.map.S.z -= q.map.S.x * (std::round(x) - x);
+  q.map.T.z -= q.map.T.y * (std::round(y) - y);
+}
+
+void shiftMapping(Mapping& m, int dx, int dy) {
+  m.S.z -= m.S.x * dx + m.S.y * dy;
+  m.T.z -= m.T.x * dx + m.T.y * dy;
+  m.W.z -= m.W.x * dx + m.W.y * dy;
+  m.L.z -= m.L.x * dx + m.L.y * dy;
+}
+
+glm::ivec2 pictureOrigin(const Quad& q) {
+  const glm::dvec3 U = pictureU(q, q.image->width()), V = pictureV(q, q.image->height());
+  return {static_cast<int>(std::llround(std::clamp(-U.z / U.x, -1e9, 1e9))),
+          static_cast<int>(std::llround(std::clamp(-V.z / V.y, -1e9, 1e9)))};
+}
+
 bool isScaledUpright(const Quad& q) {
   return q.image && q.map.affine && !q.map.depth && q.map.S.y == 0 && q.map.T.x == 0 && !unscaled(q);
 }
@@ -299,6 +358,7 @@ bool cameraMapping(const CameraView& view, glm::dvec3 o, glm::dvec3 u, glm::dvec
 }
 
 void drawQuad(const Target& tg, Quad& q, std::vector<Color32>& scratch) {
+  snapToPixels(q);
   const IntRect clip{std::max(tg.clip.x0, 0), std::max(tg.clip.y0, 0), std::min(tg.clip.x1, tg.width),
                      std::min(tg.clip.y1, tg.height)};
   const Fill& f = q.fill;
@@ -331,6 +391,8 @@ void drawQuad(const Target& tg, Quad& q, std::vector<Color32>& scratch) {
   const int dy = fast ? static_cast<int>(std::floor(0.5 + V.z + 1e-6)) : 0;
   const RadialTest radial(f.radial ? f : Fill{});
   const Color32* pm = img && !fast ? img->premultiplied() : nullptr;
+  const bool upright = img && !fast && m.affine && U.y == 0 && V.x == 0 && U.x != 0 && V.y != 0;
+  const glm::ivec2 origin = upright ? pictureOrigin(q) : glm::ivec2(0);
 
   for (int y = y0; y < y1; ++y) {
     const double cy = y + 0.5;
@@ -374,9 +436,20 @@ void drawQuad(const Target& tg, Quad& q, std::vector<Color32>& scratch) {
       const glm::dvec3 p(0.5, cy, 1);
       const std::int64_t du = std::llround(U.x * kFixed), dv = std::llround(V.x * kFixed);
       const std::int64_t ds = std::llround(m.S.x * kFixed), dt = std::llround(m.T.x * kFixed);
-      const std::int64_t u0 = std::llround(glm::dot(U, p) * kFixed), v0 = std::llround(glm::dot(V, p) * kFixed);
+      std::int64_t u0 = std::llround(glm::dot(U, p) * kFixed), v0 = std::llround(glm::dot(V, p) * kFixed);
       const std::int64_t s0 = std::llround(glm::dot(m.S, p) * kFixed), t0 = std::llround(glm::dot(m.T, p) * kFixed);
+      if (upright) {
+        // Counted from the picture's own first pixel, so the same picture at the same size gives
+        // the same pixels wherever it stands (and a copy resampled once serves every place).
+        u0 = std::llround(0.5 * U.x * kFixed) - origin.x * du;
+        v0 = std::llround((y - origin.y + 0.5) * V.y * kFixed);
+      }
       auto sample = [&](int a, int b) {
+        if (upright && !f.radial) {
+          bilinearRow(out + (a - xl), pm, tw, th, u0 + a * du, du, v0, b - a);
+          emit(tg, y, a, b - a, out + (a - xl), q.tint, false);
+          return;
+        }
         std::int64_t u = u0 + a * du, v = v0 + a * dv, s = s0 + a * ds, t = t0 + a * dt;
         for (int x = a; x < b; ++x, u += du, v += dv, s += ds, t += dt) {
           Color32& o = out[x - xl];

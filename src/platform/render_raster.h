@@ -79,6 +79,14 @@ struct Target {
 
 /// Draws one quad; `scratch` is reused between calls to hold sampled rows.
 void drawQuad(const Target& target, Quad& quad, std::vector<Color32>& scratch);
+/// Moves an upright picture quad by less than a pixel so that its texel grid starts on a whole
+/// pixel: the same picture at the same size then gives the same pixels wherever it stands.
+/// drawQuad does this itself; callers that compare quads do it first.
+void snapToPixels(Quad& quad);
+/// The mapping of the same rect moved by whole pixels.
+void shiftMapping(Mapping& map, int dx, int dy);
+/// The pixel where an upright picture's first texel begins.
+glm::ivec2 pictureOrigin(const Quad& quad);
 /// True for a picture quad that is scaled (so filtered) but not turned, with an affine mapping.
 bool isScaledUpright(const Quad& quad);
 /// The pixels where the part [s0, s1) x [t0, t1) of a mapped rect may show, within `clip` (all of
