@@ -71,13 +71,21 @@ void Texture::apply() {
   ++version_;
   lastUpload_ = pendingDirty_;
   history_[version_ % kHistory] = lastUpload_;
+  IntRect& block = blocks_[(version_ / kHistory) % kHistory];
+  block = version_ % kHistory == 0 ? lastUpload_ : block.united(lastUpload_);
   pendingDirty_ = {};
 }
 
 IntRect Texture::uploadedSince(std::uint64_t version) const {
   if (version >= version_) return {};
-  if (version_ - version > kHistory) return bounds();
   IntRect r;
+  if (version_ - version > kHistory) {
+    // Whole blocks, from the one holding version + 1 (its earlier uploads too: more is safe).
+    const std::uint64_t first = (version + 1) / kHistory, last = version_ / kHistory;
+    if (last - first >= kHistory) return bounds();
+    for (std::uint64_t b = first; b <= last; ++b) r = r.united(blocks_[b % kHistory]);
+    return r;
+  }
   for (std::uint64_t v = version + 1; v <= version_; ++v) r = r.united(history_[v % kHistory]);
   return r;
 }

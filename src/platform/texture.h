@@ -69,8 +69,9 @@ class Texture {
   const IntRect& lastUpload() const { return lastUpload_; }
   /// The rectangle changed since the last apply().
   const IntRect& pendingDirty() const { return pendingDirty_; }
-  /// Everything uploaded by the applies after `version`: the union of their rectangles, or the
-  /// whole texture when that history is too old to be kept (a brush stroke applies many times a frame).
+  /// Everything uploaded by the applies after `version`: the union of their rectangles (exactly for
+  /// the last 64 applies, by blocks of 64 beyond), or the whole texture when that history is too old
+  /// to be kept (a brush stroke applies many times a frame).
   IntRect uploadedSince(std::uint64_t version) const;
 
  private:
@@ -83,6 +84,9 @@ class Texture {
   std::vector<Color32> pixels_;
   static constexpr std::size_t kHistory = 64;
   IntRect history_[kHistory];  // the upload of version v is history_[v % kHistory]
+  // Further back, coarser: blocks_[(v / kHistory) % kHistory] holds the union of the uploads of
+  // every version of v's block, so a stroke of hundreds of applies still reads as its own rectangle.
+  IntRect blocks_[kHistory];
   IntRect pendingDirty_;
   IntRect lastUpload_;
   std::uint64_t version_ = 0;

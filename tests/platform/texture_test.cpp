@@ -322,7 +322,14 @@ TEST(TextureUploads, SeveralAppliesReportTheUnionOfTheirRectanglesUntilTheHistor
   t.apply();
   EXPECT_EQ(t.uploadedSince(seen), (IntRect{10, 10, 31, 21}));
   EXPECT_EQ(t.uploadedSince(seen + 1), (IntRect{30, 20, 31, 21}));
-  for (int i = 0; i < 70; ++i) t.apply();  // more applies than are remembered
+  // A long stroke: hundreds of small applies still read as the rectangle they painted.
+  for (int i = 0; i < 300; ++i) {
+    t.setPixel(40 + i % 20, 5, {});
+    t.apply();
+  }
+  EXPECT_EQ(t.uploadedSince(seen), (IntRect{10, 5, 60, 21}));
+  EXPECT_EQ(t.uploadedSince(t.version() - 1), (IntRect{59, 5, 60, 6}));
+  for (int i = 0; i < 64 * 64; ++i) t.apply();  // more applies than are remembered
   EXPECT_EQ(t.uploadedSince(seen), (IntRect{0, 0, 100, 50}));
 }
 
