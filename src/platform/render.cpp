@@ -4,7 +4,9 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <functional>
+#include <limits>
 #include <string>
 #include <tuple>
 #include <unordered_map>
@@ -215,7 +217,18 @@ struct Renderer::State {
   std::uint64_t nextStamp = 1;
   bool changesOnly = true;
   std::vector<std::uint8_t> dirty;  // per tile of the frame
-  std::vector<IntRect> regions;
+  std::size_t firstShift = 0;            // the first command of this frame that moved in the list
+  std::vector<std::uint32_t> tileFirst;  // per tile: the first command that changed there
+  std::vector<std::uint8_t> splits;
+  // Per tile, the frame as the commands below the tile's first change draw it, kept while those
+  // commands stay as they are: the pictures below something that moves or is painted are drawn
+  // once, and each frame after copies them and draws only what lies above.
+  struct Underlay {
+    std::vector<Color32> pixels;
+    std::vector<std::uint32_t> count;      // per tile: the commands it holds
+    std::vector<std::uint32_t> lastFirst;  // per tile: where the changes began the frame before
+    std::vector<std::uint8_t> valid;       // per tile
+  } under;
 
   bool coversFrame(const Target& tg, const Quad& q) const {
     if (q.image || q.tint.a != 255 || maskIndex >= 0 || !(tg.clip == frame.clip) || q.fill.radial ||
@@ -350,8 +363,8 @@ struct Renderer::State {
   }
 
   // Draws a command's pixels inside `region`.
-  void run(const Command& c, const IntRect& region) {
-    Target t = frame;
+  void run(const Command& c, const IntRect& region, const Target& base) {
+    Target t = base;
     t.clip = {std::max(c.clip.x0, region.x0), std::max(c.clip.y0, region.y0), std::min(c.clip.x1, region.x1),
               std::min(c.clip.y1, region.y1)};
     if (t.clip.empty()) return;
@@ -415,14 +428,22 @@ struct Renderer::State {
     render::drawQuad(t, copy, scratch);
   }
 
-  void markDirty(const IntRect& r) {
+  // Pixels that change because of the command at `at` of this frame (where a command of the last
+  // frame went missing, the place it would have had): their tiles are dirty, and the tile's
+  // underlay cannot hold commands from `at` on.
+  void markDirty(const IntRect& r, std::size_t at) {
     const int tilesX = (frame.width + kTile - 1) / kTile;
     const IntRect b = within(r);
     if (b.empty()) return;
+    const auto k = static_cast<std::uint32_t>(at);
     for (int ty = b.y0 / kTile; ty <= (b.y1 - 1) / kTile; ++ty)
-      for (int tx = b.x0 / kTile; tx <= (b.x1 - 1) / kTile; ++tx)
-        dirty[static_cast<std::size_t>(ty) * static_cast<std::size_t>(tilesX) + static_cast<std::size_t>(tx)] = 1;
+      for (int tx = b.x0 / kTile; tx <= (b.x1 - 1) / kTile; ++tx) {
+        const std::size_t t = static_cast<std::size_t>(ty) * static_cast<std::size_t>(tilesX) + static_cast<std::size_t>(tx);
+        dirty[t] = 1;
+        tileFirst[t] = std::min(tileFirst[t], k);
+      }
   }
+  void markShift(std::size_t at) { firstShift = std::min(firstShift, at); }
 
   // The pixels where a picture's updates since `generation` show through the command.
   IntRect updatedPart(const Command& c, std::uint64_t generation) const {
@@ -444,6 +465,7 @@ struct Renderer::State {
   // drawn by the same commands in the same order as before, so they keep their values.
   void compare() {
     const std::vector<Command>& was = previous.commands;
+    firstShift = commands.size();
     // The runs of commands of one owner, as [first, end) in `was`, by owner.
     std::unordered_multimap<const void*, std::pair<std::size_t, std::size_t>> runs;
     for (std::size_t i = 0; i < was.size();) {
@@ -463,63 +485,127 @@ struct Renderer::State {
       for (auto it = lo; it != hi; ++it)
         if (it->second.first >= i && it->second.first < i0) std::tie(i0, i1) = it->second;
       if (i0 == was.size()) {
-        for (; j < j1; ++j) markDirty(commands[j].box);
+        markShift(j);
+        for (; j < j1; ++j) markDirty(commands[j].box, j);
         continue;
       }
-      for (; i < i0; ++i) markDirty(was[i].box);  // gone
+      if (i < i0) markShift(j);
+      for (; i < i0; ++i) markDirty(was[i].box, j);  // gone
       for (; i < i1 || j < j1; ++i, ++j) {
         if (i >= i1) {
-          markDirty(commands[j].box);
+          markShift(j);
+          markDirty(commands[j].box, j);
           --i;
           continue;
         }
         if (j >= j1) {
-          markDirty(was[i].box);
+          markShift(j);
+          markDirty(was[i].box, j);
           --j;
           continue;
         }
         const Command &a = was[i], &b = commands[j];
         if (!a.drawsLike(b)) {
-          markDirty(a.box);
-          markDirty(b.box);
+          markDirty(a.box, j);
+          markDirty(b.box, j);
         } else if (a.generation != b.generation) {
-          markDirty(updatedPart(b, a.generation));
+          markDirty(updatedPart(b, a.generation), j);
         }
       }
       i = i1;
       j = j1;
     }
-    for (; i < was.size(); ++i) markDirty(was[i].box);
+    if (i < was.size()) markShift(commands.size());
+    for (; i < was.size(); ++i) markDirty(was[i].box, commands.size());
   }
 
-  // The dirty tiles as rectangles: runs along each row of tiles, stacked where a run repeats the
-  // one below it.
-  void dirtyRegions() {
+  // splits[k]: whether the commands from k on can be drawn over an underlay of the ones before:
+  // none of them may be seen through a mask that a command before k wrote.
+  void findSplits() {
+    splits.assign(commands.size() + 1, 1);
+    // For each command seen through a mask, the cover it reads: no split between the two.
+    std::vector<std::size_t> lastCover;
+    for (std::size_t j = 0; j < commands.size(); ++j) {
+      const Command& c = commands[j];
+      if (c.mask >= 0) {
+        const auto d = static_cast<std::size_t>(c.mask);
+        const std::size_t from = d < lastCover.size() ? lastCover[d] : 0;
+        for (std::size_t k = from + 1; k <= j; ++k) splits[k] = 0;
+      }
+      if (c.kind == Command::Kind::Cover) {
+        const auto d = static_cast<std::size_t>(c.cover);
+        if (lastCover.size() <= d) lastCover.resize(d + 1, 0);
+        lastCover[d] = j;
+      }
+    }
+  }
+
+  // Draws the dirty tiles: each from its underlay (the commands below its first change, drawn
+  // again only when they changed there) and then the commands above it.
+  void drawTiles() {
     const int tilesX = (frame.width + kTile - 1) / kTile, tilesY = (frame.height + kTile - 1) / kTile;
-    std::vector<std::size_t> below, here;  // regions ending at the row of tiles below, and at this one
+    const auto n = static_cast<std::uint32_t>(commands.size());
+    Target below = frame;
+    below.pixels = under.pixels.data();
+    auto tileRect = [&](int tx0, int tx1, int ty) {
+      return IntRect{tx0 * kTile, ty * kTile, std::min(tx1 * kTile, frame.width), std::min((ty + 1) * kTile, frame.height)};
+    };
+    auto clear = [&](Color32* pixels, const IntRect& r) {
+      for (int y = r.y0; y < r.y1; ++y)
+        render::fillPixels(pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(frame.width) + static_cast<std::size_t>(r.x0),
+                           clearColour, static_cast<std::size_t>(r.width()));
+    };
     for (int ty = 0; ty < tilesY; ++ty) {
-      here.clear();
-      const std::uint8_t* row = dirty.data() + static_cast<std::size_t>(ty) * static_cast<std::size_t>(tilesX);
+      const std::size_t row = static_cast<std::size_t>(ty) * static_cast<std::size_t>(tilesX);
+      // Where each dirty tile starts drawing, and which underlays must be drawn afresh first.
+      for (int tx = 0; tx < tilesX; ++tx) {
+        const std::size_t t = row + static_cast<std::size_t>(tx);
+        if (!dirty[t]) continue;
+        std::uint32_t k = std::min(tileFirst[t], n);
+        while (k > 0 && !splits[k]) --k;
+        // It must hold less when a command it holds changed; it may hold more once the changes
+        // have begun at the same command for two frames running (a picture moving or painted).
+        const bool raise = k > under.count[t] && k == under.lastFirst[t];
+        under.lastFirst[t] = k;
+        if (!under.valid[t] || under.count[t] > k || raise) {
+          under.count[t] = k;
+          under.valid[t] = 2;  // to draw
+        }
+      }
       for (int tx = 0; tx < tilesX;) {
-        if (!row[tx]) {
+        const std::size_t t = row + static_cast<std::size_t>(tx);
+        if (under.valid[t] != 2) {
           ++tx;
           continue;
         }
         int end = tx;
-        while (end < tilesX && row[end]) ++end;
-        const IntRect r{tx * kTile, ty * kTile, std::min(end * kTile, frame.width), std::min((ty + 1) * kTile, frame.height)};
-        auto same = std::find_if(below.begin(), below.end(),
-                                 [&](std::size_t k) { return regions[k].x0 == r.x0 && regions[k].x1 == r.x1; });
-        if (same != below.end()) {
-          regions[*same].y1 = r.y1;
-          here.push_back(*same);
-        } else {
-          here.push_back(regions.size());
-          regions.push_back(r);
-        }
+        while (end < tilesX && under.valid[row + static_cast<std::size_t>(end)] == 2 &&
+               under.count[row + static_cast<std::size_t>(end)] == under.count[t])
+          under.valid[row + static_cast<std::size_t>(end++)] = 1;
+        const IntRect r = tileRect(tx, end, ty);
+        clear(below.pixels, r);
+        for (std::uint32_t j = 0; j < under.count[t]; ++j) run(commands[j], r, below);
         tx = end;
       }
-      std::swap(below, here);
+      for (int tx = 0; tx < tilesX;) {
+        const std::size_t t = row + static_cast<std::size_t>(tx);
+        if (!dirty[t]) {
+          ++tx;
+          continue;
+        }
+        int end = tx;
+        while (end < tilesX && dirty[row + static_cast<std::size_t>(end)] && under.count[row + static_cast<std::size_t>(end)] == under.count[t])
+          ++end;
+        const IntRect r = tileRect(tx, end, ty);
+        for (int y = r.y0; y < r.y1; ++y) {
+          const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(frame.width) + static_cast<std::size_t>(r.x0);
+          std::memcpy(frame.pixels + at, below.pixels + at, static_cast<std::size_t>(r.width()) * sizeof(Color32));
+        }
+        for (std::uint32_t j = under.count[t]; j < n; ++j) run(commands[j], r, frame);
+        stats.redrawnPixels += static_cast<std::size_t>(r.width()) * static_cast<std::size_t>(r.height());
+        stats.changed = stats.changed.united(r);
+        tx = end;
+      }
     }
   }
 
@@ -609,27 +695,35 @@ void Renderer::State::renderFrame(Engine& e, Camera* camera, glm::ivec2 size, Co
 }
 
 void Renderer::State::drawCommands(Framebuffer* screen) {
-  regions.clear();
   const bool follows = changesOnly && screen && screen->stamp != 0 && screen->stamp == previous.stamp &&
                        previous.size == glm::ivec2(frame.width, frame.height) && previous.pixels == frame.pixels &&
                        previous.clear == clearColour;
-  bool partial = false;
+  const std::size_t tiles = static_cast<std::size_t>((frame.width + kTile - 1) / kTile) *
+                            static_cast<std::size_t>((frame.height + kTile - 1) / kTile);
+  const std::size_t size = static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height);
   if (follows) {
-    const std::size_t tiles = static_cast<std::size_t>((frame.width + kTile - 1) / kTile) *
-                              static_cast<std::size_t>((frame.height + kTile - 1) / kTile);
+    if (under.valid.size() != tiles || under.pixels.size() != size) {
+      under.pixels.assign(size, Color32{});
+      under.count.assign(tiles, 0);
+      under.lastFirst.assign(tiles, 0);
+      under.valid.assign(tiles, 0);
+    }
     dirty.assign(tiles, 0);
+    tileFirst.assign(tiles, std::numeric_limits<std::uint32_t>::max());
     compare();
-    partial = true;
-    dirtyRegions();
-  }
-  if (!partial) regions.push_back(frame.clip);
-  for (const IntRect& r : regions) {
-    for (int y = r.y0; y < r.y1; ++y)
-      render::fillPixels(frame.pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(frame.width) + static_cast<std::size_t>(r.x0),
-                         clearColour, static_cast<std::size_t>(r.width()));
-    for (const Command& c : commands) run(c, r);
-    stats.redrawnPixels += static_cast<std::size_t>(r.width()) * static_cast<std::size_t>(r.height());
-    stats.changed = stats.changed.united(r);
+    // Commands that moved in the list: an underlay holding them no longer says which they are.
+    for (std::size_t t = 0; t < tiles; ++t)
+      if (under.count[t] > firstShift) under.valid[t] = 0;
+    findSplits();
+    drawTiles();
+  } else {
+    for (int y = 0; y < frame.height; ++y)
+      render::fillPixels(frame.pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(frame.width), clearColour,
+                         static_cast<std::size_t>(frame.width));
+    for (const Command& c : commands) run(c, frame.clip, frame);
+    stats.redrawnPixels = size;
+    stats.changed = frame.clip;
+    if (screen) std::fill(under.valid.begin(), under.valid.end(), 0);
   }
   if (screen) {
     screen->stamp = nextStamp++;
