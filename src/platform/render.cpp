@@ -133,6 +133,8 @@ struct Renderer::State {
     SourceImage image;
     bool built = false;
     std::uint64_t lastUsed = 0;
+    std::uint64_t since = 0;  // the render that first drew it at this size
+    int uses = 0;             // in the render `lastUsed`
 
     bool matches(const Quad& q) const {
       const render::Fill& f = q.fill;
@@ -349,15 +351,19 @@ struct Renderer::State {
     commands.push_back(c);
   }
 
-  // The resampled copy to draw this quad through when it was drawn the same way before; -1 otherwise.
+  // The resampled copy this quad may be drawn through. It is made when the picture is drawn at this
+  // size in two frames running, or twice in one frame (a picture and its drop shadow).
   int scaledCopyFor(const Quad& q) {
     auto it = std::find_if(scaled.begin(), scaled.end(), [&](const ScaledCopy& c) { return c.matches(q); });
     if (it == scaled.end()) {
       ScaledCopy c{q.image->serial, q.image->generation(), q.map.S.x, q.map.T.y, q.uv, q.fill, {}, {}, {}, false, renders};
+      c.since = renders;
       scaled.push_back(std::move(c));
-      return -1;
+      it = scaled.end() - 1;
+    } else if (it->lastUsed != renders) {
+      it->uses = 0;
     }
-    if (!it->built && it->lastUsed == renders) return -1;  // twice in one frame is not yet a still picture
+    ++it->uses;
     it->lastUsed = renders;
     return static_cast<int>(it - scaled.begin());
   }
@@ -392,6 +398,11 @@ struct Renderer::State {
     }
     ScaledCopy& sc = scaled[static_cast<std::size_t>(c.scaledCopy)];
     const glm::ivec2 at = render::pictureOrigin(c.quad);
+    if (!sc.built && sc.since == renders && sc.uses < 2) {
+      Quad q = c.quad;  // once so far: not worth a copy yet
+      render::drawQuad(t, q, scratch);
+      return;
+    }
     if (!sc.built) {
       sc.built = true;
       // The whole picture, wherever it is now, unless it is far larger than the frame.

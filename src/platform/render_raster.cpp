@@ -63,39 +63,45 @@ Color32 bilinear(const Color32* pm, int w, int h, std::int64_t u, std::int64_t v
   return {straight(mix(&Color32::r)), straight(mix(&Color32::g)), straight(mix(&Color32::b)), static_cast<std::uint8_t>(a)};
 }
 
-// The four channels of a pixel in two words, 32 bits a channel: red and blue, green and alpha.
+// Two 32-bit lanes, each keeping its low byte.
 constexpr std::uint64_t kLanes = 0x000000ff000000ffull;
-inline std::uint64_t rb(Color32 c) { return c.r | std::uint64_t{c.b} << 32; }
-inline std::uint64_t ga(Color32 c) { return c.g | std::uint64_t{c.a} << 32; }
 
 // bilinear() along one row of an upright picture, where every pixel samples the same two picture
-// rows: the same sums, split as a blend across then a blend down, two channels a multiply.
-void bilinearRow(Color32* out, const Color32* pm, int w, int h, std::int64_t u, std::int64_t du, std::int64_t v, int n) {
+// rows: the same sums, taken down first (once per texel, into `down`) and then across, two channels
+// a multiply.
+void bilinearRow(Color32* out, const Color32* pm, int w, int h, std::int64_t u, std::int64_t du, std::int64_t v, int n,
+                 std::vector<std::uint64_t>& down) {
+  if (n <= 0) return;
   v -= 32768;
   const std::int64_t iv = v >> 16;
-  const auto fy = static_cast<std::uint64_t>((v >> 8) & 255);
-  const auto cl = [](std::int64_t i, int m) { return static_cast<std::size_t>(std::clamp<std::int64_t>(i, 0, m - 1)); };
-  const Color32* row0 = pm + cl(iv, h) * static_cast<std::size_t>(w);
-  const Color32* row1 = pm + cl(iv + 1, h) * static_cast<std::size_t>(w);
+  const auto fy = static_cast<std::uint64_t>((v >> 8) & 255), gy = 256 - fy;
+  const auto cl = [](std::int64_t i, int m) { return static_cast<std::int64_t>(std::clamp<std::int64_t>(i, 0, m - 1)); };
+  const Color32* row0 = pm + cl(iv, h) * w;
+  const Color32* row1 = pm + cl(iv + 1, h) * w;
+  const std::int64_t lo = cl((u - 32768) >> 16, w), hi = cl(((u + (n - 1) * du - 32768) >> 16) + 1, w);
+  down.resize(static_cast<std::size_t>(hi - lo + 1));
+  // Four 16-bit channels a word: a texel times a weight of at most 256 stays below 65536.
+  auto spread = [](Color32 c) {
+    return std::uint64_t{c.r} | std::uint64_t{c.g} << 16 | std::uint64_t{c.b} << 32 | std::uint64_t{c.a} << 48;
+  };
+  for (std::int64_t x = lo; x <= hi; ++x) down[static_cast<std::size_t>(x - lo)] = spread(row0[x]) * gy + spread(row1[x]) * fy;
+  constexpr std::uint64_t kEven = 0x0000ffff0000ffffull;
   const std::uint64_t half = 32768 | std::uint64_t{32768} << 32;
+  const std::uint64_t* d = down.data() - lo;
   for (int i = 0; i < n; ++i, u += du) {
     const std::int64_t uu = u - 32768, iu = uu >> 16;
-    const auto fx = static_cast<std::uint64_t>((uu >> 8) & 255);
-    const std::size_t x0 = cl(iu, w), x1 = cl(iu + 1, w);
-    const Color32 c00 = row0[x0], c10 = row0[x1], c01 = row1[x0], c11 = row1[x1];
-    const std::uint64_t gx = 256 - fx, gy = 256 - fy;
-    const std::uint64_t topRB = rb(c00) * gx + rb(c10) * fx, botRB = rb(c01) * gx + rb(c11) * fx;
-    const std::uint64_t topGA = ga(c00) * gx + ga(c10) * fx, botGA = ga(c01) * gx + ga(c11) * fx;
-    const std::uint64_t mRB = ((topRB * gy + botRB * fy + half) >> 16) & (kLanes | kLanes << 8);
-    const std::uint64_t mGA = ((topGA * gy + botGA * fy + half) >> 16) & (kLanes | kLanes << 8);
-    const auto a = static_cast<std::uint32_t>(mGA >> 32);
-    if (a == 0) {
+    const auto fx = static_cast<std::uint64_t>((uu >> 8) & 255), gx = 256 - fx;
+    const std::uint64_t a = d[cl(iu, w)], b = d[cl(iu + 1, w)];
+    const std::uint64_t mRB = (((a & kEven) * gx + (b & kEven) * fx + half) >> 16) & kLanes;
+    const std::uint64_t mGA = ((((a >> 16) & kEven) * gx + ((b >> 16) & kEven) * fx + half) >> 16) & kLanes;
+    const auto alpha = static_cast<std::uint32_t>(mGA >> 32);
+    if (alpha == 0) {
       out[i] = {0, 0, 0, 0};
       continue;
     }
-    const std::uint32_t k = kReciprocal[a];
+    const std::uint32_t k = kReciprocal[alpha];
     auto straight = [&](std::uint64_t c) { return static_cast<std::uint8_t>(std::min<std::uint64_t>(255, (c * k + 32768) >> 16)); };
-    out[i] = {straight(mRB & 0xffff), straight(mGA & 0xffff), straight(mRB >> 32), static_cast<std::uint8_t>(a)};
+    out[i] = {straight(mRB & 0xffff), straight(mGA & 0xffff), straight(mRB >> 32), static_cast<std::uint8_t>(alpha)};
   }
 }
 
@@ -393,6 +399,7 @@ void drawQuad(const Target& tg, Quad& q, std::vector<Color32>& scratch) {
   const Color32* pm = img && !fast ? img->premultiplied() : nullptr;
   const bool upright = img && !fast && m.affine && U.y == 0 && V.x == 0 && U.x != 0 && V.y != 0;
   const glm::ivec2 origin = upright ? pictureOrigin(q) : glm::ivec2(0);
+  std::vector<std::uint64_t> down;  // one row's texels blended down
 
   for (int y = y0; y < y1; ++y) {
     const double cy = y + 0.5;
@@ -446,7 +453,7 @@ void drawQuad(const Target& tg, Quad& q, std::vector<Color32>& scratch) {
       }
       auto sample = [&](int a, int b) {
         if (upright && !f.radial) {
-          bilinearRow(out + (a - xl), pm, tw, th, u0 + a * du, du, v0, b - a);
+          bilinearRow(out + (a - xl), pm, tw, th, u0 + a * du, du, v0, b - a, down);
           emit(tg, y, a, b - a, out + (a - xl), q.tint, false);
           return;
         }
