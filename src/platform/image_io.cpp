@@ -6,9 +6,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 #include <system_error>
 #include <utility>
 
+#include <libdeflate.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <stb_image.h>
 #include <stb_image_write.h>
 
@@ -74,6 +79,170 @@ Result<std::vector<unsigned char>> readBytes(const std::filesystem::path& file) 
   return bytes;
 }
 
+// Reverses a row's PNG filter in place; `prior` is the row above it in the file (zeros for the first).
+// Each filter is a loop of its own: the per-byte switch of a plain decoder costs more than the
+// inflate. Four-byte pixels, the usual case, go a pixel at a time through SSE2 where it exists.
+bool unfilterRow(unsigned char type, unsigned char* __restrict row, const unsigned char* __restrict prior,
+                 std::size_t n, std::size_t bpp) {
+  if (type == 0) return true;
+  if (type == 2) {
+    std::size_t i = 0;
+#ifdef __SSE2__
+    for (; i + 16 <= n; i += 16) {
+      const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+      const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(prior + i));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), _mm_add_epi8(r, p));
+    }
+#endif
+    for (; i < n; ++i) row[i] = static_cast<unsigned char>(row[i] + prior[i]);
+    return true;
+  }
+  if (type > 4) return false;
+#ifdef __SSE2__
+  if (bpp == 4) {
+    const auto load = [](const unsigned char* p) {
+      std::int32_t v;
+      std::memcpy(&v, p, 4);
+      return _mm_cvtsi32_si128(v);
+    };
+    const auto store = [](unsigned char* p, __m128i v) {
+      const std::int32_t x = _mm_cvtsi128_si32(v);
+      std::memcpy(p, &x, 4);
+    };
+    const __m128i zero = _mm_setzero_si128();
+    __m128i a = zero;  // the pixel to the left, already decoded
+    if (type == 1) {
+      for (std::size_t i = 0; i < n; i += 4) {
+        a = _mm_add_epi8(load(row + i), a);
+        store(row + i, a);
+      }
+    } else if (type == 3) {
+      const __m128i one = _mm_set1_epi8(1);
+      for (std::size_t i = 0; i < n; i += 4) {
+        const __m128i b = load(prior + i);
+        // The floor of (a + b) / 2 from the rounding-up average.
+        const __m128i avg = _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), one));
+        a = _mm_add_epi8(load(row + i), avg);
+        store(row + i, a);
+      }
+    } else {
+      // Paeth in 16-bit lanes; ties go to a, then b, as the format says.
+      __m128i c = zero;
+      const auto absolute = [&](__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(zero, v)); };
+      const auto choose = [](__m128i mask, __m128i yes, __m128i no) {
+        return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
+      };
+      for (std::size_t i = 0; i < n; i += 4) {
+        const __m128i b = _mm_unpacklo_epi8(load(prior + i), zero);
+        const __m128i pb0 = _mm_sub_epi16(b, c), pa0 = _mm_sub_epi16(a, c);
+        const __m128i pa = absolute(pb0), pb = absolute(pa0), pc = absolute(_mm_add_epi16(pa0, pb0));
+        const __m128i smallest = _mm_min_epi16(pc, _mm_min_epi16(pa, pb));
+        const __m128i pred = choose(_mm_cmpeq_epi16(smallest, pa), a, choose(_mm_cmpeq_epi16(smallest, pb), b, c));
+        const __m128i d = _mm_and_si128(_mm_add_epi16(_mm_unpacklo_epi8(load(row + i), zero), pred), _mm_set1_epi16(255));
+        store(row + i, _mm_packus_epi16(d, d));
+        a = d;
+        c = b;
+      }
+    }
+    return true;
+  }
+#endif
+  switch (type) {
+    case 1:
+      for (std::size_t i = bpp; i < n; ++i) row[i] = static_cast<unsigned char>(row[i] + row[i - bpp]);
+      break;
+    case 3:
+      for (std::size_t i = 0; i < bpp; ++i) row[i] = static_cast<unsigned char>(row[i] + (prior[i] >> 1));
+      for (std::size_t i = bpp; i < n; ++i)
+        row[i] = static_cast<unsigned char>(row[i] + ((row[i - bpp] + prior[i]) >> 1));
+      break;
+    default:
+      for (std::size_t i = 0; i < bpp; ++i) row[i] = static_cast<unsigned char>(row[i] + prior[i]);
+      for (std::size_t i = bpp; i < n; ++i) {
+        const int a = row[i - bpp], b = prior[i], c = prior[i - bpp];
+        const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+        const int pred = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
+        row[i] = static_cast<unsigned char>(row[i] + pred);
+      }
+  }
+  return true;
+}
+
+// The common case, quickly: 8-bit RGB or RGBA, not interlaced, inflated by libdeflate (several times
+// faster than stb_image's own inflate, which is most of a picture's decoding time). Anything else,
+// or anything wrong, returns nothing and stb_image decodes the file, so that its faults are named
+// as always.
+std::shared_ptr<Texture> decodeCommon(const std::vector<unsigned char>& bytes, std::string& resourcePath) {
+  if (bytes.size() < 33 || std::memcmp(bytes.data() + 12, "IHDR", 4) != 0 || bigEndian32(bytes.data() + 8) != 13)
+    return nullptr;
+  const std::uint32_t w = bigEndian32(bytes.data() + 16), h = bigEndian32(bytes.data() + 20);
+  const unsigned char depth = bytes[24], colour = bytes[25], method = bytes[26], filter = bytes[27], interlace = bytes[28];
+  if (w < 1 || h < 1 || w > kMaxImageSide || h > kMaxImageSide || depth != 8 || (colour != 2 && colour != 6) ||
+      method != 0 || filter != 0 || interlace != 0)
+    return nullptr;
+  const std::size_t bpp = colour == 6 ? 4 : 3;
+
+  // The image data may be split over several chunks; most files have one, read in place.
+  std::vector<unsigned char> joined;
+  const unsigned char* data = nullptr;
+  std::size_t dataSize = 0, chunks = 0;
+  bool ended = false;
+  for (std::uint64_t pos = 33; pos + 12 <= bytes.size();) {
+    const std::uint64_t length = bigEndian32(bytes.data() + pos);
+    const unsigned char* type = bytes.data() + pos + 4;
+    if (pos + 12 + length > bytes.size()) return nullptr;
+    const unsigned char* body = bytes.data() + pos + 8;
+    if (std::memcmp(type, "IDAT", 4) == 0) {
+      if (++chunks == 2) joined.assign(data, data + dataSize);
+      if (chunks >= 2) joined.insert(joined.end(), body, body + length);
+      data = body;
+      dataSize = static_cast<std::size_t>(length);
+    } else if (std::memcmp(type, "IEND", 4) == 0) {
+      ended = true;
+      break;
+    } else if (std::memcmp(type, "tRNS", 4) == 0 || std::memcmp(type, "CgBI", 4) == 0) {
+      return nullptr;  // a colour key or Apple's variant: stb_image's business
+    }
+    pos += 12 + length;
+  }
+  if (chunks == 0 || !ended) return nullptr;
+  if (chunks >= 2) {
+    data = joined.data();
+    dataSize = joined.size();
+  }
+
+  const std::size_t stride = static_cast<std::size_t>(w) * bpp;
+  std::vector<unsigned char> raw((stride + 1) * h);
+  std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> inflater(
+      libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
+  std::size_t got = 0;
+  if (!inflater || libdeflate_zlib_decompress(inflater.get(), data, dataSize, raw.data(), raw.size(), &got) !=
+                       LIBDEFLATE_SUCCESS ||
+      got != raw.size())
+    return nullptr;
+
+  const std::vector<unsigned char> zeros(stride, 0);
+  const unsigned char* prior = zeros.data();
+  for (std::size_t y = 0; y < h; ++y) {
+    unsigned char* row = raw.data() + y * (stride + 1);
+    if (!unfilterRow(row[0], row + 1, prior, stride, bpp)) return nullptr;
+    prior = row + 1;
+  }
+
+  const int width = static_cast<int>(w), height = static_cast<int>(h);
+  auto texture = std::make_shared<Texture>(width, height, std::move(resourcePath));
+  for (int y = 0; y < height; ++y) {
+    const unsigned char* src = raw.data() + static_cast<std::size_t>(height - 1 - y) * (stride + 1) + 1;
+    Color32* out = texture->row(y);
+    if (bpp == 4) {
+      std::memcpy(out, src, stride);
+    } else {
+      for (int x = 0; x < width; ++x, src += 3) out[x] = Color32{src[0], src[1], src[2], 255};
+    }
+  }
+  return texture;
+}
+
 Result<std::shared_ptr<Texture>> decode(const std::vector<unsigned char>& bytes, const std::string& name,
                                         std::string resourcePath) {
   auto fail = [&](const std::string& what) { return Error{name + ": " + what}; };
@@ -91,6 +260,12 @@ Result<std::shared_ptr<Texture>> decode(const std::vector<unsigned char>& bytes,
     constexpr auto kMax = static_cast<std::uint32_t>(kMaxImageSide);
     if (headerW > kMax || headerH > kMax)
       return fail("image too large (" + std::to_string(headerW) + " x " + std::to_string(headerH) + ")");
+  }
+
+  if (std::string path = resourcePath; auto texture = decodeCommon(bytes, path)) {
+    texture->markDirty({0, 0, texture->width(), texture->height()});
+    texture->apply();
+    return texture;
   }
 
   int w = 0, h = 0, channels = 0;
@@ -119,6 +294,18 @@ void appendBytes(void* context, void* data, int size) {
 }
 
 }  // namespace
+
+std::optional<ImageSize> readPngSize(const std::filesystem::path& file) {
+  FilePtr f(std::fopen(file.c_str(), "rb"));
+  unsigned char head[24];
+  if (!f || std::fread(head, 1, sizeof head, f.get()) != sizeof head) return std::nullopt;
+  if (std::memcmp(head, kPngSignature, sizeof kPngSignature) != 0 || std::memcmp(head + 12, "IHDR", 4) != 0)
+    return std::nullopt;
+  const std::uint32_t w = bigEndian32(head + 16), h = bigEndian32(head + 20);
+  constexpr auto kMax = static_cast<std::uint32_t>(kMaxImageSide);
+  if (w < 1 || h < 1 || w > kMax || h > kMax) return std::nullopt;
+  return ImageSize{static_cast<int>(w), static_cast<int>(h)};
+}
 
 Result<std::shared_ptr<Texture>> loadPng(const std::filesystem::path& file, std::string resourcePath) {
   auto bytes = readBytes(file);

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,11 @@ namespace tinto {
 /// Largest accepted width or height of a decoded image, in pixels.
 inline constexpr int kMaxImageSide = 16384;
 
+struct ImageSize {
+  int width = 0, height = 0;
+};
+/// The size a PNG file's header gives, without decoding it; nothing when the header is unreadable.
+std::optional<ImageSize> readPngSize(const std::filesystem::path& file);
 /// Reads a PNG file into a new texture (already applied, so version() is 1) tagged with `resourcePath`.
 Result<std::shared_ptr<Texture>> loadPng(const std::filesystem::path& file, std::string resourcePath = {});
 /// Decodes PNG bytes into a new texture (already applied); `name` only names the image in error messages.

@@ -4,7 +4,10 @@
 #include <stb/stb_image.h>
 #include <stb/stb_image_write.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstdint>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -287,6 +290,92 @@ TEST_F(ImageIo, LoadErrorsNameTheFileAndTheFault) {
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().rfind(path(c.name).string() + ": " + c.want, 0), 0u) << r.error();
   }
+}
+
+// Every row filter, every channel count, widths around the SIMD step and a pixel apart: decoded
+// pixels must be exactly those written (stb_image_write is made to use one filter at a time).
+TEST_F(ImageIo, EveryRowFilterAndChannelCountDecodesToTheWrittenPixels) {
+  std::uint32_t seed = 12345;
+  const auto noise = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<unsigned char>(seed >> 24);
+  };
+  const auto append = [](void* context, void* data, int size) {
+    auto* out = static_cast<std::vector<unsigned char>*>(context);
+    out->insert(out->end(), static_cast<unsigned char*>(data), static_cast<unsigned char*>(data) + size);
+  };
+  for (const int channels : {1, 2, 3, 4})
+    for (const int filter : {0, 1, 2, 3, 4, -1})
+      for (const int width : {1, 5, 33, 300}) {
+        SCOPED_TRACE(std::to_string(channels) + " channels, filter " + std::to_string(filter) + ", width " +
+                     std::to_string(width));
+        const int height = 12;
+        std::vector<unsigned char> topDown(static_cast<std::size_t>(width * height * channels));
+        for (unsigned char& b : topDown) b = noise();
+        // Flat runs too, where the filters' predictions are exact.
+        for (std::size_t i = 0; i < topDown.size() / 3; ++i) topDown[i] = 200;
+        std::vector<unsigned char> png;
+        stbi_write_force_png_filter = filter;
+        const int written = stbi_write_png_to_func(append, &png, width, height, channels, topDown.data(), width * channels);
+        stbi_write_force_png_filter = -1;
+        ASSERT_TRUE(written);
+        const auto decoded = decodePng(png, "noise");
+        ASSERT_TRUE(decoded) << decoded.error();
+        const Texture& t = **decoded;
+        ASSERT_EQ(t.width(), width);
+        ASSERT_EQ(t.height(), height);
+        for (int y = 0; y < height; ++y)
+          for (int x = 0; x < width; ++x) {
+            const unsigned char* p = topDown.data() + ((height - 1 - y) * width + x) * channels;
+            const Color32 want = channels == 1   ? Color32{p[0], p[0], p[0], 255}
+                                 : channels == 2 ? Color32{p[0], p[0], p[0], p[1]}
+                                 : channels == 3 ? Color32{p[0], p[1], p[2], 255}
+                                                 : Color32{p[0], p[1], p[2], p[3]};
+            ASSERT_EQ(t.row(y)[x], want) << "at " << x << ", " << y;
+          }
+        EXPECT_EQ(t.version(), 1u);
+        EXPECT_EQ(t.lastUpload(), (IntRect{0, 0, width, height}));
+      }
+}
+
+// The image data split over several chunks, as larger files are written, reads the same.
+TEST_F(ImageIo, ImageDataSplitOverSeveralChunksDecodesTheSame) {
+  const Texture original = numbered(40, 9);
+  ASSERT_TRUE(savePng(path("one.png"), original));
+  const std::vector<unsigned char> one = bytesOf(path("one.png"));
+  const auto crc = [](const unsigned char* p, std::size_t n) {
+    std::uint32_t c = 0xffffffffu;
+    for (std::size_t i = 0; i < n; ++i) {
+      c ^= p[i];
+      for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xedb88320u & (0u - (c & 1u)));
+    }
+    return ~c;
+  };
+  const auto be32 = [](std::vector<unsigned char>& out, std::uint32_t v) {
+    for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<unsigned char>(v >> s));
+  };
+  std::vector<unsigned char> split(one.begin(), one.begin() + 33);  // signature and header
+  std::size_t pos = 33;
+  while (pos + 12 <= one.size()) {
+    const std::size_t length = (std::size_t{one[pos]} << 24) | (std::size_t{one[pos + 1]} << 16) |
+                               (std::size_t{one[pos + 2]} << 8) | one[pos + 3];
+    const bool data = std::memcmp(one.data() + pos + 4, "IDAT", 4) == 0;
+    for (std::size_t from = 0; data && from < length;) {
+      const std::size_t n = std::min<std::size_t>(7, length - from);
+      std::vector<unsigned char> chunk{'I', 'D', 'A', 'T'};
+      chunk.insert(chunk.end(), one.begin() + static_cast<long>(pos + 8 + from), one.begin() + static_cast<long>(pos + 8 + from + n));
+      be32(split, static_cast<std::uint32_t>(n));
+      split.insert(split.end(), chunk.begin(), chunk.end());
+      be32(split, crc(chunk.data(), chunk.size()));
+      from += n;
+    }
+    if (!data) split.insert(split.end(), one.begin() + static_cast<long>(pos), one.begin() + static_cast<long>(pos + 12 + length));
+    pos += 12 + length;
+  }
+  ASSERT_GT(split.size(), one.size() + 12) << "several chunks now";
+  const auto decoded = decodePng(split, "split");
+  ASSERT_TRUE(decoded) << decoded.error();
+  EXPECT_EQ((*decoded)->pixels(), original.pixels());
 }
 
 TEST_F(ImageIo, RejectsImagesLargerThanTheLimitBeforeDecoding) {
