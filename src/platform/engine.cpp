@@ -44,7 +44,7 @@ Engine::Engine(EngineOptions options)
     : options_(std::move(options)),
       prefs_(std::make_unique<Prefs>()),
       settings_(std::make_unique<Settings>(nlohmann::json::object())),
-      resources_(options_.assets, [this](const std::string& e) { reportDataError(e); }),
+      resources_(options_.assets, [this](const std::string& e) { reportDataError(e); }, options_.resources),
       world_(std::make_unique<World>(this, &registry_)),
       eventSystem_(std::make_unique<EventSystem>(*world_)),
       screen_(options_.screen) {
@@ -85,6 +85,17 @@ const std::vector<SceneEntry>& Engine::scenes() {
     }
   }
   return *scenes_;
+}
+
+const std::vector<std::string>& Engine::scenePictures(int buildIndex) {
+  auto it = scenePictures_.find(buildIndex);
+  if (it == scenePictures_.end()) {
+    std::vector<std::string> pictures;
+    for (const SceneEntry& s : scenes())
+      if (s.index == buildIndex) pictures = picturesNamedIn(resources_, s.file);
+    it = scenePictures_.emplace(buildIndex, std::move(pictures)).first;
+  }
+  return it->second;
 }
 
 Result<bool> Engine::loadSceneNow(int buildIndex) {
@@ -197,6 +208,7 @@ void Engine::frame(Ticks now) {
   layoutGrids();
   world_->flushDestroys();
   if (pendingScene_) changeScene(*pendingScene_);
+  resources_.afterFrame();
 }
 
 }  // namespace tinto

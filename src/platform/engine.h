@@ -37,6 +37,7 @@ struct EngineOptions {
   std::filesystem::path assets = "assets";  // scenes, templates and pictures
   glm::ivec2 screen{1920, 1080};
   int maxFixedStepsPerFrame = 8;  // a long frame runs at most this many fixed steps
+  ResourceOptions resources;      // the picture cache's budget and prefetch threads
 };
 
 /// Fixed steps owed to a frame: `done` ticks of fixed time have run, the frame is at `now`.
@@ -88,6 +89,9 @@ class Engine {
   void loadScene(int buildIndex) { pendingScene_ = buildIndex; }
   /// Loads a scene by build index now (start-up and tests); a data error is also reported.
   Result<bool> loadSceneNow(int buildIndex);
+  /// The pictures the scene of a build index names (its file and the templates it places): what
+  /// loading it asks for, to prefetch before a scene change. Read once per scene.
+  const std::vector<std::string>& scenePictures(int buildIndex);
   int sceneIndex() const { return sceneIndex_; }
   const std::string& sceneName() const { return sceneName_; }
   /// The template at a resource path ("Prefab/LevelBtn"), loaded once; nullptr (and a data error)
@@ -149,6 +153,7 @@ class Engine {
   std::unique_ptr<EventSystem> eventSystem_;
   std::unique_ptr<Renderer> renderer_;
   std::optional<std::vector<SceneEntry>> scenes_;
+  std::map<int, std::vector<std::string>> scenePictures_;
   std::map<std::string, ObjectRef, std::less<>> templates_;
   std::vector<std::string> loadingTemplates_;
   std::vector<std::string> dataErrors_;

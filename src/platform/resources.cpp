@@ -1,13 +1,129 @@
 #include "platform/resources.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <deque>
+#include <set>
 #include <system_error>
+#include <utility>
+
+#if TINTO_THREADS
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#endif
 
 #include "platform/image_io.h"
 
 namespace tinto {
 
-Resources::Resources(std::filesystem::path assetsRoot, ErrorSink onError)
-    : root_(std::move(assetsRoot)), onError_(std::move(onError)) {}
+namespace {
+
+std::size_t bytesOf(int width, int height) {
+  return static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * sizeof(Color32);
+}
+
+std::size_t bytesOf(const Texture& t) { return bytesOf(t.width(), t.height()); }
+
+#if TINTO_THREADS
+using Mutex = std::mutex;
+using Lock = std::unique_lock<std::mutex>;
+#else
+// One thread: the lock guards nothing, and keeps one code path for both builds.
+struct Mutex {};
+struct Lock {
+  explicit Lock(Mutex&) {}
+  void lock() {}
+  void unlock() {}
+};
+#endif
+
+}  // namespace
+
+struct Resources::Loaded {
+  std::shared_ptr<Texture> texture;
+  std::string error;  // set: a data error, to be reported when the game asks
+};
+
+// The current prefetch list. Each named picture has a slot until the game asks for it or a later
+// list leaves it out; the workers take queued slots in order. A slot's id tells a worker whether
+// the slot it decoded for is still the one in the list (it may have been dropped meanwhile).
+struct Resources::Pending {
+  enum class State { Queued, Decoding, Ready };
+  struct Slot {
+    std::uint64_t id = 0;
+    std::size_t bytes = 0;  // from the file's header, so the budget never depends on the worker's progress
+    State state = State::Queued;
+    Loaded result;
+  };
+
+  Mutex mutex;
+  std::map<std::string, Slot, std::less<>> slots;
+  std::deque<std::string> queue;  // the queued slots, first to decode first
+  std::uint64_t nextId = 1;
+  std::size_t decoded = 0;
+#if TINTO_THREADS
+  std::condition_variable wake;   // a slot was queued, or stop
+  std::condition_variable ready;  // a slot was decoded
+  std::vector<std::thread> workers;
+  bool stop = false;
+
+  void work(const Resources& owner) {
+    Lock lock(mutex);
+    for (;;) {
+      wake.wait(lock, [this] { return stop || !queue.empty(); });
+      if (stop) return;
+      std::string path = std::move(queue.front());
+      queue.pop_front();
+      auto it = slots.find(path);
+      if (it == slots.end()) continue;
+      it->second.state = State::Decoding;
+      const std::uint64_t id = it->second.id;
+      lock.unlock();
+      // Only this thread touches the new texture until it is handed over under the lock.
+      Loaded result = owner.load(path);
+      lock.lock();
+      ++decoded;
+      it = slots.find(path);
+      const bool wanted = it != slots.end() && it->second.id == id;
+      if (wanted) {
+        it->second.result = std::move(result);
+        it->second.state = State::Ready;
+      }
+      ready.notify_all();
+      if (!wanted) {
+        lock.unlock();
+        result = {};  // dropped meanwhile: let go of it outside the lock
+        lock.lock();
+      }
+    }
+  }
+#endif
+
+  void dequeue(const std::string& path) {
+    if (auto q = std::find(queue.begin(), queue.end(), path); q != queue.end()) queue.erase(q);
+  }
+};
+
+Resources::Resources(std::filesystem::path assetsRoot, ErrorSink onError, ResourceOptions options)
+    : root_(std::move(assetsRoot)),
+      onError_(std::move(onError)),
+      options_(options),
+      pending_(std::make_unique<Pending>()) {
+  if (!TINTO_THREADS) options_.workers = 0;
+}
+
+Resources::~Resources() {
+#if TINTO_THREADS
+  {
+    Lock lock(pending_->mutex);
+    pending_->stop = true;
+    pending_->queue.clear();
+  }
+  pending_->wake.notify_all();
+  for (std::thread& t : pending_->workers) t.join();
+#endif
+}
 
 std::optional<std::filesystem::path> Resources::locate(std::string_view folder, std::string_view resourcePath,
                                                        std::string_view ext) const {
@@ -22,21 +138,267 @@ std::optional<std::filesystem::path> Resources::locate(std::string_view folder, 
   return file;
 }
 
-std::shared_ptr<Texture> Resources::texture(const std::string& resourcePath) {
-  if (auto it = textures_.find(resourcePath); it != textures_.end()) return it->second;
-  std::shared_ptr<Texture> tex;
-  if (auto file = locate("textures", resourcePath, ".png")) {
-    std::error_code ec;
-    if (std::filesystem::is_regular_file(*file, ec)) {
-      auto loaded = loadPng(*file, resourcePath);
-      if (loaded)
-        tex = *loaded;
-      else if (onError_)
-        onError_(loaded.error());
+bool Resources::hasPicture(std::string_view resourcePath) const {
+  std::error_code ec;
+  auto file = locate("textures", resourcePath, ".png");
+  return file && std::filesystem::is_regular_file(*file, ec);
+}
+
+std::vector<std::string> Resources::picturesIn(std::string_view folder) const {
+  std::vector<std::string> out;
+  auto dir = locate("textures", folder, "");
+  std::error_code ec;
+  if (!dir || !std::filesystem::is_directory(*dir, ec)) return out;
+  for (const auto& e : std::filesystem::directory_iterator(*dir, ec))
+    if (e.path().extension() == ".png" && e.is_regular_file(ec))
+      out.push_back(std::string(folder) + "/" + e.path().stem().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// Safe on a worker: reads only the assets root, which never changes.
+Resources::Loaded Resources::load(const std::string& resourcePath) const {
+  Loaded out;
+  auto file = locate("textures", resourcePath, ".png");
+  std::error_code ec;
+  if (!file || !std::filesystem::is_regular_file(*file, ec)) return out;
+  auto loaded = loadPng(*file, resourcePath);
+  if (loaded)
+    out.texture = std::move(*loaded);
+  else
+    out.error = loaded.error();
+  return out;
+}
+
+Resources::Loaded Resources::claim(const std::string& resourcePath) {
+  Pending& p = *pending_;
+  Lock lock(p.mutex);
+  auto it = p.slots.find(resourcePath);
+  if (it != p.slots.end() && it->second.state != Pending::State::Queued) {
+#if TINTO_THREADS
+    const std::uint64_t id = it->second.id;
+    p.ready.wait(lock, [&] {
+      it = p.slots.find(resourcePath);
+      return it == p.slots.end() || it->second.id != id || it->second.state == Pending::State::Ready;
+    });
+#endif
+    if (it != p.slots.end() && it->second.state == Pending::State::Ready) {
+      Loaded out = std::move(it->second.result);
+      p.slots.erase(it);
+      return out;
     }
   }
-  textures_[resourcePath] = tex;  // a missing picture is looked for once
-  return tex;
+  // Not started (or not prefetched at all): decoding it here is sooner than waiting for its turn.
+  if (it != p.slots.end()) {
+    p.dequeue(resourcePath);
+    p.slots.erase(it);
+  }
+  ++p.decoded;
+  lock.unlock();
+  return load(resourcePath);
+}
+
+std::shared_ptr<Texture> Resources::adopt(Entry& entry, Loaded loaded) {
+  if (!loaded.texture) {
+    entry.missing = true;  // a missing picture is looked for once, a bad one reported once
+    if (!loaded.error.empty() && onError_) onError_(loaded.error);
+    return nullptr;
+  }
+  entry.texture = loaded.texture;
+  recent_.push_front(loaded.texture);
+  entry.recent = recent_.begin();
+  return loaded.texture;
+}
+
+std::shared_ptr<Texture> Resources::texture(const std::string& resourcePath) {
+  auto found = entries_.find(resourcePath);
+  if (found == entries_.end()) found = entries_.emplace(resourcePath, Entry{}).first;
+  Entry& entry = found->second;
+  if (entry.missing) return nullptr;
+  if (std::shared_ptr<Texture> alive = entry.texture.lock()) {
+    if (entry.recent) {
+      recent_.splice(recent_.begin(), recent_, *entry.recent);
+    } else {
+      recent_.push_front(alive);
+      entry.recent = recent_.begin();
+    }
+    std::shared_ptr<Texture> kept;  // a prefetch that kept it has done its job
+    {
+      Lock lock(pending_->mutex);
+      if (auto slot = pending_->slots.find(resourcePath); slot != pending_->slots.end()) {
+        kept = std::move(slot->second.result.texture);
+        pending_->slots.erase(slot);
+      }
+    }
+    return alive;
+  }
+  return adopt(entry, claim(resourcePath));
+}
+
+void Resources::prefetch(const std::vector<std::string>& resourcePaths) {
+  struct Wanted {
+    std::string path;
+    std::size_t bytes = 0;
+    std::shared_ptr<Texture> kept;  // already loaded: the slot holds it until asked for
+  };
+  std::vector<Wanted> wanted;
+  std::set<std::string, std::less<>> named;
+  for (const std::string& path : resourcePaths) {
+    if (!named.insert(path).second) continue;
+    Wanted w{path, 0, nullptr};
+    if (auto e = entries_.find(path); e != entries_.end()) {
+      if (e->second.missing) continue;
+      w.kept = e->second.texture.lock();
+    }
+    if (w.kept) {
+      w.bytes = bytesOf(*w.kept);
+    } else {
+      auto file = locate("textures", path, ".png");
+      if (!file) continue;
+      // Unreadable headers count as nothing; the decode reports the fault when the game asks.
+      if (auto size = readPngSize(*file)) w.bytes = bytesOf(size->width, size->height);
+    }
+    wanted.push_back(std::move(w));
+  }
+
+  Pending& p = *pending_;
+  std::vector<Loaded> dropped;  // released outside the lock
+  bool queued = false;
+  {
+    Lock lock(p.mutex);
+    for (auto it = p.slots.begin(); it != p.slots.end();) {
+      if (named.count(it->first)) {
+        ++it;
+        continue;
+      }
+      if (it->second.state == Pending::State::Queued) p.dequeue(it->first);
+      dropped.push_back(std::move(it->second.result));
+      it = p.slots.erase(it);
+    }
+    for (Wanted& w : wanted) {
+      if (p.slots.count(w.path)) continue;
+      Pending::Slot slot;
+      slot.id = p.nextId++;
+      slot.bytes = w.bytes;
+      if (w.kept) {
+        slot.state = Pending::State::Ready;
+        slot.result.texture = std::move(w.kept);
+      } else {
+        p.queue.push_back(w.path);
+        queued = true;
+      }
+      p.slots.emplace(w.path, std::move(slot));
+    }
+#if TINTO_THREADS
+    if (queued && options_.workers > 0 && p.workers.empty())
+      for (int i = 0; i < options_.workers; ++i) p.workers.emplace_back([this] { pending_->work(*this); });
+#endif
+  }
+#if TINTO_THREADS
+  if (queued) p.wake.notify_all();
+#endif
+}
+
+void Resources::waitForPrefetches() {
+  Pending& p = *pending_;
+  Lock lock(p.mutex);
+#if TINTO_THREADS
+  if (options_.workers > 0) {
+    p.ready.wait(lock, [&] {
+      return p.queue.empty() && std::none_of(p.slots.begin(), p.slots.end(), [](const auto& s) {
+               return s.second.state == Pending::State::Decoding;
+             });
+    });
+    return;
+  }
+#endif
+  lock.unlock();
+  while (decodeNextHere()) {
+  }
+}
+
+bool Resources::decodeNextHere() {
+  Pending& p = *pending_;
+  if (p.queue.empty()) return false;
+  const std::string path = std::move(p.queue.front());
+  p.queue.pop_front();
+  if (auto it = p.slots.find(path); it != p.slots.end()) {
+    it->second.result = load(path);
+    it->second.state = Pending::State::Ready;
+    ++p.decoded;
+  }
+  return true;
+}
+
+void Resources::afterFrame() {
+  trim();
+  // Without workers, one picture a frame: a slice short enough not to be felt.
+  if (options_.workers == 0) decodeNextHere();
+}
+
+void Resources::trim() {
+  const std::size_t reserved = prefetchedBytes();
+  const std::size_t budget = options_.keepBytes > reserved ? options_.keepBytes - reserved : 0;
+  std::size_t kept = 0;
+  bool full = false;
+  for (auto it = recent_.begin(); it != recent_.end();) {
+    // Held only here: nobody else uses it. Keep the most recent of these while they fit.
+    if (it->use_count() == 1) {
+      const std::size_t bytes = bytesOf(**it);
+      if (full || kept + bytes > budget) {
+        full = true;
+        auto entry = entries_.find((*it)->resourcePath());
+        if (entry != entries_.end()) entry->second.recent.reset();
+        it = recent_.erase(it);
+        continue;
+      }
+      kept += bytes;
+    }
+    ++it;
+  }
+}
+
+void Resources::clear() {
+  std::vector<Loaded> dropped;
+  {
+    Lock lock(pending_->mutex);
+    pending_->queue.clear();
+    for (auto& [path, slot] : pending_->slots) dropped.push_back(std::move(slot.result));
+    pending_->slots.clear();
+  }
+  entries_.clear();
+  recent_.clear();
+}
+
+std::size_t Resources::aliveBytes() const {
+  std::size_t sum = 0;
+  for (const auto& [path, entry] : entries_)
+    if (auto t = entry.texture.lock()) sum += bytesOf(*t);
+  return sum;
+}
+
+std::size_t Resources::keptBytes() const {
+  std::size_t sum = 0;
+  for (const auto& t : recent_)
+    if (t.use_count() == 1) sum += bytesOf(*t);
+  return sum;
+}
+
+std::size_t Resources::prefetchedBytes() const {
+  Lock lock(pending_->mutex);
+  std::size_t sum = 0;
+  for (const auto& [path, slot] : pending_->slots) sum += slot.bytes;
+  return sum;
+}
+
+std::size_t Resources::prefetchesPending() const {
+  Lock lock(pending_->mutex);
+  return pending_->slots.size();
+}
+
+std::size_t Resources::decodeCount() const {
+  Lock lock(pending_->mutex);
+  return pending_->decoded;
 }
 
 }  // namespace tinto

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <set>
 #include <sstream>
@@ -414,6 +415,30 @@ Result<GameObject*> readTemplateFile(Engine& engine, const std::filesystem::path
   auto built = buildObjects(engine, nodes, file.string());
   if (!built) return Error{built.error()};
   return built->front();
+}
+
+std::vector<std::string> picturesNamedIn(const Resources& resources, const std::filesystem::path& file) {
+  std::vector<std::string> out;
+  std::set<std::string, std::less<>> seen, templates;
+  // Any text that names a picture file is taken for one: a hint needs no field types.
+  std::function<void(const json&)> walk = [&](const json& j) {
+    if (j.is_string()) {
+      const auto& s = j.get_ref<const std::string&>();
+      if (!seen.count(s) && resources.hasPicture(s)) {
+        seen.insert(s);
+        out.push_back(s);
+      }
+    } else if (j.is_object()) {
+      if (auto t = j.find("template"); t != j.end() && t->is_string() && templates.insert(t->get<std::string>()).second)
+        if (auto tpl = resources.locate("prefabs", t->get<std::string>(), ".json"))
+          if (auto parsed = parseFile(*tpl)) walk(*parsed);
+      for (const auto& [key, value] : j.items()) walk(value);
+    } else if (j.is_array()) {
+      for (const json& e : j) walk(e);
+    }
+  };
+  if (auto parsed = parseFile(file)) walk(*parsed);
+  return out;
 }
 
 Result<std::vector<SceneEntry>> listScenes(const std::filesystem::path& folder) {

@@ -19,6 +19,7 @@ namespace tinto {
 
 class Engine;
 class GameObject;
+class Resources;
 
 struct SceneEntry {
   int index = 0;
@@ -34,6 +35,9 @@ Result<std::vector<SceneEntry>> listScenes(const std::filesystem::path& folder);
 Result<std::vector<GameObject*>> readSceneFile(Engine& engine, const std::filesystem::path& file, std::string* name);
 /// Builds a template's object tree (not in the scene).
 Result<GameObject*> readTemplateFile(Engine& engine, const std::filesystem::path& file);
+/// The pictures a scene or template file names, and those of the templates it places, each once:
+/// what loading it will ask for. An unreadable file names none (loading it reports why).
+std::vector<std::string> picturesNamedIn(const Resources& resources, const std::filesystem::path& file);
 /// Builds object trees from parsed nodes; `label` names their source in errors.
 Result<std::vector<GameObject*>> buildObjects(Engine& engine, const nlohmann::json& nodes, const std::string& label);
 

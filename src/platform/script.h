@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/engine.h"
 #include "platform/object.h"
@@ -21,6 +22,10 @@ class Script : public Component {
   Prefs& prefs() const { return engine().prefs(); }
   Log& log() const { return engine().log(); }
   TexturePtr loadTexture(const std::string& resourcePath) const { return engine().resources().texture(resourcePath); }
+  /// Names the pictures about to be asked for, to be decoded ahead (see Resources::prefetch).
+  void prefetchPictures(const std::vector<std::string>& resourcePaths) const {
+    engine().resources().prefetch(resourcePaths);
+  }
   GameObject* loadTemplate(const std::string& resourcePath) const { return engine().loadTemplate(resourcePath); }
   GameObject* instantiate(const GameObject& original, GameObject* parent = nullptr) const {
     return world().instantiate(original, parent);

@@ -48,8 +48,8 @@ class Probe : public Script {
 /// An engine whose frames advance by `dt` seconds of virtual time.
 class Harness {
  public:
-  explicit Harness(std::filesystem::path assets = fixtureAssets(), double dt = 1.0 / 60.0)
-      : engine(makeOptions(std::move(assets))), step(toTicks(dt)) {
+  explicit Harness(std::filesystem::path assets = fixtureAssets(), double dt = 1.0 / 60.0, ResourceOptions resources = {})
+      : engine(makeOptions(std::move(assets), resources)), step(toTicks(dt)) {
     engine.log().setEchoErrors(false);
     engine.registry().add<Probe>();
     engine.registry().method<Probe>("Ping", &Probe::Ping);
@@ -71,9 +71,10 @@ class Harness {
   Ticks next = 0;
 
  private:
-  static EngineOptions makeOptions(std::filesystem::path assets) {
+  static EngineOptions makeOptions(std::filesystem::path assets, ResourceOptions resources) {
     EngineOptions o;
     o.assets = std::move(assets);
+    o.resources = resources;
     return o;
   }
 };
