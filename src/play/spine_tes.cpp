@@ -109,7 +109,30 @@ void spineTes::onStart() {
   stepCount = toInt(per[0]);
   IsShowBrush = toInt(per[static_cast<std::size_t>(stepCount + 1)]);
   ShowImage();
+  prefetchPictures({levelPath("ResultTex"), levelPath("FinishTex")});
   after(timeCount, 1, [this] { StartGame(); });
+}
+
+std::vector<std::string> spineTes::layerPictures(int level) const {
+  const std::string folder = "Ui/Level_" + std::to_string(level) + "/";
+  std::vector<std::string> out{folder + "Bottom00", folder + "shaow00"};
+  const std::string& rec = MyLeve[static_cast<std::size_t>(level - 1)];
+  const int steps = toInt(rec.substr(0, rec.find('|')));
+  for (int n = 1; n <= steps; ++n)
+    for (const char* prefix : {"shaow0", "Top0", "Bottom0", "Line0"}) out.push_back(folder + prefix + std::to_string(n));
+  return out;
+}
+
+void spineTes::prefetchNext() {
+  // Where the next button leads: the next level's layers, or after the last level the level select.
+  if (Level < record::kLastLevel) return prefetchPictures(layerPictures(Level + 1));
+  prefetchSelect();
+}
+
+void spineTes::prefetchSelect() {
+  std::vector<std::string> pictures = engine().scenePictures(1);
+  for (std::string& p : engine().resources().picturesIn("UiButton/WelcomeUI")) pictures.push_back(std::move(p));
+  prefetchPictures(pictures);
 }
 
 void spineTes::ShowImage() {
@@ -207,6 +230,7 @@ void spineTes::ShowFinish() {
   if (GameObject* g = FinishTexObj.get())
     if (auto* image = g->getComponent<RawImage>()) image->setNativeSize();
   after(timeCount, 1, [this] { FinishCallBack(); });
+  prefetchNext();
 }
 
 void spineTes::FinishCallBack() {
@@ -329,7 +353,10 @@ void spineTes::FinishPlayBack() {
   tweenLocalPosition(*this, *g, {0, 0, 0}, 0.5f);
 }
 
-void spineTes::MenutClick() { WhiteScene(1); }
+void spineTes::MenutClick() {
+  prefetchSelect();
+  WhiteScene(1);
+}
 
 void spineTes::NextClick() { WhiteScene(0); }
 

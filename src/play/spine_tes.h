@@ -87,6 +87,10 @@ class spineTes : public Script, public MaskDriver {
   void FinishCallBack();
   void playAni();
   void ShowNewFinishTexCallBack();
+  /// The pictures of a level's layers, in the order the scene start asks for them.
+  std::vector<std::string> layerPictures(int level) const;
+  void prefetchNext();
+  void prefetchSelect();
   std::string levelPath(const std::string& leaf) const { return "Ui/Level_" + std::to_string(Level) + "/" + leaf; }
   GameObject* layer(const std::string& prefix, int n) const;
   GameObject* addLayer(GameObject* parent, const std::string& name, const std::string& picture);

@@ -1,5 +1,6 @@
 #include "select/select_scene.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "platform/ui.h"
@@ -29,6 +30,14 @@ void SelectScene::onStart() {
   mScrollRectPanelPanel = find("Canvas/ScrollRectPanel");
   mSelectScrolPanel = find("Canvas/SelectPanel/ScrollRectPanel/GridLayoutPanel");
   CreatLevelBtn(0);
+  prefetchLevel(std::clamp(nowLevel, 1, record::kLastLevel));  // the level a child most likely picks
+}
+
+void SelectScene::prefetchLevel(int level) {
+  std::vector<std::string> pictures = engine().scenePictures(2);
+  for (std::string& p : engine().resources().picturesIn("Ui/Level_" + std::to_string(level)))
+    pictures.push_back(std::move(p));
+  prefetchPictures(pictures);
 }
 
 std::string SelectScene::mainGridPicture(int a, int u, int finishAllLevel) {
@@ -94,6 +103,7 @@ void SelectScene::SelectNextPanel() {
     return;
   }
   prefs().setInt(record::kLevelCount, a);
+  prefetchLevel(a);
   WhiteScene(3);
 }
 
@@ -114,7 +124,10 @@ void SelectScene::SelectNextSceneClick() {
 }
 
 void SelectScene::SelectNextScene() {
-  if (record::levelCount(prefs()) <= nowLevel) WhiteScene(3);
+  if (const int level = record::levelCount(prefs()); level <= nowLevel) {
+    prefetchLevel(level);
+    WhiteScene(3);
+  }
 }
 
 void SelectScene::BackToSelect() { WhiteScene(0); }

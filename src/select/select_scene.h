@@ -46,6 +46,8 @@ class SelectScene : public Script {
   /// The level of the pressed button: the second "_"-separated piece of the selected object's name.
   bool pressedLevel(int& level, std::string& piece) const;
   void showLargePicture(const std::string& level, bool locked);
+  /// Has the play scene's pictures and those of `level` decoded ahead of the scene change.
+  void prefetchLevel(int level);
   void setScale(const ObjectRef& o, float s);
 };
 

@@ -6,6 +6,10 @@ namespace tinto {
 
 void StartScene::onStart() {
   AdjustEventHelper::Init(engine(), kIosTokenPlaceholder, engine().settings().getString(kAttributionTokenSetting));
+  // The level select comes next: its pictures and its level buttons' pictures decode meanwhile.
+  std::vector<std::string> pictures = engine().scenePictures(1);
+  for (std::string& p : engine().resources().picturesIn("UiButton/WelcomeUI")) pictures.push_back(std::move(p));
+  prefetchPictures(pictures);
   after(timeCount, 0.3f, [this] { StarGame(); });
 }
 
