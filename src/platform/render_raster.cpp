@@ -42,29 +42,39 @@ int firstPixel(double lo) {
   return static_cast<int>(std::clamp(v, -1e9, 1e9));
 }
 
+// Bilinear filtering in integers: the premultiplied texels weighted by (256 - f) and f each way,
+// summed exactly and rounded once, then turned back into straight alpha. The channels are spread
+// four to a word, 16 bits each, so that one multiply weighs them all: a texel times a weight of at
+// most 256 stays below 65536, and the sum down two rows does too.
+inline std::uint64_t spread(Color32 c) {
+  return std::uint64_t{c.r} | std::uint64_t{c.g} << 16 | std::uint64_t{c.b} << 32 | std::uint64_t{c.a} << 48;
+}
+
+// The texel pair of one row, blended down, then blended across by fx: the finished sample.
+inline Color32 across(std::uint64_t a, std::uint64_t b, std::uint64_t fx) {
+  constexpr std::uint64_t kEven = 0x0000ffff0000ffffull, kLanes = 0x000000ff000000ffull;
+  const std::uint64_t half = 32768 | std::uint64_t{32768} << 32, gx = 256 - fx;
+  // Two channels a multiply now, in 32-bit lanes: the full sums need 24 bits.
+  const std::uint64_t rb = (((a & kEven) * gx + (b & kEven) * fx + half) >> 16) & kLanes;
+  const std::uint64_t ga = ((((a >> 16) & kEven) * gx + ((b >> 16) & kEven) * fx + half) >> 16) & kLanes;
+  const auto alpha = static_cast<std::uint32_t>(ga >> 32);
+  if (alpha == 0) return {0, 0, 0, 0};
+  const std::uint32_t k = kReciprocal[alpha];
+  auto straight = [&](std::uint64_t c) { return static_cast<std::uint8_t>(std::min<std::uint64_t>(255, (c * k + 32768) >> 16)); };
+  return {straight(rb & 0xffff), straight(ga & 0xffff), straight(rb >> 32), static_cast<std::uint8_t>(alpha)};
+}
+
 Color32 bilinear(const Color32* pm, int w, int h, std::int64_t u, std::int64_t v) {
   u -= 32768;
   v -= 32768;
   const std::int64_t iu = u >> 16, iv = v >> 16;
-  const auto fx = static_cast<std::uint32_t>((u >> 8) & 255), fy = static_cast<std::uint32_t>((v >> 8) & 255);
+  const auto fx = static_cast<std::uint64_t>((u >> 8) & 255), fy = static_cast<std::uint64_t>((v >> 8) & 255);
   const auto cl = [](std::int64_t i, int n) { return static_cast<std::size_t>(std::clamp<std::int64_t>(i, 0, n - 1)); };
   const std::size_t x0 = cl(iu, w), x1 = cl(iu + 1, w);
   const std::size_t r0 = cl(iv, h) * static_cast<std::size_t>(w), r1 = cl(iv + 1, h) * static_cast<std::size_t>(w);
-  const Color32 c00 = pm[r0 + x0], c10 = pm[r0 + x1], c01 = pm[r1 + x0], c11 = pm[r1 + x1];
-  const std::uint32_t w00 = (256 - fx) * (256 - fy), w10 = fx * (256 - fy), w01 = (256 - fx) * fy, w11 = fx * fy;
-  auto mix = [&](std::uint8_t Color32::*ch) {
-    return (c00.*ch * w00 + c10.*ch * w10 + c01.*ch * w01 + c11.*ch * w11 + 32768) >> 16;
-  };
-  const std::uint32_t a = mix(&Color32::a);
-  if (a == 0) return {0, 0, 0, 0};
-  auto straight = [&](std::uint32_t c) {
-    return static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (c * kReciprocal[a] + 32768) >> 16));
-  };
-  return {straight(mix(&Color32::r)), straight(mix(&Color32::g)), straight(mix(&Color32::b)), static_cast<std::uint8_t>(a)};
+  const std::uint64_t gy = 256 - fy;
+  return across(spread(pm[r0 + x0]) * gy + spread(pm[r1 + x0]) * fy, spread(pm[r0 + x1]) * gy + spread(pm[r1 + x1]) * fy, fx);
 }
-
-// Two 32-bit lanes, each keeping its low byte.
-constexpr std::uint64_t kLanes = 0x000000ff000000ffull;
 
 // bilinear() along one row of an upright picture, where every pixel samples the same two picture
 // rows: the same sums, taken down first (once per texel, into `down`) and then across, two channels
@@ -80,28 +90,11 @@ void bilinearRow(Color32* out, const Color32* pm, int w, int h, std::int64_t u, 
   const Color32* row1 = pm + cl(iv + 1, h) * w;
   const std::int64_t lo = cl((u - 32768) >> 16, w), hi = cl(((u + (n - 1) * du - 32768) >> 16) + 1, w);
   down.resize(static_cast<std::size_t>(hi - lo + 1));
-  // Four 16-bit channels a word: a texel times a weight of at most 256 stays below 65536.
-  auto spread = [](Color32 c) {
-    return std::uint64_t{c.r} | std::uint64_t{c.g} << 16 | std::uint64_t{c.b} << 32 | std::uint64_t{c.a} << 48;
-  };
   for (std::int64_t x = lo; x <= hi; ++x) down[static_cast<std::size_t>(x - lo)] = spread(row0[x]) * gy + spread(row1[x]) * fy;
-  constexpr std::uint64_t kEven = 0x0000ffff0000ffffull;
-  const std::uint64_t half = 32768 | std::uint64_t{32768} << 32;
   const std::uint64_t* d = down.data() - lo;
   for (int i = 0; i < n; ++i, u += du) {
     const std::int64_t uu = u - 32768, iu = uu >> 16;
-    const auto fx = static_cast<std::uint64_t>((uu >> 8) & 255), gx = 256 - fx;
-    const std::uint64_t a = d[cl(iu, w)], b = d[cl(iu + 1, w)];
-    const std::uint64_t mRB = (((a & kEven) * gx + (b & kEven) * fx + half) >> 16) & kLanes;
-    const std::uint64_t mGA = ((((a >> 16) & kEven) * gx + ((b >> 16) & kEven) * fx + half) >> 16) & kLanes;
-    const auto alpha = static_cast<std::uint32_t>(mGA >> 32);
-    if (alpha == 0) {
-      out[i] = {0, 0, 0, 0};
-      continue;
-    }
-    const std::uint32_t k = kReciprocal[alpha];
-    auto straight = [&](std::uint64_t c) { return static_cast<std::uint8_t>(std::min<std::uint64_t>(255, (c * k + 32768) >> 16)); };
-    out[i] = {straight(mRB & 0xffff), straight(mGA & 0xffff), straight(mRB >> 32), static_cast<std::uint8_t>(alpha)};
+    out[i] = across(d[cl(iu, w)], d[cl(iu + 1, w)], static_cast<std::uint64_t>((uu >> 8) & 255));
   }
 }
 
