@@ -59,9 +59,12 @@ inline Color32 across(std::uint64_t a, std::uint64_t b, std::uint64_t fx) {
   const std::uint64_t ga = ((((a >> 16) & kEven) * gx + ((b >> 16) & kEven) * fx + half) >> 16) & kLanes;
   const auto alpha = static_cast<std::uint32_t>(ga >> 32);
   if (alpha == 0) return {0, 0, 0, 0};
-  const std::uint32_t k = kReciprocal[alpha];
-  auto straight = [&](std::uint64_t c) { return static_cast<std::uint8_t>(std::min<std::uint64_t>(255, (c * k + 32768) >> 16)); };
-  return {straight(rb & 0xffff), straight(ga & 0xffff), straight(rb >> 32), static_cast<std::uint8_t>(alpha)};
+  // Back to straight alpha, red and blue in one multiply: a premultiplied channel is at most the
+  // alpha, so c * k stays below 2^24 and comes out at most 255.
+  const std::uint64_t k = kReciprocal[alpha];
+  const std::uint64_t srb = ((rb * k + half) >> 16) & kLanes;
+  const auto g = static_cast<std::uint8_t>(((ga & 0xff) * k + 32768) >> 16);
+  return {static_cast<std::uint8_t>(srb), g, static_cast<std::uint8_t>(srb >> 32), static_cast<std::uint8_t>(alpha)};
 }
 
 Color32 bilinear(const Color32* pm, int w, int h, std::int64_t u, std::int64_t v) {
@@ -88,13 +91,18 @@ void bilinearRow(Color32* out, const Color32* pm, int w, int h, std::int64_t u, 
   const auto cl = [](std::int64_t i, int m) { return static_cast<std::int64_t>(std::clamp<std::int64_t>(i, 0, m - 1)); };
   const Color32* row0 = pm + cl(iv, h) * w;
   const Color32* row1 = pm + cl(iv + 1, h) * w;
-  const std::int64_t lo = cl((u - 32768) >> 16, w), hi = cl(((u + (n - 1) * du - 32768) >> 16) + 1, w);
+  // Every texel pair the row reads, the picture's edge texels repeated beyond it.
+  const std::int64_t lo = (u - 32768) >> 16, hi = ((u + (n - 1) * du - 32768) >> 16) + 1;
   down.resize(static_cast<std::size_t>(hi - lo + 1));
-  for (std::int64_t x = lo; x <= hi; ++x) down[static_cast<std::size_t>(x - lo)] = spread(row0[x]) * gy + spread(row1[x]) * fy;
-  const std::uint64_t* d = down.data() - lo;
+  for (std::int64_t x = lo; x <= hi; ++x) {
+    const std::int64_t c = cl(x, w);
+    down[static_cast<std::size_t>(x - lo)] = spread(row0[c]) * gy + spread(row1[c]) * fy;
+  }
+  const std::uint64_t* d = down.data();
+  u -= 32768 + lo * 65536;
   for (int i = 0; i < n; ++i, u += du) {
-    const std::int64_t uu = u - 32768, iu = uu >> 16;
-    out[i] = across(d[cl(iu, w)], d[cl(iu + 1, w)], static_cast<std::uint64_t>((uu >> 8) & 255));
+    const auto iu = static_cast<std::size_t>(u >> 16);
+    out[i] = across(d[iu], d[iu + 1], static_cast<std::uint64_t>((u >> 8) & 255));
   }
 }
 
