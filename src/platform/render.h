@@ -3,6 +3,12 @@
 // camera's view (its background colour, then world objects by depth) with the canvases drawn over
 // it in sorting order; UI graphics are drawn in hierarchy order, later siblings over earlier ones.
 // Alpha is straight (not premultiplied) and blending is source-over, correctly rounded.
+// A frame is recorded first, as a list of draw commands, and compared with the frame before it in
+// the same framebuffer: only the 32-pixel tiles where the two differ are drawn again, each from an
+// underlay that keeps the commands below its first change drawn (so a picture that moves or is
+// painted redraws itself and what lies above it, not the whole stack). Upright pictures snap to
+// whole pixels and are resampled once per size into a copy that serves them wherever they move.
+// Whatever is kept, the pixels are those of drawing the whole frame afresh.
 // Simple shapes (round dots with a soft edge) have their own slot in the draw order: a component
 // that implements ShapeProvider is asked for its shapes where its object is drawn, so effects such
 // as particle systems only produce shapes and never touch pixels. Textured quads (the pieces of a
