@@ -38,6 +38,8 @@ constexpr const char* kFontFile = "fonts/Comfortaa-Bold.ttf";
 // A texture not drawn for this many renders gives its copy back (it is taken in afresh if it
 // comes back).
 constexpr std::uint64_t kForgetAfterRenders = 3600;
+// A texture's filtering copy (a full premultiplied picture) not read for this many renders goes.
+constexpr std::uint64_t kDropFilterCopyAfter = 120;
 
 glm::dvec3 point(const glm::mat4& m, float x, float y) { return glm::dvec3(m * glm::vec4(x, y, 0, 1)); }
 glm::dvec3 direction(const glm::mat4& m, float x, float y) { return glm::dvec3(m * glm::vec4(x, y, 0, 0)); }
@@ -113,6 +115,7 @@ struct Renderer::State {
     std::uint64_t version = 0;
     SourceImage image;
     std::uint64_t lastUsed = 0;
+    std::uint64_t reads = 0, lastRead = 0;  // of its premultiplied copy: how many, and the render of the last
   };
   struct TextBitmap {
     SourceImage image;
@@ -962,6 +965,15 @@ void Renderer::State::drawUi(GameObject& o, const Space& sp, const Target& tg, s
 void Renderer::State::forget() {
   for (auto it = textures.begin(); it != textures.end();)
     it = it->second.owner.expired() || it->second.lastUsed + kForgetAfterRenders < renders ? textures.erase(it) : std::next(it);
+  // A picture drawn through its resampled copies no longer needs its premultiplied copy for filtering.
+  for (auto& [key, c] : textures) {
+    if (c.image.premultipliedReads() != c.reads) {
+      c.reads = c.image.premultipliedReads();
+      c.lastRead = renders;
+    } else if (c.lastRead + kDropFilterCopyAfter < renders) {
+      c.image.dropPremultiplied();
+    }
+  }
   for (auto it = texts.begin(); it != texts.end();) it = it->second.lastUsed + 1 < renders ? texts.erase(it) : std::next(it);
   std::erase_if(scaled, [&](const ScaledCopy& c) { return c.lastUsed + 1 < renders; });
 }

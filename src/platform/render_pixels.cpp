@@ -249,6 +249,7 @@ IntRect SourceImage::changedSince(std::uint64_t generation) const {
 }
 
 const Color32* SourceImage::premultiplied() {
+  ++premultipliedReads_;
   if (premul_.empty() && width_ > 0) {
     premul_.resize(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_));
     for (int y = 0; y < height_; ++y) {

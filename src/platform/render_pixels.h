@@ -64,6 +64,10 @@ class SourceImage {
   const Color32* packed(int y) const { return rows_[static_cast<std::size_t>(y)].pixels.data(); }
   /// The whole picture premultiplied, row 0 first (made on first call, then kept up to date).
   const Color32* premultiplied();
+  /// How many times premultiplied() was asked for, so an owner can tell when it is no longer read.
+  std::uint64_t premultipliedReads() const { return premultipliedReads_; }
+  /// Gives the premultiplied copy back (it is made again when next asked for).
+  void dropPremultiplied() { std::vector<Color32>().swap(premul_); }
 
   /// Takes the pixels inside `r` from `pixels` (a picture of the same size, row-major); pixels
   /// outside `r` keep what they were.
@@ -91,6 +95,7 @@ class SourceImage {
   int width_ = 0, height_ = 0;
   std::vector<Row> rows_;
   std::vector<Color32> premul_;
+  std::uint64_t premultipliedReads_ = 0;
   std::vector<Color32> line_;  // one unpacked row
   std::size_t lastConverted_ = 0;
   std::uint64_t generation_ = 0;
