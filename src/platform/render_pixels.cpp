@@ -101,13 +101,12 @@ inline void blend4(Color32* dst, const Color32* src, bool white, __m128i tintLan
   const __m128i zero = _mm_setzero_si128();
   const __m128i alphaBytes = _mm_set1_epi32(static_cast<int>(0xFF000000u));
   const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
-  if (white && !mask) {
-    const __m128i alpha = _mm_and_si128(s, alphaBytes);
-    if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, zero)) == 0xFFFF) return;
-    if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, alphaBytes)) == 0xFFFF) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), s);
-      return;
-    }
+  const __m128i alpha = _mm_and_si128(s, alphaBytes);
+  // Four transparent pixels change nothing, whatever the tint and the mask.
+  if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, zero)) == 0xFFFF) return;
+  if (white && !mask && _mm_movemask_epi8(_mm_cmpeq_epi32(alpha, alphaBytes)) == 0xFFFF) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), s);
+    return;
   }
   __m128i slo = _mm_unpacklo_epi8(s, zero), shi = _mm_unpackhi_epi8(s, zero);
   if (!white) {
