@@ -59,6 +59,8 @@ inline Color32 across(std::uint64_t a, std::uint64_t b, std::uint64_t fx) {
   const std::uint64_t ga = ((((a >> 16) & kEven) * gx + ((b >> 16) & kEven) * fx + half) >> 16) & kLanes;
   const auto alpha = static_cast<std::uint32_t>(ga >> 32);
   if (alpha == 0) return {0, 0, 0, 0};
+  if (alpha == 255)  // already straight: the multiply below would give the same bytes
+    return {static_cast<std::uint8_t>(rb), static_cast<std::uint8_t>(ga), static_cast<std::uint8_t>(rb >> 32), 255};
   // Back to straight alpha, red and blue in one multiply: a premultiplied channel is at most the
   // alpha, so c * k stays below 2^24 and comes out at most 255.
   const std::uint64_t k = kReciprocal[alpha];
