@@ -134,6 +134,7 @@ struct Renderer::State {
     IntRect box;        // the copy's pixels, the picture's first texel at `origin` within it
     glm::ivec2 origin{0};
     SourceImage image;
+    std::vector<std::uint8_t> bands;  // which bands of kBand rows are resampled yet
     bool built = false;
     std::uint64_t lastUsed = 0;
     std::uint64_t since = 0;  // the render that first drew it at this size
@@ -189,6 +190,7 @@ struct Renderer::State {
     }
   };
   static constexpr int kTile = 32;
+  static constexpr int kBand = 32;  // rows of a resampled copy made at a time
 
   std::unordered_map<const Texture*, TextureCopy> textures;
   std::unordered_map<std::string, TextBitmap> texts;
@@ -359,7 +361,7 @@ struct Renderer::State {
   int scaledCopyFor(const Quad& q) {
     auto it = std::find_if(scaled.begin(), scaled.end(), [&](const ScaledCopy& c) { return c.matches(q); });
     if (it == scaled.end()) {
-      ScaledCopy c{q.image->serial, q.image->generation(), q.map.S.x, q.map.T.y, q.uv, q.fill, {}, {}, {}, false, renders};
+      ScaledCopy c{q.image->serial, q.image->generation(), q.map.S.x, q.map.T.y, q.uv, q.fill, {}, {}, {}, {}, false, renders};
       c.since = renders;
       scaled.push_back(std::move(c));
       it = scaled.end() - 1;
@@ -408,25 +410,16 @@ struct Renderer::State {
     }
     if (!sc.built) {
       sc.built = true;
-      // The whole picture, wherever it is now, unless it is far larger than the frame.
+      // The whole picture's place, wherever it is now, unless it is far larger than the frame; its
+      // pixels are resampled band by band as drawing first needs them.
       constexpr int kFar = 1 << 20;
       const IntRect box = render::quadBox(c.quad, {-kFar, -kFar, kFar, kFar});
       const double area = static_cast<double>(box.width()) * box.height();
       if (!box.empty() && area <= 4.0 * frame.width * frame.height) {
         sc.box = {0, 0, box.width(), box.height()};
         sc.origin = at - glm::ivec2(box.x0, box.y0);
-        captureBuffer.assign(static_cast<std::size_t>(box.width()) * static_cast<std::size_t>(box.height()), Color32{0, 0, 0, 0});
-        Target cap;
-        cap.width = box.width();
-        cap.height = box.height();
-        cap.clip = cap.captureBox = sc.box;
-        cap.capture = captureBuffer.data();
-        Quad plain = c.quad;
-        plain.tint = render::kWhite;
-        render::shiftMapping(plain.map, -box.x0, -box.y0);
-        render::drawQuad(cap, plain, scratch);
         sc.image = SourceImage(box.width(), box.height());
-        sc.image.update(captureBuffer, sc.box);
+        sc.bands.assign(static_cast<std::size_t>((box.height() + kBand - 1) / kBand), 0);
       }
     }
     if (sc.box.empty()) {
@@ -435,11 +428,36 @@ struct Renderer::State {
       return;
     }
     const glm::ivec2 corner = at - sc.origin;
+    fillBands(sc, c.quad, corner, std::max(t.clip.y0, c.box.y0) - corner.y, std::min(t.clip.y1, c.box.y1) - corner.y);
     Quad copy;
     render::affineMapping({corner.x, corner.y}, {sc.box.width(), 0}, {0, sc.box.height()}, copy.map);
     copy.image = &sc.image;
     copy.tint = c.quad.tint;
     render::drawQuad(t, copy, scratch);
+  }
+
+  // Resamples the copy's bands that rows [y0, y1) of it meet and that are not there yet; the
+  // picture stands with the copy's corner at `corner` now.
+  void fillBands(ScaledCopy& sc, const Quad& q, glm::ivec2 corner, int y0, int y1) {
+    const int w = sc.box.width(), h = sc.box.height();
+    y0 = std::max(y0, 0);
+    y1 = std::min(y1, h);
+    for (int b = y0 / kBand; y0 < y1 && b <= (y1 - 1) / kBand; ++b) {
+      if (sc.bands[static_cast<std::size_t>(b)]) continue;
+      sc.bands[static_cast<std::size_t>(b)] = 1;
+      const int from = b * kBand, rows = std::min(kBand, h - from);
+      captureBuffer.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(rows), Color32{0, 0, 0, 0});
+      Target cap;
+      cap.width = w;
+      cap.height = rows;
+      cap.clip = cap.captureBox = {0, 0, w, rows};
+      cap.capture = captureBuffer.data();
+      Quad plain = q;
+      plain.tint = render::kWhite;
+      render::shiftMapping(plain.map, -corner.x, -corner.y - from);
+      render::drawQuad(cap, plain, scratch);
+      sc.image.setRows(from, rows, captureBuffer.data());
+    }
   }
 
   // Pixels that change because of the command at `at` of this frame (where a command of the last

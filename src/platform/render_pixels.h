@@ -72,6 +72,8 @@ class SourceImage {
   /// Takes the pixels inside `r` from `pixels` (a picture of the same size, row-major); pixels
   /// outside `r` keep what they were.
   void update(const std::vector<Color32>& pixels, IntRect r);
+  /// Takes `count` whole rows from `y` on, given one after another (a picture made in bands).
+  void setRows(int y, int count, const Color32* rows);
   /// How many pixels the last update took in (for tests and benchmarks).
   std::size_t lastConverted() const { return lastConverted_; }
   /// Counts the updates, so that copies made from this picture know when they are stale.
