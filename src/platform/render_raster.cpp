@@ -74,10 +74,16 @@ Color32 bilinear(const Color32* pm, int w, int h, std::int64_t u, std::int64_t v
   v -= 32768;
   const std::int64_t iu = u >> 16, iv = v >> 16;
   const auto fx = static_cast<std::uint64_t>((u >> 8) & 255), fy = static_cast<std::uint64_t>((v >> 8) & 255);
+  const std::uint64_t gy = 256 - fy;
+  const auto uw = static_cast<std::size_t>(w);
+  if (static_cast<std::uint64_t>(iu) < uw - 1 && static_cast<std::uint64_t>(iv) < static_cast<std::uint64_t>(h) - 1) {
+    // Inside the picture (nearly always): the four texels without clamping.
+    const Color32* p = pm + static_cast<std::size_t>(iv) * uw + static_cast<std::size_t>(iu);
+    return across(spread(p[0]) * gy + spread(p[uw]) * fy, spread(p[1]) * gy + spread(p[uw + 1]) * fy, fx);
+  }
   const auto cl = [](std::int64_t i, int n) { return static_cast<std::size_t>(std::clamp<std::int64_t>(i, 0, n - 1)); };
   const std::size_t x0 = cl(iu, w), x1 = cl(iu + 1, w);
-  const std::size_t r0 = cl(iv, h) * static_cast<std::size_t>(w), r1 = cl(iv + 1, h) * static_cast<std::size_t>(w);
-  const std::uint64_t gy = 256 - fy;
+  const std::size_t r0 = cl(iv, h) * uw, r1 = cl(iv + 1, h) * uw;
   return across(spread(pm[r0 + x0]) * gy + spread(pm[r1 + x0]) * fy, spread(pm[r0 + x1]) * gy + spread(pm[r1 + x1]) * fy, fx);
 }
 
