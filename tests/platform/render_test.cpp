@@ -231,6 +231,31 @@ TEST(Render, RotatedAndScaledImagesLandWhereTheirTransformSays) {
   }
 }
 
+TEST(Render, TurnedPicturesRepeatTheirEdgeTexelsRightUpToTheirEdges) {
+  // One colour everywhere: every pixel the picture covers shows exactly that colour, the ones whose
+  // samples reach past the picture's edge too (they repeat the edge texels, never read beyond).
+  const Color32 teal = px(0, 128, 128);
+  for (float degrees : {0.0f, 7.0f, 33.0f, 90.0f, 200.0f}) {
+    Scene s;
+    s.background(rgba(0, 0, 0));
+    GameObject* o = s.place("Pic", {12, 9}, {40, 30});
+    auto* raw = o->addComponent<RawImage>();
+    raw->texture = solidTexture(5, 4, teal);
+    o->transform().setPivot({0.5f, 0.5f});
+    o->transform().setLocalPosition({0, 0, 0});
+    o->transform().setLocalEulerAngles({0, 0, degrees});
+    const Framebuffer& fb = s.render();
+    int shown = 0;
+    for (int y = 0; y < fb.height; ++y)
+      for (int x = 0; x < fb.width; ++x) {
+        if (fb.at(x, y) == px(0, 0, 0, 255)) continue;
+        ASSERT_EQ(fb.at(x, y), teal) << x << "," << y << " at " << degrees << " deg";
+        ++shown;
+      }
+    EXPECT_NEAR(shown, 1200, 80) << degrees;
+  }
+}
+
 TEST(Render, ScaledPicturesShowTheirPixelsStretched) {
   // A 2x2 picture with four colours shown at 20x20: each quarter shows one colour at its middle.
   auto tex = std::make_shared<Texture>(2, 2);
