@@ -68,6 +68,8 @@ Result<std::vector<unsigned char>> readBytes(const std::filesystem::path& file) 
   FilePtr f(std::fopen(file.c_str(), "rb"));
   if (!f) return fileError(file, std::string("cannot open (") + std::strerror(errno) + ")");
   std::vector<unsigned char> bytes;
+  std::error_code ignored;
+  if (const auto size = std::filesystem::file_size(file, ignored); !ignored) bytes.reserve(static_cast<std::size_t>(size));
   unsigned char chunk[65536];
   for (;;) {
     const std::size_t n = std::fread(chunk, 1, sizeof chunk, f.get());
@@ -172,7 +174,8 @@ bool unfilterRow(unsigned char type, unsigned char* __restrict row, const unsign
 // faster than stb_image's own inflate, which is most of a picture's decoding time). Anything else,
 // or anything wrong, returns nothing and stb_image decodes the file, so that its faults are named
 // as always.
-std::shared_ptr<Texture> decodeCommon(const std::vector<unsigned char>& bytes, std::string& resourcePath) {
+std::shared_ptr<Texture> decodeCommon(const std::vector<unsigned char>& bytes, std::string& resourcePath,
+                                      DecodeScratch* scratch) {
   if (bytes.size() < 33 || std::memcmp(bytes.data() + 12, "IHDR", 4) != 0 || bigEndian32(bytes.data() + 8) != 13)
     return nullptr;
   const std::uint32_t w = bigEndian32(bytes.data() + 16), h = bigEndian32(bytes.data() + 20);
@@ -212,7 +215,9 @@ std::shared_ptr<Texture> decodeCommon(const std::vector<unsigned char>& bytes, s
   }
 
   const std::size_t stride = static_cast<std::size_t>(w) * bpp;
-  std::vector<unsigned char> raw((stride + 1) * h);
+  DecodeScratch own;
+  DecodeScratch& raw = scratch ? *scratch : own;
+  raw.resize((stride + 1) * h);
   std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> inflater(
       libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
   std::size_t got = 0;
@@ -244,7 +249,7 @@ std::shared_ptr<Texture> decodeCommon(const std::vector<unsigned char>& bytes, s
 }
 
 Result<std::shared_ptr<Texture>> decode(const std::vector<unsigned char>& bytes, const std::string& name,
-                                        std::string resourcePath) {
+                                        std::string resourcePath, DecodeScratch* scratch) {
   auto fail = [&](const std::string& what) { return Error{name + ": " + what}; };
   if (bytes.empty()) return fail("not a PNG image (empty file)");
   if (bytes.size() < sizeof kPngSignature || std::memcmp(bytes.data(), kPngSignature, sizeof kPngSignature) != 0)
@@ -262,7 +267,7 @@ Result<std::shared_ptr<Texture>> decode(const std::vector<unsigned char>& bytes,
       return fail("image too large (" + std::to_string(headerW) + " x " + std::to_string(headerH) + ")");
   }
 
-  if (std::string path = resourcePath; auto texture = decodeCommon(bytes, path)) {
+  if (std::string path = resourcePath; auto texture = decodeCommon(bytes, path, scratch)) {
     texture->markDirty({0, 0, texture->width(), texture->height()});
     texture->apply();
     return texture;
@@ -307,14 +312,15 @@ std::optional<ImageSize> readPngSize(const std::filesystem::path& file) {
   return ImageSize{static_cast<int>(w), static_cast<int>(h)};
 }
 
-Result<std::shared_ptr<Texture>> loadPng(const std::filesystem::path& file, std::string resourcePath) {
+Result<std::shared_ptr<Texture>> loadPng(const std::filesystem::path& file, std::string resourcePath,
+                                         DecodeScratch* scratch) {
   auto bytes = readBytes(file);
   if (!bytes) return Error{bytes.error()};
-  return decode(*bytes, file.string(), std::move(resourcePath));
+  return decode(*bytes, file.string(), std::move(resourcePath), scratch);
 }
 
 Result<std::shared_ptr<Texture>> decodePng(const std::vector<unsigned char>& bytes, std::string name) {
-  return decode(bytes, name, {});
+  return decode(bytes, name, {}, nullptr);
 }
 
 Result<bool> savePng(const std::filesystem::path& file, int width, int height, const Color32* bottomUpRows) {

@@ -24,8 +24,11 @@ struct ImageSize {
 };
 /// The size a PNG file's header gives, without decoding it; nothing when the header is unreadable.
 std::optional<ImageSize> readPngSize(const std::filesystem::path& file);
+/// Working memory a thread can keep between decodes: fresh pages cost more than the decoding.
+using DecodeScratch = std::vector<unsigned char>;
 /// Reads a PNG file into a new texture (already applied, so version() is 1) tagged with `resourcePath`.
-Result<std::shared_ptr<Texture>> loadPng(const std::filesystem::path& file, std::string resourcePath = {});
+Result<std::shared_ptr<Texture>> loadPng(const std::filesystem::path& file, std::string resourcePath = {},
+                                         DecodeScratch* scratch = nullptr);
 /// Decodes PNG bytes into a new texture (already applied); `name` only names the image in error messages.
 Result<std::shared_ptr<Texture>> decodePng(const std::vector<unsigned char>& bytes, std::string name);
 /// Writes `width` x `height` RGBA pixels, given bottom row first, as a PNG; true on success.

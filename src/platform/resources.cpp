@@ -8,6 +8,9 @@
 #include <utility>
 
 #if TINTO_THREADS
+#ifdef __linux__
+#include <sched.h>
+#endif
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -40,6 +43,20 @@ struct Lock {
 
 }  // namespace
 
+int defaultPrefetchWorkers() {
+#if TINTO_THREADS
+  int cores = static_cast<int>(std::thread::hardware_concurrency());
+#ifdef __linux__
+  // The cores this process may run on, which a container or taskset may make fewer than the machine's.
+  cpu_set_t allowed;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) cores = CPU_COUNT(&allowed);
+#endif
+  return std::clamp(cores - 1, 1, 3);
+#else
+  return 0;
+#endif
+}
+
 struct Resources::Loaded {
   std::shared_ptr<Texture> texture;
   std::string error;  // set: a data error, to be reported when the game asks
@@ -54,6 +71,7 @@ struct Resources::Pending {
     std::uint64_t id = 0;
     std::size_t bytes = 0;  // from the file's header, so the budget never depends on the worker's progress
     State state = State::Queued;
+    bool kept = false;  // a picture already loaded, held here until asked for
     Loaded result;
   };
 
@@ -62,6 +80,12 @@ struct Resources::Pending {
   std::deque<std::string> queue;  // the queued slots, first to decode first
   std::uint64_t nextId = 1;
   std::size_t decoded = 0;
+  std::size_t room = 0;  // bytes the workers may decode before the game's thread says there is more
+
+  bool fits() const {
+    auto it = slots.find(queue.front());
+    return it == slots.end() || it->second.bytes <= room;
+  }
 #if TINTO_THREADS
   std::condition_variable wake;   // a slot was queued, or stop
   std::condition_variable ready;  // a slot was decoded
@@ -69,20 +93,27 @@ struct Resources::Pending {
   bool stop = false;
 
   void work(const Resources& owner) {
+    std::vector<unsigned char> scratch;
     Lock lock(mutex);
     for (;;) {
-      wake.wait(lock, [this] { return stop || !queue.empty(); });
+      wake.wait(lock, [this] { return stop || (!queue.empty() && fits()); });
       if (stop) return;
       std::string path = std::move(queue.front());
       queue.pop_front();
       auto it = slots.find(path);
       if (it == slots.end()) continue;
+      room -= it->second.bytes;
       it->second.state = State::Decoding;
       const std::uint64_t id = it->second.id;
       lock.unlock();
       // Only this thread touches the new texture until it is handed over under the lock.
-      Loaded result = owner.load(path);
+      Loaded result = owner.load(path, &scratch);
       lock.lock();
+      if (queue.empty() || !fits()) {
+        lock.unlock();
+        scratch = {};  // idle: keep no memory for decoding
+        lock.lock();
+      }
       ++decoded;
       it = slots.find(path);
       const bool wanted = it != slots.end() && it->second.id == id;
@@ -157,12 +188,12 @@ std::vector<std::string> Resources::picturesIn(std::string_view folder) const {
 }
 
 // Safe on a worker: reads only the assets root, which never changes.
-Resources::Loaded Resources::load(const std::string& resourcePath) const {
+Resources::Loaded Resources::load(const std::string& resourcePath, std::vector<unsigned char>* scratch) const {
   Loaded out;
   auto file = locate("textures", resourcePath, ".png");
   std::error_code ec;
   if (!file || !std::filesystem::is_regular_file(*file, ec)) return out;
-  auto loaded = loadPng(*file, resourcePath);
+  auto loaded = loadPng(*file, resourcePath, scratch);
   if (loaded)
     out.texture = std::move(*loaded);
   else
@@ -195,7 +226,7 @@ Resources::Loaded Resources::claim(const std::string& resourcePath) {
   }
   ++p.decoded;
   lock.unlock();
-  return load(resourcePath);
+  return load(resourcePath, &scratch_);
 }
 
 std::shared_ptr<Texture> Resources::adopt(Entry& entry, Loaded loaded) {
@@ -282,6 +313,7 @@ void Resources::prefetch(const std::vector<std::string>& resourcePaths) {
       slot.bytes = w.bytes;
       if (w.kept) {
         slot.state = Pending::State::Ready;
+        slot.kept = true;
         slot.result.texture = std::move(w.kept);
       } else {
         p.queue.push_back(w.path);
@@ -289,6 +321,10 @@ void Resources::prefetch(const std::vector<std::string>& resourcePaths) {
       }
       p.slots.emplace(w.path, std::move(slot));
     }
+  }
+  updateRoom();
+  {
+    Lock lock(p.mutex);
 #if TINTO_THREADS
     if (queued && options_.workers > 0 && p.workers.empty())
       for (int i = 0; i < options_.workers; ++i) p.workers.emplace_back([this] { pending_->work(*this); });
@@ -300,40 +336,67 @@ void Resources::prefetch(const std::vector<std::string>& resourcePaths) {
 }
 
 void Resources::waitForPrefetches() {
+  // What the workers have begun they finish; what waits for room is decoded here.
+  while (decodeNextHere(false)) {
+  }
+#if TINTO_THREADS
   Pending& p = *pending_;
   Lock lock(p.mutex);
-#if TINTO_THREADS
-  if (options_.workers > 0) {
-    p.ready.wait(lock, [&] {
-      return p.queue.empty() && std::none_of(p.slots.begin(), p.slots.end(), [](const auto& s) {
-               return s.second.state == Pending::State::Decoding;
-             });
-    });
-    return;
-  }
+  p.ready.wait(lock, [&] {
+    return std::none_of(p.slots.begin(), p.slots.end(),
+                        [](const auto& s) { return s.second.state == Pending::State::Decoding; });
+  });
 #endif
-  lock.unlock();
-  while (decodeNextHere()) {
-  }
+  scratch_ = {};
 }
 
-bool Resources::decodeNextHere() {
+bool Resources::decodeNextHere(bool withinRoom) {
   Pending& p = *pending_;
-  if (p.queue.empty()) return false;
+  Lock lock(p.mutex);
+  if (p.queue.empty() || (withinRoom && !p.fits())) return false;
   const std::string path = std::move(p.queue.front());
   p.queue.pop_front();
-  if (auto it = p.slots.find(path); it != p.slots.end()) {
-    it->second.result = load(path);
+  auto it = p.slots.find(path);
+  if (it == p.slots.end()) return true;
+  it->second.state = Pending::State::Decoding;
+  const std::uint64_t id = it->second.id;
+  if (withinRoom) p.room -= it->second.bytes;
+  lock.unlock();
+  Loaded result = load(path, &scratch_);
+  lock.lock();
+  ++p.decoded;
+  it = p.slots.find(path);
+  if (it != p.slots.end() && it->second.id == id) {
+    it->second.result = std::move(result);
     it->second.state = Pending::State::Ready;
-    ++p.decoded;
   }
+#if TINTO_THREADS
+  p.ready.notify_all();
+#endif
   return true;
+}
+
+void Resources::updateRoom() {
+  const std::size_t alive = aliveBytes();
+  Pending& p = *pending_;
+  {
+    Lock lock(p.mutex);
+    std::size_t used = alive;
+    for (const auto& [path, slot] : p.slots)
+      if (slot.state != Pending::State::Queued && !slot.kept) used += slot.bytes;
+    p.room = options_.aheadBytes > used ? options_.aheadBytes - used : 0;
+  }
+#if TINTO_THREADS
+  p.wake.notify_all();
+#endif
 }
 
 void Resources::afterFrame() {
   trim();
+  updateRoom();
   // Without workers, one picture a frame: a slice short enough not to be felt.
-  if (options_.workers == 0) decodeNextHere();
+  if (options_.workers == 0 && decodeNextHere(true)) return;
+  scratch_ = {};
 }
 
 void Resources::trim() {

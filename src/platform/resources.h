@@ -10,12 +10,12 @@
 // picture dropped from the cache is decoded again, into a new texture, when next asked for.
 //
 // Prefetch: decoding a level's pictures takes longer than a frame, so the game names the pictures
-// it is about to ask for and a worker thread decodes them ahead, into textures of its own that it
-// hands over under the lock. Asking for a picture still being decoded waits for it, and a prefetched
+// it is about to ask for and worker threads decode them ahead, into textures of their own that they
+// hand over under the lock. Asking for a picture still being decoded waits for it, and a prefetched
 // picture is exactly the picture a plain load gives, so prefetching changes how long a frame takes
 // and never what the game sees. A data error found ahead is kept and reported when the game asks.
 // Everything the cache decides (what it keeps, what it drops) follows from the game's calls alone,
-// never from how far the worker has got. Without threads (the web build, or `workers` = 0) a
+// never from how far the workers have got. Without threads (the web build, or `workers` = 0) a
 // prefetch decodes one picture per frame on the game's thread instead.
 //
 // One thread (the game's) calls every function here.
@@ -45,19 +45,28 @@
 
 namespace tinto {
 
+/// Prefetch threads by default: one fewer than the machine's cores (the game keeps one), 1 to 3;
+/// 0 without threads.
+int defaultPrefetchWorkers();
+
 struct ResourceOptions {
   /// Bytes of pictures the cache may hold beyond what the game holds: prefetched pictures not yet
   /// asked for and recently used ones let go. A prefetch alone may exceed it; nothing else does.
   std::size_t keepBytes = std::size_t{48} << 20;
   /// Decoding threads for prefetches; 0 decodes them on the game's thread, a picture a frame.
-  int workers = TINTO_THREADS ? 1 : 0;
+  int workers = defaultPrefetchWorkers();
+  /// Pixel bytes of loaded pictures (held, kept or decoded ahead) past which a prefetch waits for
+  /// pictures to be let go before it decodes more: the next level's pictures decode while the
+  /// last one's are shown as far as this allows, the rest once those are gone. A picture the game
+  /// asks for is decoded whatever this says.
+  std::size_t aheadBytes = std::size_t{112} << 20;
 };
 
 class Resources {
  public:
   using ErrorSink = std::function<void(const std::string&)>;
   explicit Resources(std::filesystem::path assetsRoot, ErrorSink onError = {}, ResourceOptions options = {});
-  /// Stops the worker (a decode under way is finished and thrown away) and joins it.
+  /// Stops the workers (a decode under way is finished and thrown away) and joins them.
   ~Resources();
   Resources(const Resources&) = delete;
   Resources& operator=(const Resources&) = delete;
@@ -104,11 +113,12 @@ class Resources {
     bool missing = false;  // no such picture, or a data error already reported: looked for once
     std::optional<std::list<std::shared_ptr<Texture>>::iterator> recent;
   };
-  Loaded load(const std::string& resourcePath) const;
+  Loaded load(const std::string& resourcePath, std::vector<unsigned char>* scratch) const;
   Loaded claim(const std::string& resourcePath);
   std::shared_ptr<Texture> adopt(Entry& entry, Loaded loaded);
   void trim();
-  bool decodeNextHere();  // without workers: decodes the first queued picture; false when none
+  bool decodeNextHere(bool withinRoom);  // decodes the first queued picture here; false when none
+  void updateRoom();                      // how much the workers may decode now, from what is alive
 
   std::filesystem::path root_;
   ErrorSink onError_;
@@ -116,6 +126,7 @@ class Resources {
   std::map<std::string, Entry, std::less<>> entries_;
   std::list<std::shared_ptr<Texture>> recent_;  // most recently asked for first
   std::unique_ptr<Pending> pending_;
+  std::vector<unsigned char> scratch_;  // the game thread's decoding memory, let go after the frame
 };
 
 }  // namespace tinto

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/engine.h"
@@ -171,6 +173,40 @@ TEST_F(ResourcesTest, APrefetchReplacesTheLastOneAndHoldsWhatItNamesAgainstTheBu
   EXPECT_EQ(r.decodeCount(), decodes + 2) << "a dropped prefetch decodes again when asked";
   ASSERT_NE(r.texture("Pics/B"), nullptr);
   EXPECT_EQ(r.decodeCount(), decodes + 2);
+}
+
+// Ahead of its use a prefetch decodes only while the pictures loaded stay within their ceiling;
+// the rest follows once pictures are let go, or at once when the game asks for them.
+TEST_F(ResourcesTest, APrefetchDecodesAheadWithinItsCeilingAndTheRestOncePicturesAreLetGo) {
+  for (const int workers : {0, 1, 2}) {
+    SCOPED_TRACE("workers " + std::to_string(workers));
+    Resources r(root_, {}, {0, workers, 3 * kSmall});
+    std::shared_ptr<Texture> a = r.texture("Pics/A");
+    r.prefetch({"Pics/B", "Pics/C", "Pics/D"});
+    const auto settle = [&](std::size_t want) {
+      for (int i = 0; i < 200 && r.decodeCount() < want; ++i) {
+        r.afterFrame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+      for (int i = 0; i < 10; ++i) r.afterFrame();  // and nothing more comes
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      return r.decodeCount();
+    };
+    EXPECT_EQ(settle(3), 3u) << "A and two more fit";
+    a.reset();
+    r.afterFrame();  // A goes, there is room for D
+    EXPECT_EQ(settle(4), 4u);
+    for (const char* p : {"Pics/B", "Pics/C", "Pics/D"}) EXPECT_NE(r.texture(p), nullptr);
+    EXPECT_EQ(r.decodeCount(), 4u);
+
+    // What the game asks for is decoded although there is no room for it.
+    std::vector<std::shared_ptr<Texture>> held;
+    for (const char* p : {"Pics/A", "Pics/B", "Pics/C"}) held.push_back(r.texture(p));
+    r.prefetch({"Pics/Big"});
+    EXPECT_EQ(settle(6), 5u);
+    EXPECT_NE(r.texture("Pics/Big"), nullptr);
+    EXPECT_EQ(r.decodeCount(), 6u);
+  }
 }
 
 TEST_F(ResourcesTest, AskingForAPictureBeingDecodedWaitsForIt) {
