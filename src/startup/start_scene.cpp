@@ -6,9 +6,11 @@ namespace tinto {
 
 void StartScene::onStart() {
   AdjustEventHelper::Init(engine(), kIosTokenPlaceholder, engine().settings().getString(kAttributionTokenSetting));
-  // The level select comes next: its pictures and its level buttons' pictures decode meanwhile.
+  // The level select comes next, and after it most likely the play scene: their pictures (the
+  // level buttons' too) decode meanwhile.
   std::vector<std::string> pictures = engine().scenePictures(1);
   for (std::string& p : engine().resources().picturesIn("UiButton/WelcomeUI")) pictures.push_back(std::move(p));
+  for (const std::string& p : engine().scenePictures(2)) pictures.push_back(p);
   prefetchPictures(pictures);
   after(timeCount, 0.3f, [this] { StarGame(); });
 }
