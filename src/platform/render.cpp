@@ -36,8 +36,9 @@ using render::Target;
 
 constexpr const char* kFontFile = "fonts/Comfortaa-Bold.ttf";
 // A texture not drawn for this many renders gives its copy back (it is taken in afresh if it
-// comes back).
-constexpr std::uint64_t kForgetAfterRenders = 3600;
+// comes back): pictures kept alive elsewhere (a cache of recent ones, a hidden layer) should not
+// also keep the renderer's copy.
+constexpr std::uint64_t kForgetAfterRenders = 180;
 // A texture's filtering copy (a full premultiplied picture) not read for this many renders goes.
 constexpr std::uint64_t kDropFilterCopyAfter = 120;
 
