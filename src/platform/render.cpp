@@ -142,11 +142,8 @@ struct Renderer::State {
     int uses = 0;             // in the render `lastUsed`
 
     bool matches(const Quad& q) const {
-      const render::Fill& f = q.fill;
       return serial == q.image->serial && generation == q.image->generation() && scaleX == q.map.S.x &&
-             scaleY == q.map.T.y && uv == q.uv && f.s0 == fill.s0 && f.s1 == fill.s1 && f.t0 == fill.t0 &&
-             f.t1 == fill.t1 && f.radial == fill.radial && f.origin == fill.origin && f.clockwise == fill.clockwise &&
-             f.amount == fill.amount;
+             scaleY == q.map.T.y && uv == q.uv && fill == q.fill;
     }
   };
   struct WorldItem {
@@ -177,15 +174,9 @@ struct Renderer::State {
 
     // Same pixels from both, the picture's updates aside.
     bool drawsLike(const Command& o) const {
-      const Quad& a = quad;
-      const Quad& b = o.quad;
-      const render::Fill &f = a.fill, &g = b.fill;
+      const Quad &a = quad, &b = o.quad;
       return kind == o.kind && mask == o.mask && cover == o.cover && clip == o.clip && box == o.box &&
-             image == o.image && a.map.S == b.map.S && a.map.T == b.map.T && a.map.W == b.map.W &&
-             a.map.L == b.map.L && a.map.affine == b.map.affine && a.map.depth == b.map.depth &&
-             a.map.nearClip == b.map.nearClip && a.map.farClip == b.map.farClip && a.uv == b.uv && a.tint == b.tint &&
-             f.s0 == g.s0 && f.s1 == g.s1 && f.t0 == g.t0 && f.t1 == g.t1 && f.radial == g.radial &&
-             f.origin == g.origin && f.clockwise == g.clockwise && f.amount == g.amount &&
+             image == o.image && a.map == b.map && a.uv == b.uv && a.tint == b.tint && a.fill == b.fill &&
              dot.centre == o.dot.centre && dot.radius == o.dot.radius && dot.softness == o.dot.softness &&
              dot.colour == o.dot.colour;
     }
@@ -300,6 +291,13 @@ struct Renderer::State {
     return masks[depth].data();
   }
 
+  // Fills `r` of a frame-sized buffer with the background.
+  void clear(Color32* pixels, const IntRect& r) const {
+    for (int y = r.y0; y < r.y1; ++y)
+      render::fillPixels(pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(frame.width) + static_cast<std::size_t>(r.x0),
+                         clearColour, static_cast<std::size_t>(r.width()));
+  }
+
   IntRect within(const IntRect& clip) const {
     return {std::max(clip.x0, 0), std::max(clip.y0, 0), std::min(clip.x1, frame.width), std::min(clip.y1, frame.height)};
   }
@@ -377,6 +375,10 @@ struct Renderer::State {
   // Draws a command's pixels inside `region`.
   void run(const Command& c, const IntRect& region, const Target& base) {
     Target t = base;
+    auto direct = [&] {
+      Quad q = c.quad;  // drawQuad may snap its copy
+      render::drawQuad(t, q, scratch);
+    };
     t.clip = {std::max(c.clip.x0, region.x0), std::max(c.clip.y0, region.y0), std::min(c.clip.x1, region.x1),
               std::min(c.clip.y1, region.y1)};
     if (t.clip.empty()) return;
@@ -388,8 +390,7 @@ struct Renderer::State {
         std::fill_n(cover + static_cast<std::size_t>(y) * static_cast<std::size_t>(frame.width) + static_cast<std::size_t>(t.clip.x0),
                     t.clip.width(), std::uint8_t{0});
       t.cover = cover;
-      Quad q = c.quad;
-      render::drawQuad(t, q, scratch);
+      direct();
       return;
     }
     if (t.clip.x0 >= c.box.x1 || t.clip.x1 <= c.box.x0 || t.clip.y0 >= c.box.y1 || t.clip.y1 <= c.box.y0) return;
@@ -398,15 +399,13 @@ struct Renderer::State {
       return;
     }
     if (c.scaledCopy < 0) {
-      Quad q = c.quad;
-      render::drawQuad(t, q, scratch);
+      direct();
       return;
     }
     ScaledCopy& sc = scaled[static_cast<std::size_t>(c.scaledCopy)];
     const glm::ivec2 at = render::pictureOrigin(c.quad);
     if (!sc.built && sc.since == renders && sc.uses < 2) {
-      Quad q = c.quad;  // once so far: not worth a copy yet
-      render::drawQuad(t, q, scratch);
+      direct();  // once so far: not worth a copy yet
       return;
     }
     if (!sc.built) {
@@ -424,8 +423,7 @@ struct Renderer::State {
       }
     }
     if (sc.box.empty()) {
-      Quad q = c.quad;
-      render::drawQuad(t, q, scratch);
+      direct();
       return;
     }
     const glm::ivec2 corner = at - sc.origin;
@@ -582,11 +580,6 @@ struct Renderer::State {
     below.pixels = under.pixels.data();
     auto tileRect = [&](int tx0, int tx1, int ty) {
       return IntRect{tx0 * kTile, ty * kTile, std::min(tx1 * kTile, frame.width), std::min((ty + 1) * kTile, frame.height)};
-    };
-    auto clear = [&](Color32* pixels, const IntRect& r) {
-      for (int y = r.y0; y < r.y1; ++y)
-        render::fillPixels(pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(frame.width) + static_cast<std::size_t>(r.x0),
-                           clearColour, static_cast<std::size_t>(r.width()));
     };
     for (int ty = 0; ty < tilesY; ++ty) {
       const std::size_t row = static_cast<std::size_t>(ty) * static_cast<std::size_t>(tilesX);
@@ -750,9 +743,7 @@ void Renderer::State::drawCommands(Framebuffer* screen) {
     findSplits();
     drawTiles();
   } else {
-    for (int y = 0; y < frame.height; ++y)
-      render::fillPixels(frame.pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(frame.width), clearColour,
-                         static_cast<std::size_t>(frame.width));
+    clear(frame.pixels, frame.clip);
     for (const Command& c : commands) run(c, frame.clip, frame);
     stats.redrawnPixels = size;
     stats.changed = frame.clip;

@@ -24,6 +24,7 @@ struct Mapping {
   bool affine = true;
   bool depth = false;
   double nearClip = 0, farClip = 0;
+  friend bool operator==(const Mapping&, const Mapping&) = default;
 };
 
 /// The mapping of the parallelogram at screen point `o` with edges `u` and `v` (s along u, t
@@ -53,6 +54,7 @@ struct Fill {
   int origin = 0;          // radial: 0 bottom, 1 right, 2 top, 3 left
   bool clockwise = true;
   double amount = 1;       // radial: the share of the full turn shown
+  friend bool operator==(const Fill&, const Fill&) = default;
 };
 
 struct Quad {
