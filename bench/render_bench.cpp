@@ -25,7 +25,7 @@
 //   ./tinto bench
 // or
 //   cmake --preset release -DTINTO_BENCH=ON && cmake --build --preset release --target render_bench
-//   build/release/render_bench [--frames N] [--min-frames N] [--cell-seconds S]
+//   build/release/render_bench [--sizes WxH,...] [--threads N] [--frames N] [--min-frames N] [--cell-seconds S]
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -86,6 +86,8 @@ constexpr std::array<glm::ivec2, 5> kSizes = {{{1280, 720}, {1536, 864}, {1920, 
 double budgetMs(glm::ivec2 size) { return size.y <= 1440 ? 5.5 : 16.7; }
 
 struct Options {
+  std::vector<glm::ivec2> sizes{kSizes.begin(), kSizes.end()};
+  int threads = 1;
   int frames = 120;
   int minFrames = 20;
   double cellSeconds = 6;
@@ -198,6 +200,7 @@ struct Window {
 // The second play: draws the moments' frames and times them.
 std::map<Moment, Window> measure(glm::ivec2 size, const Options& o, const std::vector<Moment>& shows) {
   Play play(size, o.frames);
+  play.engine().renderer().setThreads(o.threads);
   std::map<Moment, Window> windows;
   Framebuffer fb;
   const auto open = [&](std::size_t f) { return f < shows.size() && shows[f] != Moment::None && !windows[shows[f]].closed; };
@@ -273,6 +276,20 @@ bool parseFlags(int argc, char** argv, Options& o) {
     } else if (flag == "--min-frames") {
       o.minFrames = static_cast<int>(std::strtol(value, &end, 10));
       if (*end || o.minFrames < 1) return false;
+    } else if (flag == "--threads") {
+      o.threads = static_cast<int>(std::strtol(value, &end, 10));
+      if (*end || o.threads < 1) return false;
+    } else if (flag == "--sizes") {
+      o.sizes.clear();
+      for (const char* p = value; *p;) {
+        glm::ivec2 s{};
+        if (std::sscanf(p, "%dx%d", &s.x, &s.y) != 2 || s.x < 1 || s.y < 1) return false;
+        o.sizes.push_back(s);
+        p = std::strchr(p, ',');
+        if (!p) break;
+        ++p;
+      }
+      if (o.sizes.empty()) return false;
     } else if (flag == "--cell-seconds") {
       o.cellSeconds = std::strtod(value, &end);
       if (*end || !(o.cellSeconds > 0)) return false;
@@ -304,7 +321,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   Options o;
   if (!parseFlags(argc, argv, o)) {
-    std::cerr << "usage: render_bench [--frames N] [--min-frames N] [--cell-seconds S] [--benchmark_...]\n";
+    std::cerr << "usage: render_bench [--sizes WxH,...] [--threads N] [--frames N] [--min-frames N] [--cell-seconds S] [--benchmark_...]\n";
     return 2;
   }
   const Clock::time_point runStart = Clock::now();
@@ -323,7 +340,7 @@ int main(int argc, char** argv) {
 
   std::vector<std::map<Moment, Window>> bySize;
   try {
-    for (glm::ivec2 size : kSizes) {
+    for (glm::ivec2 size : o.sizes) {
       std::fprintf(stderr, "render_bench: playing at %dx%d\n", size.x, size.y);
       bySize.push_back(measure(size, o, findMoments(size, o)));
     }
@@ -339,18 +356,18 @@ int main(int argc, char** argv) {
               "2560x1440, 16.7 ms (%.0fx copy) at 3840x2160.\n\n",
               copy.ms, 5.5 / copy.ms, 16.7 / copy.ms);
   std::printf("%-14s", "screen");
-  for (glm::ivec2 s : kSizes) std::printf("%-*s", kCol, (std::to_string(s.x) + "x" + std::to_string(s.y)).c_str());
+  for (glm::ivec2 s : o.sizes) std::printf("%-*s", kCol, (std::to_string(s.x) + "x" + std::to_string(s.y)).c_str());
   std::printf("\n");
   bool allWithin = true, allSeen = true;
   for (Moment screen : kScreens) {
     std::string ms = "", copies = "";
-    for (std::size_t i = 0; i < kSizes.size(); ++i) {
+    for (std::size_t i = 0; i < o.sizes.size(); ++i) {
       const auto it = bySize[i].find(screen);
       std::string a = "not reached", b = "";
       if (it != bySize[i].end() && !it->second.ms.empty()) {
         const std::vector<double>& v = it->second.ms;
         const double p95 = percentile(v, 0.95), mid = median(v);
-        const bool within = p95 <= budgetMs(kSizes[i]);
+        const bool within = p95 <= budgetMs(o.sizes[i]);
         allWithin &= within;
         a = msCell(p95, mid);
         b = times(p95 / copy.ms) + " (" + times(mid / copy.ms) + ") n" + std::to_string(v.size()) +

@@ -1,5 +1,6 @@
 #include "app/runner.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -18,6 +19,7 @@
 #include "platform/engine.h"
 #include "platform/image_io.h"
 #include "platform/input_script.h"
+#include "platform/parallel.h"
 #include "platform/render.h"
 #include "platform/ui.h"
 #include "brush/test_mask.h"
@@ -170,6 +172,8 @@ std::unique_ptr<Engine> makeGameEngine(const RunOptions& o, std::ostream& err) {
   eo.screen = o.size;
   auto engine = std::make_unique<Engine>(eo);
   registerGameComponents(engine->registry());
+  // Frames are drawn on the cores the process may use, up to 8; the pixels are the same on any number.
+  engine->renderer().setThreads(std::min(availableCores(), 8));
   auto logFile = std::make_shared<std::ofstream>(o.dataDir / "log.txt", std::ios::trunc);
   // Errors go to log.txt and, once each, to standard error; a data error also ends a headless run.
   engine->log().setEchoErrors(false);

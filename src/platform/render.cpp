@@ -16,6 +16,7 @@
 #include "platform/camera.h"
 #include "platform/engine.h"
 #include "platform/font.h"
+#include "platform/parallel.h"
 #include "platform/render_raster.h"
 #include "platform/sprite.h"
 #include "platform/texture.h"
@@ -187,11 +188,12 @@ struct Renderer::State {
   std::unordered_map<const Texture*, TextureCopy> textures;
   std::unordered_map<std::string, TextBitmap> texts;
   std::vector<ScaledCopy> scaled;
-  std::vector<Color32> captureBuffer;
   std::uint64_t nextSerial = 1;
   std::shared_ptr<Font> font;
   bool fontLooked = false;
-  std::vector<Color32> scratch;
+  // The threads that draw a frame's rows, and each one's buffer for sampled rows.
+  std::unique_ptr<WorkerPool> pool = std::make_unique<WorkerPool>(1);
+  std::vector<std::vector<Color32>> lanes{1};
   std::vector<std::vector<std::uint8_t>> masks;  // one per nesting depth, target-sized
   std::vector<Shape> shapes;
   std::vector<TexturedQuad> texturedQuads;
@@ -285,9 +287,12 @@ struct Renderer::State {
     return font.get();
   }
 
-  std::uint8_t* maskBuffer(std::size_t depth, std::size_t size) {
-    if (masks.size() <= depth) masks.resize(depth + 1);
-    if (masks[depth].size() != size) masks[depth].assign(size, 0);
+  // The frame-sized mask buffer of a nesting depth; `make` it when it is missing or of another
+  // size (only while preparing: drawing finds it made).
+  std::uint8_t* maskBuffer(std::size_t depth, bool make) {
+    const std::size_t size = static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height);
+    if (make && masks.size() <= depth) masks.resize(depth + 1);
+    if (make && masks[depth].size() != size) masks[depth].assign(size, 0);
     return masks[depth].data();
   }
 
@@ -372,30 +377,37 @@ struct Renderer::State {
     return static_cast<int>(it - scaled.begin());
   }
 
-  // Draws a command's pixels inside `region`.
-  void run(const Command& c, const IntRect& region, const Target& base) {
+  // Draws a command's pixels inside `region`, with `scratch` for sampled rows. With `prepare` it
+  // draws nothing but makes what drawing it there will read (mask buffers, premultiplied pictures,
+  // resampled bands): drawing then changes nothing but the pixels and masks inside `region`, so
+  // regions that do not overlap can be drawn at the same time.
+  void run(const Command& c, const IntRect& region, const Target& base, std::vector<Color32>& scratch, bool prepare) {
     Target t = base;
     auto direct = [&] {
+      if (prepare) {
+        if (render::readsFiltered(c.quad)) c.quad.image->premultiplied();
+        return;
+      }
       Quad q = c.quad;  // drawQuad may snap its copy
       render::drawQuad(t, q, scratch);
     };
     t.clip = {std::max(c.clip.x0, region.x0), std::max(c.clip.y0, region.y0), std::min(c.clip.x1, region.x1),
               std::min(c.clip.y1, region.y1)};
     if (t.clip.empty()) return;
-    const std::size_t size = static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height);
-    if (c.mask >= 0) t.mask = maskBuffer(static_cast<std::size_t>(c.mask), size);
+    if (c.mask >= 0) t.mask = maskBuffer(static_cast<std::size_t>(c.mask), prepare);
     if (c.kind == Command::Kind::Cover) {
-      std::uint8_t* cover = maskBuffer(static_cast<std::size_t>(c.cover), size);
-      for (int y = t.clip.y0; y < t.clip.y1; ++y)
-        std::fill_n(cover + static_cast<std::size_t>(y) * static_cast<std::size_t>(frame.width) + static_cast<std::size_t>(t.clip.x0),
-                    t.clip.width(), std::uint8_t{0});
+      std::uint8_t* cover = maskBuffer(static_cast<std::size_t>(c.cover), prepare);
+      if (!prepare)
+        for (int y = t.clip.y0; y < t.clip.y1; ++y)
+          std::fill_n(cover + static_cast<std::size_t>(y) * static_cast<std::size_t>(frame.width) + static_cast<std::size_t>(t.clip.x0),
+                      t.clip.width(), std::uint8_t{0});
       t.cover = cover;
       direct();
       return;
     }
     if (t.clip.x0 >= c.box.x1 || t.clip.x1 <= c.box.x0 || t.clip.y0 >= c.box.y1 || t.clip.y1 <= c.box.y0) return;
     if (c.kind == Command::Kind::Dot) {
-      render::drawDot(t, c.dot, scratch);
+      if (!prepare) render::drawDot(t, c.dot, scratch);
       return;
     }
     if (c.scaledCopy < 0) {
@@ -408,7 +420,7 @@ struct Renderer::State {
       direct();  // once so far: not worth a copy yet
       return;
     }
-    if (!sc.built) {
+    if (!sc.built && prepare) {
       sc.built = true;
       // The whole picture's place, wherever it is now, unless it is far larger than the frame; its
       // pixels are resampled band by band as drawing first needs them.
@@ -427,7 +439,10 @@ struct Renderer::State {
       return;
     }
     const glm::ivec2 corner = at - sc.origin;
-    fillBands(sc, c.quad, corner, std::max(t.clip.y0, c.box.y0) - corner.y, std::min(t.clip.y1, c.box.y1) - corner.y);
+    if (prepare) {
+      askBands(sc, c, corner, std::max(t.clip.y0, c.box.y0) - corner.y, std::min(t.clip.y1, c.box.y1) - corner.y);
+      return;
+    }
     Quad copy;
     render::affineMapping({corner.x, corner.y}, {sc.box.width(), 0}, {0, sc.box.height()}, copy.map);
     copy.image = &sc.image;
@@ -435,28 +450,46 @@ struct Renderer::State {
     render::drawQuad(t, copy, scratch);
   }
 
-  // Resamples the copy's bands that rows [y0, y1) of it meet and that are not there yet; the
-  // picture stands with the copy's corner at `corner` now.
-  void fillBands(ScaledCopy& sc, const Quad& q, glm::ivec2 corner, int y0, int y1) {
-    const int w = sc.box.width(), h = sc.box.height();
+  // A band of a resampled copy to make before drawing: the copy, the band, and the command whose
+  // picture it shows with the copy's corner at `corner`.
+  struct BandToFill {
+    ScaledCopy* copy;
+    int band;
+    const Command* command;
+    glm::ivec2 corner;
+  };
+  std::vector<BandToFill> bandsToFill;
+  std::vector<std::vector<Color32>> captures{1};  // per lane: one band's pixels
+
+  // Asks for the copy's bands that rows [y0, y1) of it meet and that are not there yet.
+  void askBands(ScaledCopy& sc, const Command& c, glm::ivec2 corner, int y0, int y1) {
+    const int h = sc.box.height();
     y0 = std::max(y0, 0);
     y1 = std::min(y1, h);
     for (int b = y0 / kBand; y0 < y1 && b <= (y1 - 1) / kBand; ++b) {
       if (sc.bands[static_cast<std::size_t>(b)]) continue;
       sc.bands[static_cast<std::size_t>(b)] = 1;
-      const int from = b * kBand, rows = std::min(kBand, h - from);
-      captureBuffer.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(rows), Color32{0, 0, 0, 0});
-      Target cap;
-      cap.width = w;
-      cap.height = rows;
-      cap.clip = cap.captureBox = {0, 0, w, rows};
-      cap.capture = captureBuffer.data();
-      Quad plain = q;
-      plain.tint = render::kWhite;
-      render::shiftMapping(plain.map, -corner.x, -corner.y - from);
-      render::drawQuad(cap, plain, scratch);
-      sc.image.setRows(from, rows, captureBuffer.data());
+      c.quad.image->premultiplied();  // read by the resampling, made now
+      bandsToFill.push_back({&sc, b, &c, corner});
     }
+  }
+
+  // Resamples one band of a copy.
+  void fillBand(const BandToFill& f, int lane) {
+    ScaledCopy& sc = *f.copy;
+    const int w = sc.box.width(), from = f.band * kBand, count = std::min(kBand, sc.box.height() - from);
+    std::vector<Color32>& buffer = captures[static_cast<std::size_t>(lane)];
+    buffer.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(count), Color32{0, 0, 0, 0});
+    Target cap;
+    cap.width = w;
+    cap.height = count;
+    cap.clip = cap.captureBox = {0, 0, w, count};
+    cap.capture = buffer.data();
+    Quad plain = f.command->quad;
+    plain.tint = render::kWhite;
+    render::shiftMapping(plain.map, -f.corner.x, -f.corner.y - from);
+    render::drawQuad(cap, plain, lanes[static_cast<std::size_t>(lane)]);
+    sc.image.setRows(from, count, buffer.data());
   }
 
   // Pixels that change because of the command at `at` of this frame (where a command of the last
@@ -571,18 +604,31 @@ struct Renderer::State {
     }
   }
 
-  // Draws the dirty tiles: each from its underlay (the commands below its first change, drawn
-  // again only when they changed there) and then the commands above it.
-  void drawTiles() {
+  // A piece of a frame's drawing: commands [from, to) inside `region`, either over the background
+  // in the frame (Whole), over the background in the underlay (Underlay), or over the underlay's
+  // pixels copied into the frame (Over). A row of tiles has its pieces in order; rows are drawn
+  // side by side.
+  struct Piece {
+    enum class Kind : std::uint8_t { Whole, Underlay, Over };
+    Kind kind;
+    IntRect region;
+    std::uint32_t from, to;
+  };
+  std::vector<std::vector<Piece>> tileRows;  // per row of tiles
+
+  IntRect tileRect(int tx0, int tx1, int ty) const {
+    return IntRect{tx0 * kTile, ty * kTile, std::min(tx1 * kTile, frame.width), std::min((ty + 1) * kTile, frame.height)};
+  }
+
+  // Which dirty tiles draw what: each from its underlay (the commands below its first change,
+  // drawn again only when they changed there) and then the commands above it.
+  void planTiles() {
     const int tilesX = (frame.width + kTile - 1) / kTile, tilesY = (frame.height + kTile - 1) / kTile;
     const auto n = static_cast<std::uint32_t>(commands.size());
-    Target below = frame;
-    below.pixels = under.pixels.data();
-    auto tileRect = [&](int tx0, int tx1, int ty) {
-      return IntRect{tx0 * kTile, ty * kTile, std::min(tx1 * kTile, frame.width), std::min((ty + 1) * kTile, frame.height)};
-    };
+    tileRows.assign(static_cast<std::size_t>(tilesY), {});
     for (int ty = 0; ty < tilesY; ++ty) {
       const std::size_t row = static_cast<std::size_t>(ty) * static_cast<std::size_t>(tilesX);
+      std::vector<Piece>& pieces = tileRows[static_cast<std::size_t>(ty)];
       // Where each dirty tile starts drawing, and which underlays must be drawn afresh first.
       for (int tx = 0; tx < tilesX; ++tx) {
         const std::size_t t = row + static_cast<std::size_t>(tx);
@@ -608,9 +654,7 @@ struct Renderer::State {
         while (end < tilesX && under.valid[row + static_cast<std::size_t>(end)] == 2 &&
                under.count[row + static_cast<std::size_t>(end)] == under.count[t])
           under.valid[row + static_cast<std::size_t>(end++)] = 1;
-        const IntRect r = tileRect(tx, end, ty);
-        clear(below.pixels, r);
-        for (std::uint32_t j = 0; j < under.count[t]; ++j) run(commands[j], r, below);
+        pieces.push_back({Piece::Kind::Underlay, tileRect(tx, end, ty), 0, under.count[t]});
         tx = end;
       }
       for (int tx = 0; tx < tilesX;) {
@@ -623,16 +667,39 @@ struct Renderer::State {
         while (end < tilesX && dirty[row + static_cast<std::size_t>(end)] && under.count[row + static_cast<std::size_t>(end)] == under.count[t])
           ++end;
         const IntRect r = tileRect(tx, end, ty);
-        for (int y = r.y0; y < r.y1; ++y) {
-          const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(frame.width) + static_cast<std::size_t>(r.x0);
-          std::memcpy(frame.pixels + at, below.pixels + at, static_cast<std::size_t>(r.width()) * sizeof(Color32));
-        }
-        for (std::uint32_t j = under.count[t]; j < n; ++j) run(commands[j], r, frame);
+        pieces.push_back({Piece::Kind::Over, r, under.count[t], n});
         stats.redrawnPixels += static_cast<std::size_t>(r.width()) * static_cast<std::size_t>(r.height());
         stats.changed = stats.changed.united(r);
         tx = end;
       }
     }
+  }
+
+  // Draws the planned pieces: first, in order, whatever they will read is made; then the rows of
+  // tiles are drawn, on as many threads as the pool has.
+  void drawPieces() {
+    Target below = frame;
+    below.pixels = under.pixels.data();
+    for (const std::vector<Piece>& pieces : tileRows)
+      for (const Piece& p : pieces)
+        for (std::uint32_t j = p.from; j < p.to; ++j)
+          run(commands[j], p.region, p.kind == Piece::Kind::Underlay ? below : frame, lanes[0], true);
+    pool->run(static_cast<int>(bandsToFill.size()), [&](int i, int lane) { fillBand(bandsToFill[static_cast<std::size_t>(i)], lane); });
+    bandsToFill.clear();
+    pool->run(static_cast<int>(tileRows.size()), [&](int row, int lane) {
+      for (const Piece& p : tileRows[static_cast<std::size_t>(row)]) {
+        const Target& t = p.kind == Piece::Kind::Underlay ? below : frame;
+        if (p.kind == Piece::Kind::Over) {
+          for (int y = p.region.y0; y < p.region.y1; ++y) {
+            const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(frame.width) + static_cast<std::size_t>(p.region.x0);
+            std::memcpy(frame.pixels + at, below.pixels + at, static_cast<std::size_t>(p.region.width()) * sizeof(Color32));
+          }
+        } else {
+          clear(t.pixels, p.region);
+        }
+        for (std::uint32_t j = p.from; j < p.to; ++j) run(commands[j], p.region, t, lanes[static_cast<std::size_t>(lane)], false);
+      }
+    });
   }
 
   // The frame: background, the world through `camera`, then the canvases (on the screen, all of
@@ -659,6 +726,16 @@ void Renderer::setFont(std::shared_ptr<Font> font) {
 }
 
 void Renderer::setRedrawChangesOnly(bool on) { state_->changesOnly = on; }
+
+void Renderer::setThreads(int threads) {
+  threads = std::max(threads, 1);
+  if (threads == state_->pool->lanes()) return;
+  state_->pool = std::make_unique<WorkerPool>(threads);
+  state_->lanes.resize(static_cast<std::size_t>(state_->pool->lanes()));
+  state_->captures.resize(state_->lanes.size());
+}
+
+int Renderer::threads() const { return state_->pool->lanes(); }
 
 const Renderer::Stats& Renderer::lastStats() const { return state_->stats; }
 
@@ -741,10 +818,15 @@ void Renderer::State::drawCommands(Framebuffer* screen) {
     for (std::size_t t = 0; t < tiles; ++t)
       if (under.count[t] > firstShift) under.valid[t] = 0;
     findSplits();
-    drawTiles();
+    planTiles();
+    drawPieces();
   } else {
-    clear(frame.pixels, frame.clip);
-    for (const Command& c : commands) run(c, frame.clip, frame);
+    const int tilesY = (frame.height + kTile - 1) / kTile;
+    tileRows.assign(static_cast<std::size_t>(tilesY), {});
+    for (int ty = 0; ty < tilesY; ++ty)
+      tileRows[static_cast<std::size_t>(ty)].push_back(
+          {Piece::Kind::Whole, tileRect(0, (frame.width + kTile - 1) / kTile, ty), 0, static_cast<std::uint32_t>(commands.size())});
+    drawPieces();
     stats.redrawnPixels = size;
     stats.changed = frame.clip;
     if (screen) std::fill(under.valid.begin(), under.valid.end(), 0);

@@ -8,7 +8,8 @@
 // underlay that keeps the commands below its first change drawn (so a picture that moves or is
 // painted redraws itself and what lies above it, not the whole stack). Upright pictures snap to
 // whole pixels and are resampled once per size into a copy that serves them wherever they move.
-// Whatever is kept, the pixels are those of drawing the whole frame afresh.
+// Whatever is kept, the pixels are those of drawing the whole frame afresh. The rows of tiles can
+// be drawn on several threads at once; what they read is made before, in order, on the caller's.
 // Simple shapes (round dots with a soft edge) have their own slot in the draw order: a component
 // that implements ShapeProvider is asked for its shapes where its object is drawn, so effects such
 // as particle systems only produce shapes and never touch pixels. Textured quads (the pieces of a
@@ -108,6 +109,10 @@ class Renderer {
   /// Off: every frame is drawn whole, even into a framebuffer that holds the frame before (the
   /// reference that drawing only the changes must equal).
   void setRedrawChangesOnly(bool on);
+  /// Draws each frame's rows on this many threads (1, the default: on the calling thread only).
+  /// The pixels are the same whatever the number.
+  void setThreads(int threads);
+  int threads() const;
 
   /// What the last render did, for tests and benchmarks.
   struct Stats {

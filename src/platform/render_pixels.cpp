@@ -241,10 +241,6 @@ void SourceImage::update(const std::vector<Color32>& pixels, IntRect r) {
 
 void SourceImage::setRows(int y, int count, const Color32* rows) {
   const int y0 = std::max(y, 0), y1 = std::min(y + count, height_);
-  lastConverted_ = 0;
-  if (y1 <= y0) return;
-  ++generation_;
-  history_[generation_ % kHistory] = {0, y0, width_, y1};
   const auto w = static_cast<std::size_t>(width_);
   for (int r = y0; r < y1; ++r) {
     const Color32* src = rows + static_cast<std::size_t>(r - y) * w;
@@ -255,7 +251,6 @@ void SourceImage::setRows(int y, int count, const Color32* rows) {
         premul_[static_cast<std::size_t>(r) * w + x] = {mul255(c.r, c.a), mul255(c.g, c.a), mul255(c.b, c.a), c.a};
       }
   }
-  lastConverted_ = w * static_cast<std::size_t>(y1 - y0);
 }
 
 IntRect SourceImage::changedSince(std::uint64_t generation) const {

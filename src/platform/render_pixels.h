@@ -64,6 +64,8 @@ class SourceImage {
   const Color32* packed(int y) const { return rows_[static_cast<std::size_t>(y)].pixels.data(); }
   /// The whole picture premultiplied, row 0 first (made on first call, then kept up to date).
   const Color32* premultiplied();
+  /// The premultiplied copy if it is made (nullptr otherwise); reading it so is not counted.
+  const Color32* premultipliedMade() const { return premul_.empty() ? nullptr : premul_.data(); }
   /// How many times premultiplied() was asked for, so an owner can tell when it is no longer read.
   std::uint64_t premultipliedReads() const { return premultipliedReads_; }
   /// Gives the premultiplied copy back (it is made again when next asked for).
@@ -72,7 +74,8 @@ class SourceImage {
   /// Takes the pixels inside `r` from `pixels` (a picture of the same size, row-major); pixels
   /// outside `r` keep what they were.
   void update(const std::vector<Color32>& pixels, IntRect r);
-  /// Takes `count` whole rows from `y` on, given one after another (a picture made in bands).
+  /// Takes `count` whole rows from `y` on, given one after another, into a picture made in bands:
+  /// no update is counted, so that bands of one picture can be set from several threads at once.
   void setRows(int y, int count, const Color32* rows);
   /// How many pixels the last update took in (for tests and benchmarks).
   std::size_t lastConverted() const { return lastConverted_; }

@@ -259,6 +259,8 @@ glm::ivec2 pictureOrigin(const Quad& q) {
           static_cast<int>(std::llround(std::clamp(-V.z / V.y, -1e9, 1e9)))};
 }
 
+bool readsFiltered(const Quad& q) { return q.image && !unscaled(q); }
+
 bool isScaledUpright(const Quad& q) {
   return q.image && q.map.affine && !q.map.depth && q.map.S.y == 0 && q.map.T.x == 0 && !unscaled(q);
 }
@@ -405,7 +407,8 @@ void drawQuad(const Target& tg, Quad& q, std::vector<Color32>& scratch) {
   const int dx = fast ? static_cast<int>(std::floor(0.5 + U.z + 1e-6)) : 0;
   const int dy = fast ? static_cast<int>(std::floor(0.5 + V.z + 1e-6)) : 0;
   const RadialTest radial(f.radial ? f : Fill{});
-  const Color32* pm = img && !fast ? img->premultiplied() : nullptr;
+  // Made beforehand when drawing runs on several threads; made here otherwise.
+  const Color32* pm = !img || fast ? nullptr : img->premultipliedMade() ? img->premultipliedMade() : img->premultiplied();
   const bool upright = img && !fast && m.affine && U.y == 0 && V.x == 0 && U.x != 0 && V.y != 0;
   const glm::ivec2 origin = upright ? pictureOrigin(q) : glm::ivec2(0);
   std::vector<std::uint64_t> down;  // one row's texels blended down

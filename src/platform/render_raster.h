@@ -89,6 +89,8 @@ void snapToPixels(Quad& quad);
 void shiftMapping(Mapping& map, int dx, int dy);
 /// The pixel where an upright picture's first texel begins.
 glm::ivec2 pictureOrigin(const Quad& quad);
+/// True when drawQuad samples the quad's picture filtered, from its premultiplied copy.
+bool readsFiltered(const Quad& quad);
 /// True for a picture quad that is scaled (so filtered) but not turned, with an affine mapping.
 bool isScaledUpright(const Quad& quad);
 /// The pixels where the part [s0, s1) x [t0, t1) of a mapped rect may show, within `clip` (all of

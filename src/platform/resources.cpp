@@ -8,15 +8,13 @@
 #include <utility>
 
 #if TINTO_THREADS
-#ifdef __linux__
-#include <sched.h>
-#endif
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 #endif
 
 #include "platform/image_io.h"
+#include "platform/parallel.h"
 
 namespace tinto {
 
@@ -45,13 +43,7 @@ struct Lock {
 
 int defaultPrefetchWorkers() {
 #if TINTO_THREADS
-  int cores = static_cast<int>(std::thread::hardware_concurrency());
-#ifdef __linux__
-  // The cores this process may run on, which a container or taskset may make fewer than the machine's.
-  cpu_set_t allowed;
-  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) cores = CPU_COUNT(&allowed);
-#endif
-  return std::clamp(cores - 1, 1, 3);
+  return std::clamp(availableCores() - 1, 1, 3);
 #else
   return 0;
 #endif

@@ -1,6 +1,6 @@
 // Drawing only what changed must give the pixels of drawing everything: the real game, played by
-// the scripted player, drawn every frame by a renderer that redraws changes only, and now and
-// then checked against a renderer that draws the whole frame afresh.
+// the scripted player, drawn every frame by a renderer that redraws changes only (on three
+// threads), and now and then checked against a renderer that draws the whole frame afresh (on one).
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -28,6 +28,7 @@ class Redraw : public ::testing::Test {
     ASSERT_TRUE(engine);
     ASSERT_TRUE(engine->loadSceneNow(0));
     whole.setRedrawChangesOnly(false);
+    changes.setThreads(3);
   }
   void TearDown() override {
     engine.reset();
