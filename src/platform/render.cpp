@@ -246,23 +246,84 @@ struct Renderer::State {
     return true;
   }
 
-  // The renderer's copy of a texture as of its last apply().
+  // Texture pixels that the renderer's copies take in before the frame is drawn, a band of rows
+  // at a time on every thread: the update is counted at once (the frame's comparison needs it).
+  struct Update {
+    SourceImage* image;
+    std::shared_ptr<const Texture> texture;  // read only: a write would copy its pixels
+    IntRect rect;
+  };
+  std::vector<Update> updates;
+
+  void takeLater(SourceImage& image, const TexturePtr& t, const IntRect& r) {
+    const IntRect clipped = image.beginUpdate(r);
+    stats.convertedPixels += image.lastConverted();
+    if (!clipped.empty()) updates.push_back({&image, t, clipped});
+  }
+
+  // Splits the work on each picture in `list` into bands of kBand rows of `height(item)` and
+  // runs `fn(item, y0, y1, lane)` for all of them on the pool.
+  template <typename T, typename Height, typename Fn>
+  void inBands(const std::vector<T>& list, Height height, Fn fn) {
+    std::vector<std::pair<std::size_t, int>> bands;
+    for (std::size_t i = 0; i < list.size(); ++i)
+      for (int y = 0; y < height(list[i]); y += kBand) bands.emplace_back(i, y);
+    pool->run(static_cast<int>(bands.size()), [&](int k, int lane) {
+      const auto [i, y] = bands[static_cast<std::size_t>(k)];
+      fn(list[i], y, y + kBand, lane);
+    });
+  }
+
+  void takeUpdates() {
+    inBands(updates, [](const Update& u) { return u.rect.height(); }, [&](const Update& u, int y0, int y1, int lane) {
+      u.image->takeRows(u.texture->pixels().data(), u.rect, u.rect.y0 + y0, u.rect.y0 + y1, lines[static_cast<std::size_t>(lane)]);
+    });
+    updates.clear();
+  }
+
+  // Pictures whose premultiplied copy the frame's drawing reads and that do not have one yet.
+  std::vector<SourceImage*> toPremultiply;
+
+  void readFiltered(SourceImage* image) {
+    if (image->premultipliedMade()) {
+      image->premultiplied();  // counted as read
+    } else if (std::find(toPremultiply.begin(), toPremultiply.end(), image) == toPremultiply.end()) {
+      toPremultiply.push_back(image);
+    }
+  }
+
+  void premultiplyAll() {
+    std::erase_if(toPremultiply, [](SourceImage* image) { return !image->startPremultiplied(); });
+    inBands(toPremultiply, [](const SourceImage* image) { return image->height(); },
+            [](SourceImage* image, int y0, int y1, int) { image->premultiplyRows(y0, y1); });
+    for (SourceImage* image : toPremultiply) image->premultiplied();  // counted as read
+    toPremultiply.clear();
+  }
+
+  // The renderer's copy of a texture as of its last apply(). A texture with no writes pending is
+  // shown from its own pixels, shared (the texture copies them before it is written again); once
+  // it changes, the renderer copies the shared pixels in and takes what each apply() uploads.
   SourceImage* image(const TexturePtr& t) {
     TextureCopy& c = textures[t.get()];
     const bool same = !c.owner.owner_before(t) && !t.owner_before(c.owner) && !c.owner.expired();
     const IntRect all{0, 0, t->width(), t->height()};
-    if (!same || c.image.width() != t->width() || c.image.height() != t->height()) {
+    const bool fresh = !same || c.image.width() != t->width() || c.image.height() != t->height();
+    if (fresh) {
+      const bool shares = t->pendingDirty().empty();
       c = TextureCopy{};
       c.owner = t;
       c.image = SourceImage(t->width(), t->height());
       c.image.serial = nextSerial++;
-      c.image.update(t->pixels(), all);
+      if (shares) {
+        updates.push_back({&c.image, t, c.image.beginShare(t->sharePixels())});
+        stats.convertedPixels += c.image.lastConverted();
+      } else {
+        takeLater(c.image, t, all);
+      }
       c.version = t->version();
-      stats.convertedPixels += c.image.lastConverted();
     } else if (c.version != t->version()) {
-      c.image.update(t->pixels(), t->uploadedSince(c.version));
+      takeLater(c.image, t, t->uploadedSince(c.version));
       c.version = t->version();
-      stats.convertedPixels += c.image.lastConverted();
     }
     c.lastUsed = renders;
     return &c.image;
@@ -385,7 +446,7 @@ struct Renderer::State {
     Target t = base;
     auto direct = [&] {
       if (prepare) {
-        if (render::readsFiltered(c.quad)) c.quad.image->premultiplied();
+        if (render::readsFiltered(c.quad)) readFiltered(c.quad.image);
         return;
       }
       Quad q = c.quad;  // drawQuad may snap its copy
@@ -460,6 +521,7 @@ struct Renderer::State {
   };
   std::vector<BandToFill> bandsToFill;
   std::vector<std::vector<Color32>> captures{1};  // per lane: one band's pixels
+  std::vector<std::vector<Color32>> lines{1};     // per lane: one picture row
 
   // Asks for the copy's bands that rows [y0, y1) of it meet and that are not there yet.
   void askBands(ScaledCopy& sc, const Command& c, glm::ivec2 corner, int y0, int y1) {
@@ -469,7 +531,7 @@ struct Renderer::State {
     for (int b = y0 / kBand; y0 < y1 && b <= (y1 - 1) / kBand; ++b) {
       if (sc.bands[static_cast<std::size_t>(b)]) continue;
       sc.bands[static_cast<std::size_t>(b)] = 1;
-      c.quad.image->premultiplied();  // read by the resampling, made now
+      readFiltered(c.quad.image);  // by the resampling
       bandsToFill.push_back({&sc, b, &c, corner});
     }
   }
@@ -684,6 +746,7 @@ struct Renderer::State {
       for (const Piece& p : pieces)
         for (std::uint32_t j = p.from; j < p.to; ++j)
           run(commands[j], p.region, p.kind == Piece::Kind::Underlay ? below : frame, lanes[0], true);
+    premultiplyAll();
     pool->run(static_cast<int>(bandsToFill.size()), [&](int i, int lane) { fillBand(bandsToFill[static_cast<std::size_t>(i)], lane); });
     bandsToFill.clear();
     pool->run(static_cast<int>(tileRows.size()), [&](int row, int lane) {
@@ -733,6 +796,7 @@ void Renderer::setThreads(int threads) {
   state_->pool = std::make_unique<WorkerPool>(threads);
   state_->lanes.resize(static_cast<std::size_t>(state_->pool->lanes()));
   state_->captures.resize(state_->lanes.size());
+  state_->lines.resize(state_->lanes.size());
 }
 
 int Renderer::threads() const { return state_->pool->lanes(); }
@@ -798,6 +862,7 @@ void Renderer::State::renderFrame(Engine& e, Camera* camera, glm::ivec2 size, Co
 }
 
 void Renderer::State::drawCommands(Framebuffer* screen) {
+  takeUpdates();
   const bool follows = changesOnly && screen && screen->stamp != 0 && screen->stamp == previous.stamp &&
                        previous.size == glm::ivec2(frame.width, frame.height) && previous.pixels == frame.pixels &&
                        previous.clear == clearColour;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -212,31 +213,76 @@ SourceImage::SourceImage(int width, int height)
     : width_(width), height_(height), rows_(static_cast<std::size_t>(height)), line_(static_cast<std::size_t>(width)) {}
 
 void SourceImage::update(const std::vector<Color32>& pixels, IntRect r) {
+  r = beginUpdate(r);
+  takeRows(pixels.data(), r, r.y0, r.y1, line_);
+}
+
+IntRect SourceImage::beginShare(std::shared_ptr<const std::vector<Color32>> pixels) {
+  const std::size_t size = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
+  if (!pixels || pixels->size() != size) return {};
+  rows_.assign(static_cast<std::size_t>(height_), Row{});
+  shared_ = std::move(pixels);
+  return noteUpdate({0, 0, width_, height_});
+}
+
+void SourceImage::unshare() {
+  if (!shared_) return;
+  const auto w = static_cast<std::size_t>(width_);
+  for (std::size_t y = 0; y < rows_.size(); ++y) {
+    Row& row = rows_[y];
+    int count = 0;
+    for (Run& r : row.runs) count += r.x1 - r.x0;
+    row.pixels.resize(static_cast<std::size_t>(count));
+    int at = 0;
+    for (Run& r : row.runs) {
+      std::memcpy(row.pixels.data() + at, shared_->data() + y * w + static_cast<std::size_t>(r.x0),
+                  static_cast<std::size_t>(r.x1 - r.x0) * sizeof(Color32));
+      r.offset = at;
+      at += r.x1 - r.x0;
+    }
+  }
+  shared_.reset();
+}
+
+IntRect SourceImage::beginUpdate(IntRect r) {
+  unshare();
+  return noteUpdate(r);
+}
+
+IntRect SourceImage::noteUpdate(IntRect r) {
   r = {std::max(r.x0, 0), std::max(r.y0, 0), std::min(r.x1, width_), std::min(r.y1, height_)};
   lastConverted_ = 0;
-  if (r.empty()) return;
+  if (r.empty()) return {};
   ++generation_;
   history_[generation_ % kHistory] = r;
+  lastConverted_ = static_cast<std::size_t>(r.width()) * static_cast<std::size_t>(r.height());
+  return r;
+}
+
+void SourceImage::takeRows(const Color32* pixels, const IntRect& r, int y0, int y1, std::vector<Color32>& line) {
+  if (shared_) pixels = shared_->data();
+  y0 = std::max(y0, r.y0);
+  y1 = std::min(y1, r.y1);
   const auto w = static_cast<std::size_t>(width_);
-  for (int y = r.y0; y < r.y1; ++y) {
-    const Color32* src = pixels.data() + static_cast<std::size_t>(y) * w;
+  line.resize(w);
+  for (int y = y0; y < y1; ++y) {
+    const Color32* src = pixels + static_cast<std::size_t>(y) * w;
     if (r.x0 == 0 && r.x1 == width_) {
       pack(y, src);
       continue;
     }
     // Part of a row: the rest keeps its pixels as of the earlier update.
-    unpack(y, line_.data());
-    std::memcpy(line_.data() + r.x0, src + r.x0, static_cast<std::size_t>(r.width()) * sizeof(Color32));
-    pack(y, line_.data());
+    unpack(y, line.data());
+    std::memcpy(line.data() + r.x0, src + r.x0, static_cast<std::size_t>(r.width()) * sizeof(Color32));
+    pack(y, line.data());
   }
-  if (!premul_.empty())
-    for (int y = r.y0; y < r.y1; ++y)
+  if (Color32* premul = premul_.get())
+    for (int y = y0; y < y1; ++y)
       for (int x = r.x0; x < r.x1; ++x) {
         const std::size_t at = static_cast<std::size_t>(y) * w + static_cast<std::size_t>(x);
-        const Color32 s = pixels[at];
-        premul_[at] = {mul255(s.r, s.a), mul255(s.g, s.a), mul255(s.b, s.a), s.a};
+        const Color32 c = pixels[at];
+        premul[at] = {mul255(c.r, c.a), mul255(c.g, c.a), mul255(c.b, c.a), c.a};
       }
-  lastConverted_ = static_cast<std::size_t>(r.width()) * static_cast<std::size_t>(r.height());
 }
 
 void SourceImage::setRows(int y, int count, const Color32* rows) {
@@ -245,10 +291,10 @@ void SourceImage::setRows(int y, int count, const Color32* rows) {
   for (int r = y0; r < y1; ++r) {
     const Color32* src = rows + static_cast<std::size_t>(r - y) * w;
     pack(r, src);
-    if (!premul_.empty())
+    if (Color32* premul = premul_.get())
       for (std::size_t x = 0; x < w; ++x) {
         const Color32 c = src[x];
-        premul_[static_cast<std::size_t>(r) * w + x] = {mul255(c.r, c.a), mul255(c.g, c.a), mul255(c.b, c.a), c.a};
+        premul[static_cast<std::size_t>(r) * w + x] = {mul255(c.r, c.a), mul255(c.g, c.a), mul255(c.b, c.a), c.a};
       }
   }
 }
@@ -263,34 +309,47 @@ IntRect SourceImage::changedSince(std::uint64_t generation) const {
 
 const Color32* SourceImage::premultiplied() {
   ++premultipliedReads_;
-  if (premul_.empty() && width_ > 0) {
-    premul_.resize(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_));
-    for (int y = 0; y < height_; ++y) {
-      Color32* out = premul_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
-      unpack(y, out);
-      for (int x = 0; x < width_; ++x) {
-        const Color32 s = out[x];
-        out[x] = {mul255(s.r, s.a), mul255(s.g, s.a), mul255(s.b, s.a), s.a};
-      }
+  if (startPremultiplied()) premultiplyRows(0, height_);
+  return premul_.get();
+}
+
+bool SourceImage::startPremultiplied() {
+  if (premul_ || width_ <= 0 || height_ <= 0) return false;
+  const std::size_t bytes = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) * sizeof(Color32);
+  premul_.reset(static_cast<Color32*>(std::malloc(bytes)));
+  if (!premul_) throw std::bad_alloc();
+  return true;
+}
+
+void SourceImage::premultiplyRows(int y0, int y1) {
+  for (int y = std::max(y0, 0); y < std::min(y1, height_); ++y) {
+    Color32* out = premul_.get() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
+    unpack(y, out);
+    for (int x = 0; x < width_; ++x) {
+      const Color32 c = out[x];
+      out[x] = {mul255(c.r, c.a), mul255(c.g, c.a), mul255(c.b, c.a), c.a};
     }
   }
-  return premul_.data();
 }
 
 void SourceImage::unpack(int y, Color32* out) const {
   const Row& row = rows_[static_cast<std::size_t>(y)];
   fillPixels(out, {0, 0, 0, 0}, static_cast<std::size_t>(width_));
+  const Color32* pixels = packed(y);
   for (const Run& r : row.runs)
-    std::memcpy(out + r.x0, row.pixels.data() + r.offset, static_cast<std::size_t>(r.x1 - r.x0) * sizeof(Color32));
+    std::memcpy(out + r.x0, pixels + r.offset, static_cast<std::size_t>(r.x1 - r.x0) * sizeof(Color32));
 }
 
 void SourceImage::pack(int y, const Color32* p) {
   Row& row = rows_[static_cast<std::size_t>(y)];
-  row.runs.clear();
-  row.pixels.clear();
+  // The runs are found first and the row's memory then taken at its exact size, once: rows are
+  // packed on several threads at a time, and every allocation takes the allocator's lock.
+  thread_local std::vector<Run> found;
+  found.clear();
+  int count = 0;
   auto add = [&](int x0, int x1, bool opaque) {
-    row.runs.push_back({x0, x1, static_cast<int>(row.pixels.size()), opaque});
-    row.pixels.insert(row.pixels.end(), p + x0, p + x1);
+    found.push_back({x0, x1, count, opaque});
+    count += x1 - x0;
   };
   int x = 0;
   while (x < width_) {
@@ -325,7 +384,15 @@ void SourceImage::pack(int y, const Color32* p) {
     if (end > mixedStart) add(mixedStart, end, false);
     x = end;
   }
-  row.pixels.shrink_to_fit();
+  row.runs.assign(found.begin(), found.end());
+  if (shared_) {
+    for (Run& r : row.runs) r.offset = r.x0;  // the shared row holds the pixels
+    return;
+  }
+  row.pixels.resize(static_cast<std::size_t>(count));
+  if (row.pixels.capacity() > row.pixels.size() * 2) row.pixels.shrink_to_fit();
+  for (const Run& r : found)
+    std::memcpy(row.pixels.data() + r.offset, p + r.x0, static_cast<std::size_t>(r.x1 - r.x0) * sizeof(Color32));
 }
 
 }  // namespace tinto::render

@@ -10,6 +10,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "platform/color.h"
@@ -60,20 +62,41 @@ class SourceImage {
   int height() const { return height_; }
   /// The runs of row y, left to right.
   const std::vector<Run>& runs(int y) const { return rows_[static_cast<std::size_t>(y)].runs; }
-  /// The pixels of row y's runs, one after another (straight alpha).
-  const Color32* packed(int y) const { return rows_[static_cast<std::size_t>(y)].pixels.data(); }
+  /// The pixels of row y's runs, one after another (straight alpha); in a shared picture, the
+  /// whole row (its runs' offsets are their columns).
+  const Color32* packed(int y) const {
+    return shared_ ? shared_->data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_)
+                   : rows_[static_cast<std::size_t>(y)].pixels.data();
+  }
   /// The whole picture premultiplied, row 0 first (made on first call, then kept up to date).
   const Color32* premultiplied();
+  /// premultiplied() in two steps, so that the rows can be made on several threads:
+  /// startPremultiplied() makes room and says whether the rows are to be made (false when the
+  /// copy is there already), then premultiplyRows() makes rows [y0, y1).
+  bool startPremultiplied();
+  void premultiplyRows(int y0, int y1);
   /// The premultiplied copy if it is made (nullptr otherwise); reading it so is not counted.
-  const Color32* premultipliedMade() const { return premul_.empty() ? nullptr : premul_.data(); }
+  const Color32* premultipliedMade() const { return premul_.get(); }
   /// How many times premultiplied() was asked for, so an owner can tell when it is no longer read.
   std::uint64_t premultipliedReads() const { return premultipliedReads_; }
   /// Gives the premultiplied copy back (it is made again when next asked for).
-  void dropPremultiplied() { std::vector<Color32>().swap(premul_); }
+  void dropPremultiplied() { premul_.reset(); }
 
   /// Takes the pixels inside `r` from `pixels` (a picture of the same size, row-major); pixels
   /// outside `r` keep what they were.
   void update(const std::vector<Color32>& pixels, IntRect r);
+  /// The same in two steps, so that the rows can be taken on several threads: beginUpdate counts
+  /// the update (its generation, what it changes) and gives `r` clipped to the picture; takeRows
+  /// then takes rows [y0, y1) of it, with `line` as its own scratch row. Until every row is taken
+  /// the picture must not be drawn.
+  IntRect beginUpdate(IntRect r);
+  void takeRows(const Color32* pixels, const IntRect& r, int y0, int y1, std::vector<Color32>& line);
+  /// Shows `pixels` (a picture of this size that its owner keeps unchanged while this holds it)
+  /// without a copy: it counts as an update of the whole picture, whose rows takeRows then only
+  /// scans for their runs (reading the shared pixels, whatever it is given). A later update first
+  /// copies the pixels in.
+  IntRect beginShare(std::shared_ptr<const std::vector<Color32>> pixels);
+  bool shared() const { return shared_ != nullptr; }
   /// Takes `count` whole rows from `y` on, given one after another, into a picture made in bands:
   /// no update is counted, so that bands of one picture can be set from several threads at once.
   void setRows(int y, int count, const Color32* rows);
@@ -99,7 +122,15 @@ class SourceImage {
 
   int width_ = 0, height_ = 0;
   std::vector<Row> rows_;
-  std::vector<Color32> premul_;
+  std::shared_ptr<const std::vector<Color32>> shared_;
+  void unshare();
+  IntRect noteUpdate(IntRect r);
+  struct Free {
+    void operator()(Color32* p) const { std::free(p); }
+  };
+  // Left uninitialised until its rows are made, so that making them (on several threads) is the
+  // first touch of its memory.
+  std::unique_ptr<Color32, Free> premul_;
   std::uint64_t premultipliedReads_ = 0;
   std::vector<Color32> line_;  // one unpacked row
   std::size_t lastConverted_ = 0;

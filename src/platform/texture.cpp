@@ -25,30 +25,33 @@ IntRect IntRect::united(const IntRect& other) const {
 Texture::Texture(int width, int height, std::string resourcePath)
     : width_(width), height_(height), resourcePath_(std::move(resourcePath)) {
   assert(width >= 1 && height >= 1);
-  pixels_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), Color32{255, 255, 255, 255});
+  pixels_ = std::make_shared<std::vector<Color32>>(static_cast<std::size_t>(width) * static_cast<std::size_t>(height),
+                                                   Color32{255, 255, 255, 255});
 }
 
 std::size_t Texture::indexOf(int x, int y) const {
   return static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x);
 }
 
-Color32 Texture::getPixel(int x, int y) const { return pixels_[indexOf(wrap(x, width_), wrap(y, height_))]; }
+Color32 Texture::getPixel(int x, int y) const { return (*pixels_)[indexOf(wrap(x, width_), wrap(y, height_))]; }
 
 void Texture::setPixel(int x, int y, Color32 c) {
   const int wx = wrap(x, width_);
   const int wy = wrap(y, height_);
-  pixels_[indexOf(wx, wy)] = c;
+  own();
+  (*pixels_)[indexOf(wx, wy)] = c;
   pendingDirty_ = pendingDirty_.united({wx, wy, wx + 1, wy + 1});
 }
 
 Color32* Texture::row(int y) {
   assert(y >= 0 && y < height_);
-  return pixels_.data() + indexOf(0, y);
+  own();
+  return pixels_->data() + indexOf(0, y);
 }
 
 const Color32* Texture::row(int y) const {
   assert(y >= 0 && y < height_);
-  return pixels_.data() + indexOf(0, y);
+  return pixels_->data() + indexOf(0, y);
 }
 
 void Texture::markDirty(const IntRect& r) {
@@ -57,12 +60,14 @@ void Texture::markDirty(const IntRect& r) {
 }
 
 void Texture::fill(Color32 c) {
-  std::fill(pixels_.begin(), pixels_.end(), c);
+  own();
+  std::fill(pixels_->begin(), pixels_->end(), c);
   pendingDirty_ = bounds();
 }
 
 void Texture::copyFrom(const Texture& other) {
   assert(other.width_ == width_ && other.height_ == height_);
+  // Shared until one of the two is written.
   pixels_ = other.pixels_;
   pendingDirty_ = bounds();
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -53,9 +54,16 @@ class Texture {
   void markDirty(const IntRect& r);
 
   /// All pixels, row-major, row 0 at the bottom.
-  const std::vector<Color32>& pixels() const { return pixels_; }
+  const std::vector<Color32>& pixels() const { return *pixels_; }
   /// All pixels for direct writes; writers then call markDirty.
-  std::vector<Color32>& pixels() { return pixels_; }
+  std::vector<Color32>& pixels() {
+    own();
+    return *pixels_;
+  }
+  /// The pixels as they are now, for a holder that only reads them: the texture's next write
+  /// copies them first, so the holder's stay as they were (the renderer shows a still picture so,
+  /// without a copy of its own).
+  std::shared_ptr<const std::vector<Color32>> sharePixels() const { return pixels_; }
   /// Sets every pixel to `c` and marks the whole texture dirty.
   void fill(Color32 c);
   /// Copies the pixels of a texture of the same size and marks the whole texture dirty.
@@ -81,7 +89,12 @@ class Texture {
   int width_;
   int height_;
   std::string resourcePath_;
-  std::vector<Color32> pixels_;
+  // Before a write: pixels someone else holds are copied, and the copy written.
+  void own() {
+    if (pixels_.use_count() > 1) pixels_ = std::make_shared<std::vector<Color32>>(*pixels_);
+  }
+
+  std::shared_ptr<std::vector<Color32>> pixels_;
   static constexpr std::size_t kHistory = 64;
   IntRect history_[kHistory];  // the upload of version v is history_[v % kHistory]
   // Further back, coarser: blocks_[(v / kHistory) % kHistory] holds the union of the uploads of

@@ -135,6 +135,42 @@ TEST(Texture, MarkDirtyClipsToTheTextureAndIgnoresEmptyRectangles) {
   EXPECT_TRUE(u.pendingDirty().empty());
 }
 
+// Shared pixels stay as they were shared, whichever way the texture is written next; a copy made
+// with copyFrom shares its source's pixels until one of the two is written.
+TEST(Texture, SharedPixelsStayAsTheyWereWhateverWritesTheTexture) {
+  struct Write {
+    const char* how;
+    void (*write)(Texture&);
+  };
+  const Write writes[] = {
+      {"setPixel", [](Texture& t) { t.setPixel(1, 1, kRed); }},
+      {"row", [](Texture& t) { t.row(1)[1] = kRed; }},
+      {"pixels", [](Texture& t) { t.pixels()[1 * 4 + 1] = kRed; }},
+      {"fill", [](Texture& t) { t.fill(kRed); }},
+      {"copyFrom", [](Texture& t) {
+         Texture red(4, 4);
+         red.fill(kRed);
+         t.copyFrom(red);
+       }},
+  };
+  for (const Write& w : writes) {
+    Texture t(4, 4);
+    const auto shared = t.sharePixels();
+    w.write(t);
+    EXPECT_EQ(t.getPixel(1, 1), kRed) << w.how;
+    EXPECT_EQ((*shared)[1 * 4 + 1], kWhite) << w.how << ": the shared pixels were written";
+  }
+  Texture source(4, 4), copy(4, 4);
+  source.setPixel(0, 0, kBlue);
+  copy.copyFrom(source);
+  EXPECT_EQ(copy.sharePixels(), source.sharePixels()) << "one copy of the pixels until a write";
+  copy.setPixel(0, 0, kRed);
+  EXPECT_EQ(source.getPixel(0, 0), kBlue);
+  EXPECT_EQ(copy.getPixel(0, 0), kRed);
+  source.setPixel(1, 0, kRed);
+  EXPECT_EQ(copy.getPixel(1, 0), kWhite);
+}
+
 TEST(Texture, FillAndCopyFromMarkEverythingDirty) {
   Texture t(3, 2);
   t.fill(kRed);
