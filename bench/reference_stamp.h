@@ -23,7 +23,7 @@ inline int referenceStamp(Texture& layer, const Texture& brush, int col, int row
         layer.setPixel(col + i, row + j, c);
       }
     }
-  uploaded = layer.pixels();  // the whole picture, every time
+  uploaded.assign(layer.pixels().begin(), layer.pixels().end());  // the whole picture, every time
   return changed;
 }
 

@@ -45,7 +45,7 @@ void fastStamp(benchmark::State& state) {
   const int size = static_cast<int>(state.range(0));
   Texture layer(size, size);
   const Footprint fp = Footprint::of(brush95x85());
-  std::vector<Color32> uploaded = layer.pixels();
+  std::vector<Color32> uploaded(layer.pixels().begin(), layer.pixels().end());
   const auto points = stroke(size);
   std::size_t k = 0;
   for (auto _ : state) {

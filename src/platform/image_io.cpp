@@ -235,13 +235,16 @@ std::shared_ptr<Texture> decodeCommon(const std::vector<unsigned char>& bytes, s
   }
 
   const int width = static_cast<int>(w), height = static_cast<int>(h);
-  auto texture = std::make_shared<Texture>(width, height, std::move(resourcePath));
+  // Rows of nothing but zeros are left unwritten: the texture's memory is zero already, and pages
+  // never written take no memory.
+  auto texture = std::make_shared<Texture>(width, height, std::move(resourcePath), Texture::Transparent{});
   for (int y = 0; y < height; ++y) {
     const unsigned char* src = raw.data() + static_cast<std::size_t>(height - 1 - y) * (stride + 1) + 1;
-    Color32* out = texture->row(y);
     if (bpp == 4) {
-      std::memcpy(out, src, stride);
+      if (src[0] == 0 && std::memcmp(src, src + 1, stride - 1) == 0) continue;
+      std::memcpy(texture->row(y), src, stride);
     } else {
+      Color32* out = texture->row(y);
       for (int x = 0; x < width; ++x, src += 3) out[x] = Color32{src[0], src[1], src[2], 255};
     }
   }

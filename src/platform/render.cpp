@@ -1049,7 +1049,7 @@ bool Renderer::State::textQuad(Text& text, const Space& sp, glm::dvec3 shift, Qu
     std::vector<Color32> px(cover.alpha.size());
     for (std::size_t i = 0; i < px.size(); ++i) px[i] = {255, 255, 255, cover.alpha[i]};
     bitmap.image = SourceImage(bw, bh);
-    bitmap.image.update(px, {0, 0, bw, bh});
+    bitmap.image.update(px.data(), {0, 0, bw, bh});
     bitmap.image.serial = nextSerial++;
     bitmap.image.copyable = false;
   }

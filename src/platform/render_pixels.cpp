@@ -212,12 +212,12 @@ void fillPixels(Color32* dst, Color32 c, std::size_t n) {
 SourceImage::SourceImage(int width, int height)
     : width_(width), height_(height), rows_(static_cast<std::size_t>(height)), line_(static_cast<std::size_t>(width)) {}
 
-void SourceImage::update(const std::vector<Color32>& pixels, IntRect r) {
+void SourceImage::update(const Color32* pixels, IntRect r) {
   r = beginUpdate(r);
-  takeRows(pixels.data(), r, r.y0, r.y1, line_);
+  takeRows(pixels, r, r.y0, r.y1, line_);
 }
 
-IntRect SourceImage::beginShare(std::shared_ptr<const std::vector<Color32>> pixels) {
+IntRect SourceImage::beginShare(std::shared_ptr<const Pixels> pixels) {
   const std::size_t size = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
   if (!pixels || pixels->size() != size) return {};
   rows_.assign(static_cast<std::size_t>(height_), Row{});

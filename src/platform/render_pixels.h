@@ -84,7 +84,7 @@ class SourceImage {
 
   /// Takes the pixels inside `r` from `pixels` (a picture of the same size, row-major); pixels
   /// outside `r` keep what they were.
-  void update(const std::vector<Color32>& pixels, IntRect r);
+  void update(const Color32* pixels, IntRect r);
   /// The same in two steps, so that the rows can be taken on several threads: beginUpdate counts
   /// the update (its generation, what it changes) and gives `r` clipped to the picture; takeRows
   /// then takes rows [y0, y1) of it, with `line` as its own scratch row. Until every row is taken
@@ -95,7 +95,7 @@ class SourceImage {
   /// without a copy: it counts as an update of the whole picture, whose rows takeRows then only
   /// scans for their runs (reading the shared pixels, whatever it is given). A later update first
   /// copies the pixels in.
-  IntRect beginShare(std::shared_ptr<const std::vector<Color32>> pixels);
+  IntRect beginShare(std::shared_ptr<const Pixels> pixels);
   bool shared() const { return shared_ != nullptr; }
   /// Takes `count` whole rows from `y` on, given one after another, into a picture made in bands:
   /// no update is counted, so that bands of one picture can be set from several threads at once.
@@ -122,7 +122,7 @@ class SourceImage {
 
   int width_ = 0, height_ = 0;
   std::vector<Row> rows_;
-  std::shared_ptr<const std::vector<Color32>> shared_;
+  std::shared_ptr<const Pixels> shared_;
   void unshare();
   IntRect noteUpdate(IntRect r);
   struct Free {

@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdlib>
 #include <utility>
+
+#if defined(__unix__) && !defined(__EMSCRIPTEN__)
+#include <sys/mman.h>
+#endif
 
 namespace tinto {
 
@@ -25,8 +30,41 @@ IntRect IntRect::united(const IntRect& other) const {
 Texture::Texture(int width, int height, std::string resourcePath)
     : width_(width), height_(height), resourcePath_(std::move(resourcePath)) {
   assert(width >= 1 && height >= 1);
-  pixels_ = std::make_shared<std::vector<Color32>>(static_cast<std::size_t>(width) * static_cast<std::size_t>(height),
-                                                   Color32{255, 255, 255, 255});
+  pixels_ = std::make_shared<Pixels>(static_cast<std::size_t>(width) * static_cast<std::size_t>(height),
+                                     Color32{255, 255, 255, 255});
+}
+
+Texture::Texture(int width, int height, std::string resourcePath, Transparent)
+    : width_(width), height_(height), resourcePath_(std::move(resourcePath)) {
+  assert(width >= 1 && height >= 1);
+  pixels_ = std::make_shared<Pixels>(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+}
+
+// Buffers of 64 KiB and more are mapped from the system (zero pages, resident once written and
+// given back at once when freed); smaller ones come from malloc, zeroed.
+constexpr std::size_t kMapFrom = std::size_t{64} << 10;
+
+void* allocatePixelMemory(std::size_t bytes) {
+#if defined(__unix__) && !defined(__EMSCRIPTEN__)
+  if (bytes >= kMapFrom) {
+    void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    return p;
+  }
+#endif
+  void* p = std::calloc(bytes > 0 ? bytes : 1, 1);
+  if (!p) throw std::bad_alloc();
+  return p;
+}
+
+void freePixelMemory(void* p, std::size_t bytes) noexcept {
+#if defined(__unix__) && !defined(__EMSCRIPTEN__)
+  if (bytes >= kMapFrom) {
+    ::munmap(p, bytes);
+    return;
+  }
+#endif
+  std::free(p);
 }
 
 std::size_t Texture::indexOf(int x, int y) const {

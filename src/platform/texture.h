@@ -5,14 +5,47 @@
 // image files (top-down) are flipped when they are read and written.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/color.h"
 
 namespace tinto {
+
+/// Zeroed memory for pixels (see PixelAllocator), and its release.
+void* allocatePixelMemory(std::size_t bytes);
+void freePixelMemory(void* p, std::size_t bytes) noexcept;
+
+/// The allocator of pixel buffers. A large buffer comes straight from the system, zeroed and
+/// untouched, and elements made without a value are left as they are (zero): the rows of a
+/// picture that are never written (the transparent margins of most layers) take no memory.
+template <typename T>
+struct PixelAllocator {
+  using value_type = T;
+  PixelAllocator() = default;
+  template <typename U>
+  PixelAllocator(const PixelAllocator<U>&) noexcept {}
+  T* allocate(std::size_t n) { return static_cast<T*>(allocatePixelMemory(n * sizeof(T))); }
+  void deallocate(T* p, std::size_t n) noexcept { freePixelMemory(p, n * sizeof(T)); }
+  template <typename U>
+  void construct(U*) noexcept {}  // already zero, and zero is the value
+  template <typename U, typename... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+  template <typename U>
+  friend bool operator==(const PixelAllocator&, const PixelAllocator<U>&) noexcept {
+    return true;
+  }
+};
+
+/// A picture's pixels, row-major.
+using Pixels = std::vector<Color32, PixelAllocator<Color32>>;
 
 /// A half-open pixel rectangle [x0, x1) x [y0, y1).
 struct IntRect {
@@ -33,6 +66,10 @@ class Texture {
  public:
   /// A new texture (sizes >= 1), every pixel opaque white (255,255,255,255), nothing dirty, version() 0.
   Texture(int width, int height, std::string resourcePath = {});
+  struct Transparent {};
+  /// The same with every pixel (0, 0, 0, 0), in memory not touched yet (a picture being decoded
+  /// writes only its rows that are not all zero).
+  Texture(int width, int height, std::string resourcePath, Transparent);
 
   /// Width in pixels.
   int width() const { return width_; }
@@ -54,16 +91,16 @@ class Texture {
   void markDirty(const IntRect& r);
 
   /// All pixels, row-major, row 0 at the bottom.
-  const std::vector<Color32>& pixels() const { return *pixels_; }
+  const Pixels& pixels() const { return *pixels_; }
   /// All pixels for direct writes; writers then call markDirty.
-  std::vector<Color32>& pixels() {
+  Pixels& pixels() {
     own();
     return *pixels_;
   }
   /// The pixels as they are now, for a holder that only reads them: the texture's next write
   /// copies them first, so the holder's stay as they were (the renderer shows a still picture so,
   /// without a copy of its own).
-  std::shared_ptr<const std::vector<Color32>> sharePixels() const { return pixels_; }
+  std::shared_ptr<const Pixels> sharePixels() const { return pixels_; }
   /// Sets every pixel to `c` and marks the whole texture dirty.
   void fill(Color32 c);
   /// Copies the pixels of a texture of the same size and marks the whole texture dirty.
@@ -91,10 +128,10 @@ class Texture {
   std::string resourcePath_;
   // Before a write: pixels someone else holds are copied, and the copy written.
   void own() {
-    if (pixels_.use_count() > 1) pixels_ = std::make_shared<std::vector<Color32>>(*pixels_);
+    if (pixels_.use_count() > 1) pixels_ = std::make_shared<Pixels>(*pixels_);
   }
 
-  std::shared_ptr<std::vector<Color32>> pixels_;
+  std::shared_ptr<Pixels> pixels_;
   static constexpr std::size_t kHistory = 64;
   IntRect history_[kHistory];  // the upload of version v is history_[v % kHistory]
   // Further back, coarser: blocks_[(v / kHistory) % kHistory] holds the union of the uploads of
