@@ -328,8 +328,9 @@ TEST_F(ImageIo, LoadErrorsNameTheFileAndTheFault) {
   }
 }
 
-// Every row filter, every channel count, widths around the SIMD step and a pixel apart: decoded
-// pixels must be exactly those written (stb_image_write is made to use one filter at a time).
+// Every row filter, every channel count, widths around the SIMD step and a pixel apart, rows of
+// zeros too: decoded pixels must be exactly those written (stb_image_write is made to use one
+// filter at a time).
 TEST_F(ImageIo, EveryRowFilterAndChannelCountDecodesToTheWrittenPixels) {
   std::uint32_t seed = 12345;
   const auto noise = [&seed] {
@@ -350,6 +351,12 @@ TEST_F(ImageIo, EveryRowFilterAndChannelCountDecodesToTheWrittenPixels) {
         for (unsigned char& b : topDown) b = noise();
         // Flat runs too, where the filters' predictions are exact.
         for (std::size_t i = 0; i < topDown.size() / 3; ++i) topDown[i] = 200;
+        // Rows of zeros (left unwritten in the decoded texture), and one that is zero but for its
+        // very last byte.
+        const auto rowAt = [&](int y) { return topDown.begin() + static_cast<std::ptrdiff_t>(y * width * channels); };
+        std::fill(rowAt(height - 2), rowAt(height), 0);
+        std::fill(rowAt(7), rowAt(8), 0);
+        *(rowAt(8) - 1) = 1;
         std::vector<unsigned char> png;
         stbi_write_force_png_filter = filter;
         const int written = stbi_write_png_to_func(append, &png, width, height, channels, topDown.data(), width * channels);
