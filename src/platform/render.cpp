@@ -225,7 +225,7 @@ struct Renderer::State {
   // commands stay as they are: the pictures below something that moves or is painted are drawn
   // once, and each frame after copies them and draws only what lies above.
   struct Underlay {
-    std::vector<Color32> pixels;
+    Pixels pixels;  // untouched until a tile is first drawn into it
     std::vector<std::uint32_t> count;      // per tile: the commands it holds
     std::vector<std::uint32_t> lastFirst;  // per tile: where the changes began the frame before
     std::vector<std::uint8_t> valid;       // per tile
@@ -871,7 +871,7 @@ void Renderer::State::drawCommands(Framebuffer* screen) {
   const std::size_t size = static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height);
   if (follows) {
     if (under.valid.size() != tiles || under.pixels.size() != size) {
-      under.pixels.assign(size, Color32{});
+      under.pixels = Pixels(size);
       under.count.assign(tiles, 0);
       under.lastFirst.assign(tiles, 0);
       under.valid.assign(tiles, 0);

@@ -66,6 +66,32 @@ void blendSolidScalar(Color32* dst, Color32 c, int n, const std::uint8_t* mask) 
   }
 }
 
+void blendPremultipliedScalar(Color32* dst, const Color32* src, int n, Color32 tint, const std::uint8_t* mask) {
+  const bool white = isWhite(tint);
+  for (int i = 0; i < n; ++i) {
+    const Color32 s = src[i];
+    if (s.a == 0) continue;
+    const std::uint32_t k = mask ? mul255(tint.a, mask[i]) : tint.a;
+    std::uint32_t r = s.r, g = s.g, b = s.b, a = s.a;
+    if (!white) {
+      r = mul255(r, tint.r);
+      g = mul255(g, tint.g);
+      b = mul255(b, tint.b);
+    }
+    if (k != 255) {
+      r = mul255(r, k);
+      g = mul255(g, k);
+      b = mul255(b, k);
+      a = mul255(a, k);
+    }
+    const Color32 d = dst[i];
+    const std::uint32_t inv = 255 - a;
+    // Saturated as the SIMD form packs (a channel above its alpha is no premultiplied colour).
+    auto sum = [](std::uint32_t x, std::uint32_t y) { return byte(std::min<std::uint32_t>(x + y, 255)); };
+    dst[i] = {sum(r, mul255(d.r, inv)), sum(g, mul255(d.g, inv)), sum(b, mul255(d.b, inv)), sum(a, mul255(d.a, inv))};
+  }
+}
+
 #if defined(__SSE2__)
 
 namespace {
@@ -127,7 +153,51 @@ inline void blend4(Color32* dst, const Color32* src, bool white, __m128i tintLan
   _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_packus_epi16(olo, ohi));
 }
 
+// Four premultiplied pixels of src over dst, as blendPremultiplied says.
+inline void blendPremultiplied4(Color32* dst, const Color32* src, bool white, __m128i tintLanes, __m128i tintAlpha,
+                                const std::uint8_t* mask) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i alphaBytes = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+  const __m128i alpha = _mm_and_si128(s, alphaBytes);
+  if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, zero)) == 0xFFFF) return;
+  const bool full = _mm_movemask_epi8(_mm_cmpeq_epi32(alpha, alphaBytes)) == 0xFFFF;
+  if (white && !mask && full) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), s);
+    return;
+  }
+  __m128i slo = _mm_unpacklo_epi8(s, zero), shi = _mm_unpackhi_epi8(s, zero);
+  if (!white) {  // the colour channels times the tint's, the alpha kept
+    slo = mul255v(slo, tintLanes);
+    shi = mul255v(shi, tintLanes);
+  }
+  __m128i klo = tintAlpha, khi = tintAlpha;
+  if (mask) {
+    __m128i mlo, mhi;
+    maskLanes(mask, mlo, mhi);
+    klo = mul255v(klo, mlo);
+    khi = mul255v(khi, mhi);
+  }
+  slo = mul255v(slo, klo);
+  shi = mul255v(shi, khi);
+  const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst));
+  const __m128i inv255 = _mm_set1_epi16(255);
+  const __m128i ilo = _mm_sub_epi16(inv255, broadcastAlpha(slo)), ihi = _mm_sub_epi16(inv255, broadcastAlpha(shi));
+  const __m128i olo = _mm_add_epi16(slo, mul255v(_mm_unpacklo_epi8(d, zero), ilo));
+  const __m128i ohi = _mm_add_epi16(shi, mul255v(_mm_unpackhi_epi8(d, zero), ihi));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_packus_epi16(olo, ohi));
+}
+
 }  // namespace
+
+void blendPremultiplied(Color32* dst, const Color32* src, int n, Color32 tint, const std::uint8_t* mask) {
+  const bool white = isWhite(tint);
+  const __m128i tintLanes = _mm_set_epi16(255, tint.b, tint.g, tint.r, 255, tint.b, tint.g, tint.r);
+  const __m128i tintAlpha = _mm_set1_epi16(tint.a);
+  int i = 0;
+  for (; i + 4 <= n; i += 4) blendPremultiplied4(dst + i, src + i, white, tintLanes, tintAlpha, mask ? mask + i : nullptr);
+  if (i < n) blendPremultipliedScalar(dst + i, src + i, n - i, tint, mask ? mask + i : nullptr);
+}
 
 void blendRow(Color32* dst, const Color32* src, int n, Color32 tint, const std::uint8_t* mask) {
   const bool white = isWhite(tint);
@@ -175,6 +245,10 @@ void blendSolid(Color32* dst, Color32 c, int n, const std::uint8_t* mask) {
 
 void blendRow(Color32* dst, const Color32* src, int n, Color32 tint, const std::uint8_t* mask) {
   blendRowScalar(dst, src, n, tint, mask);
+}
+
+void blendPremultiplied(Color32* dst, const Color32* src, int n, Color32 tint, const std::uint8_t* mask) {
+  blendPremultipliedScalar(dst, src, n, tint, mask);
 }
 
 void blendSolid(Color32* dst, Color32 c, int n, const std::uint8_t* mask) {

@@ -1,7 +1,7 @@
 // The renderer's pixel layer: the blend loops and the pictures they read. Every blend is straight
 // alpha source-over with correct rounding, out = (s*a + d*(255-a) + 127) / 255 per channel (the
-// alpha channel composes as if s were 255), in integers only, so every machine gives the same
-// bytes. The loops have an SSE2 form and a scalar form that compute exactly the same thing.
+// alpha channel composes as if s were 255), except that of filtered samples, which come
+// premultiplied and blend as such; in integers only, so every machine gives the same bytes. The loops have an SSE2 form and a scalar form that compute exactly the same thing.
 // A SourceImage is the renderer's own copy of a picture: per row, the runs of pixels worth drawing
 // (transparent stretches are left out, opaque ones are marked so that they are copied rather than
 // blended) with just their pixels packed together, so a mostly transparent layer costs memory and
@@ -33,6 +33,11 @@ inline constexpr Color32 kWhite{255, 255, 255, 255};
 /// Blends n source pixels over dst; each source is first tinted (channel-wise times `tint`) and its
 /// alpha times `mask[i]` when a mask row is given.
 void blendRow(Color32* dst, const Color32* src, int n, Color32 tint, const std::uint8_t* mask);
+/// Blends n premultiplied source pixels over dst (filtered samples come so): each is tinted
+/// (colour channels times the tint's, then all four times the tint's alpha and `mask[i]`), then
+/// out = s + d * (255 - s.a) / 255 per channel, each product correctly rounded.
+void blendPremultiplied(Color32* dst, const Color32* src, int n, Color32 tint, const std::uint8_t* mask);
+void blendPremultipliedScalar(Color32* dst, const Color32* src, int n, Color32 tint, const std::uint8_t* mask);
 /// Blends one colour over n pixels, its alpha times `mask[i]` when a mask row is given.
 void blendSolid(Color32* dst, Color32 colour, int n, const std::uint8_t* mask);
 /// The same loops without SIMD, for testing that both forms agree.

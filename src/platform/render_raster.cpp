@@ -6,6 +6,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tinto::render {
 
 namespace {
@@ -69,22 +73,64 @@ inline Color32 across(std::uint64_t a, std::uint64_t b, std::uint64_t fx) {
   return {static_cast<std::uint8_t>(srb), g, static_cast<std::uint8_t>(srb >> 32), static_cast<std::uint8_t>(alpha)};
 }
 
-Color32 bilinear(const Color32* pm, int w, int h, std::int64_t u, std::int64_t v) {
+// Filtered samples anywhere (pictures turned, or seen in perspective): the four premultiplied
+// texels around the sample weighted with 7-bit fractions, down and then across, summed exactly and
+// rounded once; the result stays premultiplied (it is blended as such). Texels beyond the
+// picture's edge repeat its edge texels. The SIMD form computes the same, lane for lane.
+inline std::uint32_t fraction7(std::int64_t c) { return static_cast<std::uint32_t>((c >> 9) & 127); }
+
+Color32 sampleAt(const Color32* pm, int w, int h, std::int64_t u, std::int64_t v) {
   u -= 32768;
   v -= 32768;
   const std::int64_t iu = u >> 16, iv = v >> 16;
-  const auto fx = static_cast<std::uint64_t>((u >> 8) & 255), fy = static_cast<std::uint64_t>((v >> 8) & 255);
-  const std::uint64_t gy = 256 - fy;
-  const auto uw = static_cast<std::size_t>(w);
-  if (static_cast<std::uint64_t>(iu) < uw - 1 && static_cast<std::uint64_t>(iv) < static_cast<std::uint64_t>(h) - 1) {
-    // Inside the picture (nearly always): the four texels without clamping.
-    const Color32* p = pm + static_cast<std::size_t>(iv) * uw + static_cast<std::size_t>(iu);
-    return across(spread(p[0]) * gy + spread(p[uw]) * fy, spread(p[1]) * gy + spread(p[uw + 1]) * fy, fx);
-  }
+  const std::uint32_t fx = fraction7(u), fy = fraction7(v), gx = 128 - fx, gy = 128 - fy;
   const auto cl = [](std::int64_t i, int n) { return static_cast<std::size_t>(std::clamp<std::int64_t>(i, 0, n - 1)); };
-  const std::size_t x0 = cl(iu, w), x1 = cl(iu + 1, w);
-  const std::size_t r0 = cl(iv, h) * uw, r1 = cl(iv + 1, h) * uw;
-  return across(spread(pm[r0 + x0]) * gy + spread(pm[r1 + x0]) * fy, spread(pm[r0 + x1]) * gy + spread(pm[r1 + x1]) * fy, fx);
+  const auto uw = static_cast<std::size_t>(w);
+  const std::size_t x0 = cl(iu, w), x1 = cl(iu + 1, w), r0 = cl(iv, h) * uw, r1 = cl(iv + 1, h) * uw;
+  const Color32 a = pm[r0 + x0], b = pm[r0 + x1], c = pm[r1 + x0], d = pm[r1 + x1];
+  const auto mix = [&](std::uint32_t ta, std::uint32_t tb, std::uint32_t tc, std::uint32_t td) {
+    const std::uint32_t left = ta * gy + tc * fy, right = tb * gy + td * fy;
+    return static_cast<std::uint8_t>((left * gx + right * fx + 8192) >> 14);
+  };
+  return {mix(a.r, b.r, c.r, d.r), mix(a.g, b.g, c.g, d.g), mix(a.b, b.b, c.b, d.b), mix(a.a, b.a, c.a, d.a)};
+}
+
+// sampleAt() for n pixels along a line, u and v stepping by du and dv.
+void sampleLine(Color32* out, const Color32* pm, int w, int h, std::int64_t u, std::int64_t du, std::int64_t v,
+                std::int64_t dv, int n) {
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi32(8192);
+  const auto uw = static_cast<std::size_t>(w);
+  const auto inner = [&](std::int64_t su, std::int64_t sv) {
+    su -= 32768;
+    sv -= 32768;
+    const std::int64_t iu = su >> 16, iv = sv >> 16;
+    if (static_cast<std::uint64_t>(iu) >= uw - 1 || static_cast<std::uint64_t>(iv) >= static_cast<std::uint64_t>(h) - 1) {
+      const Color32 c = sampleAt(pm, w, h, su + 32768, sv + 32768);
+      return _mm_set_epi32(c.a, c.b, c.g, c.r);
+    }
+    const std::uint32_t fx = fraction7(su), fy = fraction7(sv);
+    const Color32* p = pm + static_cast<std::size_t>(iv) * uw + static_cast<std::size_t>(iu);
+    const __m128i top = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zero);
+    const __m128i bottom = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + uw)), zero);
+    // Down: left texel's channels in the low half, right texel's in the high half.
+    const __m128i down = _mm_add_epi16(_mm_mullo_epi16(top, _mm_set1_epi16(static_cast<short>(128 - fy))),
+                                       _mm_mullo_epi16(bottom, _mm_set1_epi16(static_cast<short>(fy))));
+    // Across: each channel's left and right side by side, weighed and summed in one multiply.
+    const __m128i pairs = _mm_unpacklo_epi16(down, _mm_srli_si128(down, 8));
+    const __m128i sums = _mm_madd_epi16(pairs, _mm_set1_epi32(static_cast<int>((128 - fx) | fx << 16)));
+    return _mm_srli_epi32(_mm_add_epi32(sums, half), 14);
+  };
+  for (; i + 4 <= n; i += 4) {
+    const __m128i c0 = inner(u, v), c1 = inner(u + du, v + dv), c2 = inner(u + 2 * du, v + 2 * dv),
+                  c3 = inner(u + 3 * du, v + 3 * dv);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(_mm_packs_epi32(c0, c1), _mm_packs_epi32(c2, c3)));
+    u += 4 * du;
+    v += 4 * dv;
+  }
+#endif
+  for (; i < n; ++i, u += du, v += dv) out[i] = sampleAt(pm, w, h, u, v);
 }
 
 // bilinear() along one row of an upright picture, where every pixel samples the same two picture
@@ -171,6 +217,28 @@ void emit(const Target& tg, int y, int x, int n, const Color32* src, Color32 tin
     return;
   }
   blendRow(dst, src, n, tint, mask);
+}
+
+// emit() for premultiplied samples.
+void emitPremultiplied(const Target& tg, int y, int x, int n, Color32* src, Color32 tint) {
+  if (tg.capture) {
+    for (int i = 0; i < n; ++i) {
+      Color32& c = src[i];
+      if (c.a == 0 || c.a == 255) continue;
+      const std::uint32_t k = kReciprocal[c.a];
+      const auto straight = [k](std::uint32_t v) { return static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (v * k + 32768) >> 16)); };
+      c = {straight(c.r), straight(c.g), straight(c.b), c.a};
+    }
+    emit(tg, y, x, n, src, tint, false);
+    return;
+  }
+  const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(tg.width) + static_cast<std::size_t>(x);
+  const std::uint8_t* mask = tg.mask ? tg.mask + at : nullptr;
+  if (tg.cover) {
+    coverRow(tg.cover + at, src, n, tint, mask);  // alpha only: the same either way
+    return;
+  }
+  blendPremultiplied(tg.pixels + at, src, n, tint, mask);
 }
 
 void emitSolid(const Target& tg, int y, int x, int n, Color32 c) {
@@ -469,15 +537,20 @@ void drawQuad(const Target& tg, Quad& q, std::vector<Color32>& scratch) {
           emit(tg, y, a, b - a, out + (a - xl), q.tint, false);
           return;
         }
-        std::int64_t u = u0 + a * du, v = v0 + a * dv, s = s0 + a * ds, t = t0 + a * dt;
-        for (int x = a; x < b; ++x, u += du, v += dv, s += ds, t += dt) {
-          Color32& o = out[x - xl];
-          if (f.radial && !radial.inside(s, t))
-            o = {0, 0, 0, 0};
-          else
-            o = img ? bilinear(pm, tw, th, u, v) : kWhite;
+        Color32* o = out + (a - xl);
+        if (img)
+          sampleLine(o, pm, tw, th, u0 + a * du, du, v0 + a * dv, dv, b - a);
+        else
+          std::fill_n(o, b - a, kWhite);
+        if (f.radial) {
+          std::int64_t s = s0 + a * ds, t = t0 + a * dt;
+          for (int x = a; x < b; ++x, s += ds, t += dt)
+            if (!radial.inside(s, t)) o[x - a] = {0, 0, 0, 0};
         }
-        emit(tg, y, a, b - a, out + (a - xl), q.tint, false);
+        if (img)
+          emitPremultiplied(tg, y, a, b - a, o, q.tint);
+        else
+          emit(tg, y, a, b - a, o, q.tint, false);
       };
       if (img && dv == 0 && du > 0 && V.x == 0 && U.y == 0)
         visibleSpans(*img, u0, du, v0, xl, xr, sample);
@@ -498,9 +571,12 @@ void drawQuad(const Target& tg, Quad& q, std::vector<Color32>& scratch) {
         continue;
       }
       const double u = static_cast<double>(tw) * (q.uv.x + s * q.uv.z), v = static_cast<double>(th) * (q.uv.y + t * q.uv.w);
-      out[i] = bilinear(pm, tw, th, std::llround(u * kFixed), std::llround(v * kFixed));
+      out[i] = sampleAt(pm, tw, th, std::llround(u * kFixed), std::llround(v * kFixed));
     }
-    emit(tg, y, xl, n, out, q.tint, false);
+    if (img)
+      emitPremultiplied(tg, y, xl, n, out, q.tint);
+    else
+      emit(tg, y, xl, n, out, q.tint, false);
   }
 }
 

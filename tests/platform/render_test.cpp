@@ -139,7 +139,28 @@ TEST(RenderBlend, VectorLoopsMatchTheScalarLoopsForAnyLengthTintAndMask) {
     render::blendSolid(a.data(), colour, n, m);
     render::blendSolidScalar(b.data(), colour, n, m);
     ASSERT_EQ(a, b) << "solid, round " << round;
+    // Filtered samples come premultiplied: no channel above its alpha.
+    for (auto& p : src) p = {render::mul255(p.r, p.a), render::mul255(p.g, p.a), render::mul255(p.b, p.a), p.a};
+    render::blendPremultiplied(a.data(), src.data(), n, tint, m);
+    render::blendPremultipliedScalar(b.data(), src.data(), n, tint, m);
+    ASSERT_EQ(a, b) << "premultiplied, round " << round;
   }
+}
+
+// Premultiplied samples blend as their straight colour would, within the rounding of the two steps.
+TEST(RenderBlend, APremultipliedSampleBlendsLikeItsStraightColour) {
+  for (int a = 1; a < 256; a += 2)
+    for (int c = 0; c < 256; c += 5)
+      for (const Color32 tint : {render::kWhite, px(255, 128, 0, 200)}) {
+        const Color32 straight = px(c, 255 - c, c / 2, a), dst = px(90, 200, 30, 255);
+        const Color32 pm{render::mul255(straight.r, straight.a), render::mul255(straight.g, straight.a),
+                         render::mul255(straight.b, straight.a), straight.a};
+        Color32 want = dst, got = dst;
+        render::blendRowScalar(&want, &straight, 1, tint, nullptr);
+        render::blendPremultiplied(&got, &pm, 1, tint, nullptr);
+        for (int k = 0; k < 4; ++k)
+          ASSERT_NEAR((&got.r)[k], (&want.r)[k], 3) << "channel " << k << " of " << c << " at alpha " << a;
+      }
 }
 
 // --- UI graphics -------------------------------------------------------------------------------
@@ -254,6 +275,36 @@ TEST(Render, TurnedPicturesRepeatTheirEdgeTexelsRightUpToTheirEdges) {
       }
     EXPECT_NEAR(shown, 1200, 80) << degrees;
   }
+}
+
+// A picture turned a quarter turn about a pixel corner samples its texels at their centres: every
+// pixel shows the texel it turned onto (to within the sampler's rounding), so lanes and indices of
+// the filtered loop line up; the picture is wider than a vector step and half transparent.
+TEST(Render, APictureTurnedAQuarterShowsTheTexelsItTurnedOnto) {
+  auto tex = std::make_shared<Texture>(14, 10);
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 14; ++x) tex->setPixel(x, y, px(x * 18, y * 25, 255 - x * 9, x < 7 ? 255 : 140));
+  tex->apply();
+  Framebuffer upright, turned;
+  for (float degrees : {0.0f, 90.0f}) {
+    Scene s;
+    s.background(rgba(20, 40, 60));
+    GameObject* o = s.place("Pic", {25, 19}, {14, 10});
+    o->addComponent<RawImage>()->texture = tex;
+    o->transform().setPivot({0.5f, 0.5f});
+    o->transform().setLocalPosition({32 - 32, 24 - 24, 0});  // centred on (32, 24), a pixel corner
+    o->transform().setLocalEulerAngles({0, 0, degrees});
+    (degrees == 0 ? upright : turned) = s.render();
+  }
+  int compared = 0;
+  for (int y = 17; y < 31; ++y)
+    for (int x = 27; x < 37; ++x) {
+      // Pixel (x, y) of the turned picture came from (cx + (y - cy), cy - (x - cx)) of the upright one.
+      const Color32 want = upright.at(32 + (y - 24), 24 - (x + 1 - 32)), got = turned.at(x, y);
+      for (int k = 0; k < 4; ++k) ASSERT_NEAR((&got.r)[k], (&want.r)[k], 2) << x << "," << y << " channel " << k;
+      ++compared;
+    }
+  EXPECT_EQ(compared, 140);
 }
 
 TEST(Render, ScaledPicturesShowTheirPixelsStretched) {
