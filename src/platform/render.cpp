@@ -492,6 +492,7 @@ struct Renderer::State {
         sc.box = {0, 0, box.width(), box.height()};
         sc.origin = at - glm::ivec2(box.x0, box.y0);
         sc.image = SourceImage(box.width(), box.height());
+        sc.image.premultipliedPixels = true;  // the resampled samples, as they come
         sc.bands.assign(static_cast<std::size_t>((box.height() + kBand - 1) / kBand), 0);
       }
     }

@@ -116,6 +116,9 @@ class SourceImage {
   std::uint64_t serial = 0;
   /// False for pictures that are made afresh whenever they change (text): no scaled copies of them.
   bool copyable = true;
+  /// True for a picture whose pixels are premultiplied already (a resampled copy), which blend as
+  /// such; its runs are found as for any picture (alpha is alpha either way).
+  bool premultipliedPixels = false;
 
  private:
   struct Row {

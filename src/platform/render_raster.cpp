@@ -17,13 +17,6 @@ namespace {
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kFixed = 65536.0;  // 16.16 fixed point for picture coordinates
 
-// 255 * 2^16 / a, rounded: turns a premultiplied channel back into a straight one.
-constexpr std::array<std::uint32_t, 256> kReciprocal = [] {
-  std::array<std::uint32_t, 256> r{};
-  for (std::uint32_t a = 1; a < 256; ++a) r[a] = (255u * 65536u + a / 2) / a;
-  return r;
-}();
-
 // The pixel centres of one row that satisfy every g·p >= 0, as a range of cx.
 struct Interval {
   double lo = -kInf, hi = kInf;
@@ -46,34 +39,7 @@ int firstPixel(double lo) {
   return static_cast<int>(std::clamp(v, -1e9, 1e9));
 }
 
-// Bilinear filtering in integers: the premultiplied texels weighted by (256 - f) and f each way,
-// summed exactly and rounded once, then turned back into straight alpha. The channels are spread
-// four to a word, 16 bits each, so that one multiply weighs them all: a texel times a weight of at
-// most 256 stays below 65536, and the sum down two rows does too.
-inline std::uint64_t spread(Color32 c) {
-  return std::uint64_t{c.r} | std::uint64_t{c.g} << 16 | std::uint64_t{c.b} << 32 | std::uint64_t{c.a} << 48;
-}
-
-// The texel pair of one row, blended down, then blended across by fx: the finished sample.
-inline Color32 across(std::uint64_t a, std::uint64_t b, std::uint64_t fx) {
-  constexpr std::uint64_t kEven = 0x0000ffff0000ffffull, kLanes = 0x000000ff000000ffull;
-  const std::uint64_t half = 32768 | std::uint64_t{32768} << 32, gx = 256 - fx;
-  // Two channels a multiply now, in 32-bit lanes: the full sums need 24 bits.
-  const std::uint64_t rb = (((a & kEven) * gx + (b & kEven) * fx + half) >> 16) & kLanes;
-  const std::uint64_t ga = ((((a >> 16) & kEven) * gx + ((b >> 16) & kEven) * fx + half) >> 16) & kLanes;
-  const auto alpha = static_cast<std::uint32_t>(ga >> 32);
-  if (alpha == 0) return {0, 0, 0, 0};
-  if (alpha == 255)  // already straight: the multiply below would give the same bytes
-    return {static_cast<std::uint8_t>(rb), static_cast<std::uint8_t>(ga), static_cast<std::uint8_t>(rb >> 32), 255};
-  // Back to straight alpha, red and blue in one multiply: a premultiplied channel is at most the
-  // alpha, so c * k stays below 2^24 and comes out at most 255.
-  const std::uint64_t k = kReciprocal[alpha];
-  const std::uint64_t srb = ((rb * k + half) >> 16) & kLanes;
-  const auto g = static_cast<std::uint8_t>(((ga & 0xff) * k + 32768) >> 16);
-  return {static_cast<std::uint8_t>(srb), g, static_cast<std::uint8_t>(srb >> 32), static_cast<std::uint8_t>(alpha)};
-}
-
-// Filtered samples anywhere (pictures turned, or seen in perspective): the four premultiplied
+// Filtered samples (pictures scaled, turned, or seen in perspective): the four premultiplied
 // texels around the sample weighted with 7-bit fractions, down and then across, summed exactly and
 // rounded once; the result stays premultiplied (it is blended as such). Texels beyond the
 // picture's edge repeat its edge texels. The SIMD form computes the same, lane for lane.
@@ -131,33 +97,6 @@ void sampleLine(Color32* out, const Color32* pm, int w, int h, std::int64_t u, s
   }
 #endif
   for (; i < n; ++i, u += du, v += dv) out[i] = sampleAt(pm, w, h, u, v);
-}
-
-// bilinear() along one row of an upright picture, where every pixel samples the same two picture
-// rows: the same sums, taken down first (once per texel, into `down`) and then across, two channels
-// a multiply.
-void bilinearRow(Color32* out, const Color32* pm, int w, int h, std::int64_t u, std::int64_t du, std::int64_t v, int n,
-                 std::vector<std::uint64_t>& down) {
-  if (n <= 0) return;
-  v -= 32768;
-  const std::int64_t iv = v >> 16;
-  const auto fy = static_cast<std::uint64_t>((v >> 8) & 255), gy = 256 - fy;
-  const auto cl = [](std::int64_t i, int m) { return static_cast<std::int64_t>(std::clamp<std::int64_t>(i, 0, m - 1)); };
-  const Color32* row0 = pm + cl(iv, h) * w;
-  const Color32* row1 = pm + cl(iv + 1, h) * w;
-  // Every texel pair the row reads, the picture's edge texels repeated beyond it.
-  const std::int64_t lo = (u - 32768) >> 16, hi = ((u + (n - 1) * du - 32768) >> 16) + 1;
-  down.resize(static_cast<std::size_t>(hi - lo + 1));
-  for (std::int64_t x = lo; x <= hi; ++x) {
-    const std::int64_t c = cl(x, w);
-    down[static_cast<std::size_t>(x - lo)] = spread(row0[c]) * gy + spread(row1[c]) * fy;
-  }
-  const std::uint64_t* d = down.data();
-  u -= 32768 + lo * 65536;
-  for (int i = 0; i < n; ++i, u += du) {
-    const auto iu = static_cast<std::size_t>(u >> 16);
-    out[i] = across(d[iu], d[iu + 1], static_cast<std::uint64_t>((u >> 8) & 255));
-  }
 }
 
 // The radial fill's test in fixed point: is the rect point (s, t) within the swept angle?
@@ -219,17 +158,11 @@ void emit(const Target& tg, int y, int x, int n, const Color32* src, Color32 tin
   blendRow(dst, src, n, tint, mask);
 }
 
-// emit() for premultiplied samples.
-void emitPremultiplied(const Target& tg, int y, int x, int n, Color32* src, Color32 tint) {
-  if (tg.capture) {
-    for (int i = 0; i < n; ++i) {
-      Color32& c = src[i];
-      if (c.a == 0 || c.a == 255) continue;
-      const std::uint32_t k = kReciprocal[c.a];
-      const auto straight = [k](std::uint32_t v) { return static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (v * k + 32768) >> 16)); };
-      c = {straight(c.r), straight(c.g), straight(c.b), c.a};
-    }
-    emit(tg, y, x, n, src, tint, false);
+// emit() for premultiplied pixels (filtered samples, or a resampled copy's pixels). A capture
+// takes them as they are: a resampled copy keeps them premultiplied.
+void emitPremultiplied(const Target& tg, int y, int x, int n, const Color32* src, Color32 tint, bool opaqueRun) {
+  if (tg.capture || (opaqueRun && !tg.cover)) {
+    emit(tg, y, x, n, src, tint, opaqueRun);  // opaque: the same pixels either way
     return;
   }
   const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(tg.width) + static_cast<std::size_t>(x);
@@ -479,7 +412,6 @@ void drawQuad(const Target& tg, Quad& q, std::vector<Color32>& scratch) {
   const Color32* pm = !img || fast ? nullptr : img->premultipliedMade() ? img->premultipliedMade() : img->premultiplied();
   const bool upright = img && !fast && m.affine && U.y == 0 && V.x == 0 && U.x != 0 && V.y != 0;
   const glm::ivec2 origin = upright ? pictureOrigin(q) : glm::ivec2(0);
-  std::vector<std::uint64_t> down;  // one row's texels blended down
 
   for (int y = y0; y < y1; ++y) {
     const double cy = y + 0.5;
@@ -510,7 +442,12 @@ void drawQuad(const Target& tg, Quad& q, std::vector<Color32>& scratch) {
       for (const Run& r : img->runs(ty)) {
         if (r.x0 >= xr + dx) break;
         const int a = std::max(r.x0, xl + dx), b = std::min(r.x1, xr + dx);
-        if (a < b) emit(tg, y, a - dx, b - a, packed + r.offset + (a - r.x0), q.tint, r.opaque);
+        if (a >= b) continue;
+        const Color32* from = packed + r.offset + (a - r.x0);
+        if (img->premultipliedPixels)
+          emitPremultiplied(tg, y, a - dx, b - a, from, q.tint, r.opaque);
+        else
+          emit(tg, y, a - dx, b - a, from, q.tint, r.opaque);
       }
       continue;
     }
@@ -533,8 +470,8 @@ void drawQuad(const Target& tg, Quad& q, std::vector<Color32>& scratch) {
       }
       auto sample = [&](int a, int b) {
         if (upright && !f.radial) {
-          bilinearRow(out + (a - xl), pm, tw, th, u0 + a * du, du, v0, b - a, down);
-          emit(tg, y, a, b - a, out + (a - xl), q.tint, false);
+          sampleLine(out + (a - xl), pm, tw, th, u0 + a * du, du, v0, 0, b - a);
+          emitPremultiplied(tg, y, a, b - a, out + (a - xl), q.tint, false);
           return;
         }
         Color32* o = out + (a - xl);
@@ -548,7 +485,7 @@ void drawQuad(const Target& tg, Quad& q, std::vector<Color32>& scratch) {
             if (!radial.inside(s, t)) o[x - a] = {0, 0, 0, 0};
         }
         if (img)
-          emitPremultiplied(tg, y, a, b - a, o, q.tint);
+          emitPremultiplied(tg, y, a, b - a, o, q.tint, false);
         else
           emit(tg, y, a, b - a, o, q.tint, false);
       };
@@ -574,7 +511,7 @@ void drawQuad(const Target& tg, Quad& q, std::vector<Color32>& scratch) {
       out[i] = sampleAt(pm, tw, th, std::llround(u * kFixed), std::llround(v * kFixed));
     }
     if (img)
-      emitPremultiplied(tg, y, xl, n, out, q.tint);
+      emitPremultiplied(tg, y, xl, n, out, q.tint, false);
     else
       emit(tg, y, xl, n, out, q.tint, false);
   }

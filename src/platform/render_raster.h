@@ -5,7 +5,8 @@
 // edges. A pixel belongs to a quad when its centre lies inside, so edges are crisp and two quads
 // that share an edge never both paint the pixels on it. Pictures drawn at their own pixel size,
 // unrotated, go through a copying fast path that skips transparent runs; everything else is
-// sampled bilinearly from the premultiplied copy, in fixed-point integers.
+// sampled bilinearly from the premultiplied copy, in fixed-point integers, and blended
+// premultiplied. With `capture`, filtered samples are captured premultiplied.
 #pragma once
 
 #include <cstdint>
@@ -73,7 +74,7 @@ struct Target {
   IntRect clip;
   const std::uint8_t* mask = nullptr;
   std::uint8_t* cover = nullptr;
-  // With `capture`, the picture's own pixels (untinted, unblended) go into this buffer of
+  // With `capture`, the picture's own pixels (untinted, unblended; filtered ones premultiplied) go into this buffer of
   // captureBox's size instead, for the pixels the quad covers.
   Color32* capture = nullptr;
   IntRect captureBox;
