@@ -678,6 +678,7 @@ struct Renderer::State {
     std::uint32_t from, to;
   };
   std::vector<std::vector<Piece>> tileRows;  // per row of tiles
+  std::vector<std::uint32_t> runStart;       // per command: the first of its owner's run
 
   IntRect tileRect(int tx0, int tx1, int ty) const {
     return IntRect{tx0 * kTile, ty * kTile, std::min(tx1 * kTile, frame.width), std::min((ty + 1) * kTile, frame.height)};
@@ -689,6 +690,10 @@ struct Renderer::State {
     const int tilesX = (frame.width + kTile - 1) / kTile, tilesY = (frame.height + kTile - 1) / kTile;
     const auto n = static_cast<std::uint32_t>(commands.size());
     tileRows.assign(static_cast<std::size_t>(tilesY), {});
+    runStart.resize(commands.size() + 1);
+    for (std::size_t j = 0; j <= commands.size(); ++j)
+      runStart[j] = j > 0 && j < commands.size() && commands[j].owner == commands[j - 1].owner ? runStart[j - 1]
+                                                                                             : static_cast<std::uint32_t>(j);
     for (int ty = 0; ty < tilesY; ++ty) {
       const std::size_t row = static_cast<std::size_t>(ty) * static_cast<std::size_t>(tilesX);
       std::vector<Piece>& pieces = tileRows[static_cast<std::size_t>(ty)];
@@ -696,7 +701,9 @@ struct Renderer::State {
       for (int tx = 0; tx < tilesX; ++tx) {
         const std::size_t t = row + static_cast<std::size_t>(tx);
         if (!dirty[t]) continue;
-        std::uint32_t k = std::min(tileFirst[t], n);
+        // From the first command of the owner whose commands changed: a particle system's dots
+        // change from frame to frame, and so would the first of them to touch a tile.
+        std::uint32_t k = runStart[std::min(tileFirst[t], n)];
         while (k > 0 && !splits[k]) --k;
         // It must hold less when a command it holds changed; it may hold more once the changes
         // have begun at the same command for two frames running (a picture moving or painted).
