@@ -752,8 +752,11 @@ struct Renderer::State {
     below.pixels = under.pixels.data();
     for (const std::vector<Piece>& pieces : tileRows)
       for (const Piece& p : pieces)
-        for (std::uint32_t j = p.from; j < p.to; ++j)
-          run(commands[j], p.region, p.kind == Piece::Kind::Underlay ? below : frame, lanes[0], true);
+        for (std::uint32_t j = p.from; j < p.to; ++j) {
+          const Command& c = commands[j];
+          if (c.kind == Command::Kind::Dot && c.mask < 0) continue;  // reads nothing to be made
+          run(c, p.region, p.kind == Piece::Kind::Underlay ? below : frame, lanes[0], true);
+        }
     premultiplyAll();
     pool->run(static_cast<int>(bandsToFill.size()), [&](int i, int lane) { fillBand(bandsToFill[static_cast<std::size_t>(i)], lane); });
     bandsToFill.clear();

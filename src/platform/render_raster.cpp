@@ -533,15 +533,30 @@ void drawDot(const Target& tg, const Dot& dot, std::vector<Color32>& scratch) {
     const int xl = std::max(clip.x0, firstPixel(dot.centre.x - reach));
     const int xr = std::min(clip.x1, firstPixel(dot.centre.x + reach));
     if (xl >= xr) continue;
-    const int n = xr - xl;
-    if (scratch.size() < static_cast<std::size_t>(n)) scratch.resize(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) {
-      const double rx = xl + i + 0.5 - dot.centre.x;
-      const double cover = std::clamp((outer - std::sqrt(rx * rx + ry * ry)) / edge, 0.0, 1.0);
-      const auto a = static_cast<std::uint8_t>(std::floor(dot.colour.a * cover + 0.5));
-      scratch[static_cast<std::size_t>(i)] = {dot.colour.r, dot.colour.g, dot.colour.b, a};
+    // Pixels well inside the inner circle (a pixel of slack either side keeps rounding out of it)
+    // have full cover and are blended as one colour; the rest are weighed one by one.
+    int sl = xr, sr = xr;
+    const double inner2 = (outer - edge) * (outer - edge) - ry * ry;
+    if (outer > edge && inner2 > 0 && !tg.capture) {
+      const double in = std::sqrt(inner2);
+      sl = std::max(xl, firstPixel(dot.centre.x - in) + 1);
+      sr = std::max(sl, std::min(xr, firstPixel(dot.centre.x + in) - 1));
     }
-    emit(tg, y, xl, n, scratch.data(), kWhite, false);
+    auto weighed = [&](int a, int b) {
+      if (a >= b) return;
+      const int n = b - a;
+      if (scratch.size() < static_cast<std::size_t>(n)) scratch.resize(static_cast<std::size_t>(n));
+      for (int i = 0; i < n; ++i) {
+        const double rx = a + i + 0.5 - dot.centre.x;
+        const double cover = std::clamp((outer - std::sqrt(rx * rx + ry * ry)) / edge, 0.0, 1.0);
+        const auto alpha = static_cast<std::uint8_t>(std::floor(dot.colour.a * cover + 0.5));
+        scratch[static_cast<std::size_t>(i)] = {dot.colour.r, dot.colour.g, dot.colour.b, alpha};
+      }
+      emit(tg, y, a, n, scratch.data(), kWhite, false);
+    };
+    weighed(xl, sl);
+    if (sl < sr) emitSolid(tg, y, sl, sr - sl, dot.colour);
+    weighed(sr, xr);
   }
 }
 

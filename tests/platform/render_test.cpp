@@ -700,6 +700,36 @@ TEST(Render, WorldDotsGoThroughTheCamera) {
   EXPECT_EQ(fb.at(35, 24), px(10, 20, 30));
 }
 
+// Every pixel of a dot has the cover its distance from the centre gives it, the ones drawn as one
+// colour inside too: translucent dots, crisp and soft, big and small, off the pixel grid.
+TEST(Render, EveryPixelOfADotHasTheCoverOfItsDistance) {
+  struct Case {
+    glm::dvec2 centre;
+    double radius, softness;
+  };
+  for (const Case& c : {Case{{20, 20}, 12, 0}, Case{{20.3, 19.6}, 9.7, 0.3}, Case{{18.5, 21.25}, 4.2, 1}, Case{{20, 20}, 1.5, 0}}) {
+    const Color32 bg = px(10, 200, 90), colour = px(250, 40, 120, 160);
+    std::vector<Color32> pixels(40 * 40, bg);
+    render::Target tg;
+    tg.pixels = pixels.data();
+    tg.width = tg.height = 40;
+    tg.clip = {0, 0, 40, 40};
+    std::vector<Color32> scratch;
+    render::drawDot(tg, {c.centre, c.radius, c.softness, colour}, scratch);
+    const double outer = c.radius + 0.5, edge = std::max(c.softness * c.radius, 1.0);
+    for (int y = 0; y < 40; ++y)
+      for (int x = 0; x < 40; ++x) {
+        const double d = std::hypot(x + 0.5 - c.centre.x, y + 0.5 - c.centre.y);
+        const double cover = std::clamp((outer - d) / edge, 0.0, 1.0);
+        Color32 src = colour;
+        src.a = static_cast<std::uint8_t>(std::floor(colour.a * cover + 0.5));
+        const Color32 want = src.a == 0 ? bg : render::blendPixel(bg, src);
+        ASSERT_EQ(pixels[static_cast<std::size_t>(y) * 40 + static_cast<std::size_t>(x)], want)
+            << x << "," << y << " of the dot of radius " << c.radius;
+      }
+  }
+}
+
 TEST(Render, RawDotPrimitiveHonoursClipAndMask) {
   std::vector<Color32> pixels(16 * 16, px(0, 0, 0));
   std::vector<std::uint8_t> mask(16 * 16, 255);
