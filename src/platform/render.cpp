@@ -816,8 +816,15 @@ const Renderer::Stats& Renderer::lastStats() const { return state_->stats; }
 
 void Renderer::renderScreen(Engine& engine, Framebuffer& out) {
   const glm::ivec2 size = glm::max(engine.screenSize(), glm::ivec2(1));
-  if (out.width != size.x || out.height != size.y || out.pixels.size() != static_cast<std::size_t>(size.x) * static_cast<std::size_t>(size.y))
-    out.resize(size.x, size.y);
+  const std::size_t n = static_cast<std::size_t>(size.x) * static_cast<std::size_t>(size.y);
+  if (out.width != size.x || out.height != size.y || out.pixels.size() != n) {
+    // Every pixel is drawn next, so the new buffer is left untouched (its pages are first written
+    // by the threads that draw them) rather than filled first.
+    out.width = size.x;
+    out.height = size.y;
+    out.pixels = Pixels(n);
+    out.stamp = 0;
+  }
   state_->renderFrame(engine, Camera::main(engine.world()), size, out.pixels.data(), &out);
 }
 

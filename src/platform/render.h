@@ -79,7 +79,7 @@ class QuadProvider {
 struct Framebuffer {
   int width = 0;
   int height = 0;
-  std::vector<Color32> pixels;
+  Pixels pixels;
   /// Which render drew these pixels (0: none). A renderer that finds its own last frame here
   /// redraws only what changed since; whoever changes the pixels otherwise sets this to 0.
   std::uint64_t stamp = 0;

@@ -326,7 +326,7 @@ TEST(Render, ScaledPicturesShowTheirPixelsStretched) {
   EXPECT_EQ(fb.at(19, 12), px(0, 0, 0, 255));  // no camera: black
   // A still picture is resampled once and copied afterwards: the same pixels every frame, and a
   // new upload shows at once.
-  const std::vector<Color32> first = fb.pixels;
+  const Pixels first = fb.pixels;
   for (int i = 0; i < 3; ++i) ASSERT_EQ(s.render().pixels, first) << "frame " << i;
   tex->setPixel(0, 0, px(255, 0, 255));
   tex->apply();
@@ -576,9 +576,9 @@ TEST(Render, ACameraCanvasLooksLikeAnOverlayCanvas) {
     turned->transform().setLocalEulerAngles({0, 0, 30});
     return s.render().pixels;
   };
-  const std::vector<Color32> overlay = draw(0);
+  const Pixels overlay = draw(0);
   EXPECT_EQ(draw(1), overlay) << "orthographic camera";
-  const std::vector<Color32> perspective = draw(2);
+  const Pixels perspective = draw(2);
   int differ = 0;
   for (std::size_t i = 0; i < overlay.size(); ++i) differ += !(perspective[i] == overlay[i]);
   EXPECT_LE(differ, 4) << "perspective camera: only pixel centres right on an edge may differ";
