@@ -679,6 +679,8 @@ struct Renderer::State {
   };
   std::vector<std::vector<Piece>> tileRows;  // per row of tiles
   std::vector<std::uint32_t> runStart;       // per command: the first of its owner's run
+  std::vector<int> rowOrder;                 // the rows of tiles in the order they are drawn
+  std::vector<std::uint64_t> rowCost;
 
   IntRect tileRect(int tx0, int tx1, int ty) const {
     return IntRect{tx0 * kTile, ty * kTile, std::min(tx1 * kTile, frame.width), std::min((ty + 1) * kTile, frame.height)};
@@ -760,8 +762,28 @@ struct Renderer::State {
     premultiplyAll();
     pool->run(static_cast<int>(bandsToFill.size()), [&](int i, int lane) { fillBand(bandsToFill[static_cast<std::size_t>(i)], lane); });
     bandsToFill.clear();
-    pool->run(static_cast<int>(tileRows.size()), [&](int row, int lane) {
-      for (const Piece& p : tileRows[static_cast<std::size_t>(row)]) {
+    // The costliest rows first (by the pixels their commands may touch), so that no thread is
+    // left with a heavy row at the end while the others wait.
+    rowOrder.resize(tileRows.size());
+    rowCost.assign(tileRows.size(), 0);
+    for (std::size_t r = 0; r < tileRows.size(); ++r) {
+      rowOrder[r] = static_cast<int>(r);
+      if (pool->lanes() == 1) continue;
+      for (const Piece& p : tileRows[r])
+        for (std::uint32_t j = p.from; j < p.to; ++j) {
+          const IntRect& b = commands[j].box;
+          const int w = std::min(b.x1, p.region.x1) - std::max(b.x0, p.region.x0);
+          const int h = std::min(b.y1, p.region.y1) - std::max(b.y0, p.region.y0);
+          if (w > 0 && h > 0) rowCost[r] += static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h);
+        }
+    }
+    if (pool->lanes() > 1)
+      std::stable_sort(rowOrder.begin(), rowOrder.end(), [&](int a, int b) {
+        return rowCost[static_cast<std::size_t>(a)] > rowCost[static_cast<std::size_t>(b)];
+      });
+    pool->run(static_cast<int>(tileRows.size()), [&](int k, int lane) {
+      const std::size_t row = static_cast<std::size_t>(rowOrder[static_cast<std::size_t>(k)]);
+      for (const Piece& p : tileRows[row]) {
         const Target& t = p.kind == Piece::Kind::Underlay ? below : frame;
         if (p.kind == Piece::Kind::Over) {
           for (int y = p.region.y0; y < p.region.y1; ++y) {
