@@ -61,43 +61,78 @@ Color32 sampleAt(const Color32* pm, int w, int h, std::int64_t u, std::int64_t v
   return {mix(a.r, b.r, c.r, d.r), mix(a.g, b.g, c.g, d.g), mix(a.b, b.b, c.b, d.b), mix(a.a, b.a, c.a, d.a)};
 }
 
-// sampleAt() for n pixels along a line, u and v stepping by du and dv.
+}  // namespace
+
+void sampleLineScalar(Color32* out, const Color32* pm, int w, int h, std::int64_t u, std::int64_t du, std::int64_t v,
+                      std::int64_t dv, int n) {
+  for (int i = 0; i < n; ++i, u += du, v += dv) out[i] = sampleAt(pm, w, h, u, v);
+}
+
 void sampleLine(Color32* out, const Color32* pm, int w, int h, std::int64_t u, std::int64_t du, std::int64_t v,
                 std::int64_t dv, int n) {
   int i = 0;
 #if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi32(8192);
-  const auto uw = static_cast<std::size_t>(w);
-  const auto inner = [&](std::int64_t su, std::int64_t sv) {
-    su -= 32768;
-    sv -= 32768;
-    const std::int64_t iu = su >> 16, iv = sv >> 16;
-    if (static_cast<std::uint64_t>(iu) >= uw - 1 || static_cast<std::uint64_t>(iv) >= static_cast<std::uint64_t>(h) - 1) {
-      const Color32 c = sampleAt(pm, w, h, su + 32768, sv + 32768);
-      return _mm_set_epi32(c.a, c.b, c.g, c.r);
+  // Four pixels at a time, their coordinates in 32-bit lanes (so while every coordinate of the
+  // line fits in 30 bits), the four samples' footprints inside the picture (else one by one).
+  constexpr std::int64_t kLimit = std::int64_t{1} << 30;
+  const std::int64_t uEnd = u + (n - 1) * du, vEnd = v + (n - 1) * dv;
+  if (n >= 4 && std::abs(u) < kLimit && std::abs(uEnd) < kLimit && std::abs(v) < kLimit && std::abs(vEnd) < kLimit &&
+      std::abs(4 * du) < kLimit && std::abs(4 * dv) < kLimit) {
+    const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi32(8192), low7 = _mm_set1_epi32(127);
+    const __m128i w128 = _mm_set1_epi32(128), widthLanes = _mm_set1_epi32(w), last = _mm_set1_epi32(-1);
+    const __m128i maxU = _mm_set1_epi32(w - 1), maxV = _mm_set1_epi32(h - 1);
+    const auto lanes = [](std::int64_t a, std::int64_t d) {
+      return _mm_set_epi32(static_cast<int>(a + 3 * d), static_cast<int>(a + 2 * d), static_cast<int>(a + d), static_cast<int>(a));
+    };
+    __m128i U = _mm_sub_epi32(lanes(u, du), _mm_set1_epi32(32768)), V = _mm_sub_epi32(lanes(v, dv), _mm_set1_epi32(32768));
+    const __m128i stepU = _mm_set1_epi32(static_cast<int>(4 * du)), stepV = _mm_set1_epi32(static_cast<int>(4 * dv));
+    alignas(16) std::int32_t at[4];
+    for (; i + 4 <= n; i += 4, U = _mm_add_epi32(U, stepU), V = _mm_add_epi32(V, stepV)) {
+      const __m128i iu = _mm_srai_epi32(U, 16), iv = _mm_srai_epi32(V, 16);
+      // 0 <= iu < w - 1 and 0 <= iv < h - 1 in every lane.
+      const __m128i inside = _mm_and_si128(_mm_and_si128(_mm_cmpgt_epi32(iu, last), _mm_cmpgt_epi32(maxU, iu)),
+                                           _mm_and_si128(_mm_cmpgt_epi32(iv, last), _mm_cmpgt_epi32(maxV, iv)));
+      if (_mm_movemask_epi8(inside) != 0xFFFF) {
+        for (int k = 0; k < 4; ++k) out[i + k] = sampleAt(pm, w, h, u + (i + k) * du, v + (i + k) * dv);
+        continue;
+      }
+      // Texel offsets iv * w + iu (the even and odd lanes multiplied apart).
+      const __m128i even = _mm_mul_epu32(iv, widthLanes), odd = _mm_mul_epu32(_mm_srli_si128(iv, 4), widthLanes);
+      const __m128i rows = _mm_unpacklo_epi64(_mm_unpacklo_epi32(even, odd), _mm_unpackhi_epi32(even, odd));
+      _mm_store_si128(reinterpret_cast<__m128i*>(at), _mm_add_epi32(rows, iu));
+      // Per lane, the weights as 16-bit pairs: (128 - fy, fy) down and (128 - fx, fx) across.
+      const __m128i fx = _mm_and_si128(_mm_srli_epi32(U, 9), low7), fy = _mm_and_si128(_mm_srli_epi32(V, 9), low7);
+      const __m128i wy = _mm_or_si128(_mm_sub_epi32(w128, fy), _mm_slli_epi32(fy, 16));
+      const __m128i wx = _mm_or_si128(_mm_sub_epi32(w128, fx), _mm_slli_epi32(fx, 16));
+      __m128i c[4];
+      const auto one = [&](int k, __m128i wyk, __m128i wxk) {
+        const Color32* p = pm + at[k];
+        const __m128i top = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+        const __m128i bottom = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + w));
+        // Each byte of the two rows side by side: (top, bottom) pairs for the left texel, then the right.
+        const __m128i pairs = _mm_unpacklo_epi8(top, bottom);
+        const __m128i left = _mm_madd_epi16(_mm_unpacklo_epi8(pairs, zero), wyk);
+        const __m128i right = _mm_madd_epi16(_mm_unpackhi_epi8(pairs, zero), wyk);
+        // Down sums fit 15 bits; across, each channel's left and right side by side.
+        const __m128i lr = _mm_packs_epi32(left, right);
+        const __m128i sums = _mm_madd_epi16(_mm_unpacklo_epi16(lr, _mm_srli_si128(lr, 8)), wxk);
+        c[k] = _mm_srli_epi32(_mm_add_epi32(sums, half), 14);
+      };
+      one(0, _mm_shuffle_epi32(wy, 0x00), _mm_shuffle_epi32(wx, 0x00));
+      one(1, _mm_shuffle_epi32(wy, 0x55), _mm_shuffle_epi32(wx, 0x55));
+      one(2, _mm_shuffle_epi32(wy, 0xAA), _mm_shuffle_epi32(wx, 0xAA));
+      one(3, _mm_shuffle_epi32(wy, 0xFF), _mm_shuffle_epi32(wx, 0xFF));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                       _mm_packus_epi16(_mm_packs_epi32(c[0], c[1]), _mm_packs_epi32(c[2], c[3])));
     }
-    const std::uint32_t fx = fraction7(su), fy = fraction7(sv);
-    const Color32* p = pm + static_cast<std::size_t>(iv) * uw + static_cast<std::size_t>(iu);
-    const __m128i top = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zero);
-    const __m128i bottom = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + uw)), zero);
-    // Down: left texel's channels in the low half, right texel's in the high half.
-    const __m128i down = _mm_add_epi16(_mm_mullo_epi16(top, _mm_set1_epi16(static_cast<short>(128 - fy))),
-                                       _mm_mullo_epi16(bottom, _mm_set1_epi16(static_cast<short>(fy))));
-    // Across: each channel's left and right side by side, weighed and summed in one multiply.
-    const __m128i pairs = _mm_unpacklo_epi16(down, _mm_srli_si128(down, 8));
-    const __m128i sums = _mm_madd_epi16(pairs, _mm_set1_epi32(static_cast<int>((128 - fx) | fx << 16)));
-    return _mm_srli_epi32(_mm_add_epi32(sums, half), 14);
-  };
-  for (; i + 4 <= n; i += 4) {
-    const __m128i c0 = inner(u, v), c1 = inner(u + du, v + dv), c2 = inner(u + 2 * du, v + 2 * dv),
-                  c3 = inner(u + 3 * du, v + 3 * dv);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(_mm_packs_epi32(c0, c1), _mm_packs_epi32(c2, c3)));
-    u += 4 * du;
-    v += 4 * dv;
+    u += i * du;
+    v += i * dv;
   }
 #endif
   for (; i < n; ++i, u += du, v += dv) out[i] = sampleAt(pm, w, h, u, v);
 }
+
+namespace {
 
 // The radial fill's test in fixed point: is the rect point (s, t) within the swept angle?
 struct RadialTest {

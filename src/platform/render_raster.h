@@ -100,6 +100,15 @@ IntRect mappedBox(const Mapping& map, double s0, double s1, double t0, double t1
 /// The pixels an affine quad may cover, within `clip`.
 IntRect quadBox(const Quad& quad, const IntRect& clip);
 
+/// Filtered samples of a premultiplied picture (w x h) for n pixels along a line, in 16.16 picture
+/// coordinates starting at (u, v) and stepping by (du, dv): bilinear with 7-bit weights, the edge
+/// texels repeated beyond the picture, premultiplied. The scalar form computes the same without
+/// SIMD, for testing that both agree.
+void sampleLine(Color32* out, const Color32* pm, int w, int h, std::int64_t u, std::int64_t du, std::int64_t v,
+                std::int64_t dv, int n);
+void sampleLineScalar(Color32* out, const Color32* pm, int w, int h, std::int64_t u, std::int64_t du, std::int64_t v,
+                      std::int64_t dv, int n);
+
 /// A filled round dot: full colour inside, fading to nothing over its soft edge.
 struct Dot {
   glm::dvec2 centre{0};  // screen pixels

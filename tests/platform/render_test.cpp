@@ -147,6 +147,33 @@ TEST(RenderBlend, VectorLoopsMatchTheScalarLoopsForAnyLengthTintAndMask) {
   }
 }
 
+// The filtered sampler's vector loop gives the scalar loop's samples for lines in every direction,
+// inside the picture, across its edges and far outside it, at every length.
+TEST(RenderBlend, VectorSamplesMatchTheScalarSamplesAlongAnyLine) {
+  std::mt19937 rng(11);
+  for (const auto& [w, h] : {std::pair{1, 1}, std::pair{2, 3}, std::pair{37, 23}, std::pair{300, 5}}) {
+    std::vector<Color32> pm(static_cast<std::size_t>(w * h));
+    for (Color32& c : pm) {
+      const auto a = static_cast<std::uint8_t>(rng() % 3 == 0 ? 255 : rng() & 255);
+      c = {render::mul255(rng() & 255, a), render::mul255(rng() & 255, a), render::mul255(rng() & 255, a), a};
+    }
+    for (int round = 0; round < 200; ++round) {
+      const auto coordinate = [&](int size) {
+        return static_cast<std::int64_t>(rng() % static_cast<unsigned>((size + 8) * 65536)) - 4 * 65536;
+      };
+      const auto step = [&] { return static_cast<std::int64_t>(rng() % 262144) - 131072; };
+      const std::int64_t u = coordinate(w), v = coordinate(h);
+      const std::int64_t du = round % 5 == 0 ? 0 : step(), dv = round % 3 == 0 ? 0 : step();
+      const int n = static_cast<int>(rng() % 40);
+      std::vector<Color32> a(static_cast<std::size_t>(n)), b(a.size());
+      render::sampleLine(a.data(), pm.data(), w, h, u, du, v, dv, n);
+      render::sampleLineScalar(b.data(), pm.data(), w, h, u, du, v, dv, n);
+      ASSERT_EQ(a, b) << w << "x" << h << ", round " << round;
+      for (const Color32& c : a) ASSERT_LE(std::max({c.r, c.g, c.b}), c.a) << "premultiplied";
+    }
+  }
+}
+
 // Premultiplied samples blend as their straight colour would, within the rounding of the two steps.
 TEST(RenderBlend, APremultipliedSampleBlendsLikeItsStraightColour) {
   for (int a = 1; a < 256; a += 2)
