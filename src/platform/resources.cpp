@@ -324,6 +324,8 @@ void Resources::prefetch(const std::vector<std::string>& resourcePaths) {
   }
 #if TINTO_THREADS
   if (queued) p.wake.notify_all();
+#else
+  (void)queued;  // one thread: afterFrame() decodes what was queued
 #endif
 }
 
