@@ -793,7 +793,13 @@ struct Renderer::State {
         } else {
           clear(t.pixels, p.region);
         }
-        for (std::uint32_t j = p.from; j < p.to; ++j) run(commands[j], p.region, t, lanes[static_cast<std::size_t>(lane)], false);
+        for (std::uint32_t j = p.from; j < p.to; ++j) {
+          // Most of a frame's dots and pictures miss most pieces: a cheap test before the call.
+          const Command& c = commands[j];
+          const IntRect& b = c.box;  // a mask's cover: its clip
+          if (b.x0 >= p.region.x1 || b.x1 <= p.region.x0 || b.y0 >= p.region.y1 || b.y1 <= p.region.y0) continue;
+          run(c, p.region, t, lanes[static_cast<std::size_t>(lane)], false);
+        }
       }
     });
   }
