@@ -172,8 +172,8 @@ std::unique_ptr<Engine> makeGameEngine(const RunOptions& o, std::ostream& err) {
   eo.screen = o.size;
   auto engine = std::make_unique<Engine>(eo);
   registerGameComponents(engine->registry());
-  // Frames are drawn on the cores the process may use, up to 8; the pixels are the same on any number.
-  engine->renderer().setThreads(std::min(availableCores(), 8));
+  // Frames are drawn on the cores the process may use, up to 12; the pixels are the same on any number.
+  engine->renderer().setThreads(std::min(availableCores(), 12));
   auto logFile = std::make_shared<std::ofstream>(o.dataDir / "log.txt", std::ios::trunc);
   // Errors go to log.txt and, once each, to standard error; a data error also ends a headless run.
   engine->log().setEchoErrors(false);
