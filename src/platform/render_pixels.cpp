@@ -272,6 +272,27 @@ void coverSolid(std::uint8_t* dst, std::uint8_t alpha, int n, const std::uint8_t
   for (int i = 0; i < n; ++i) dst[i] = parent ? mul255(alpha, parent[i]) : alpha;
 }
 
+void premultiply(Color32* dst, const Color32* src, std::size_t n) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i keepAlpha = _mm_set_epi16(255, 0, 0, 0, 255, 0, 0, 0);
+  for (; i + 4 <= n; i += 4) {
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+    __m128i lo = _mm_unpacklo_epi8(s, zero), hi = _mm_unpackhi_epi8(s, zero);
+    // Each channel times its alpha; the alpha times 255 stays itself.
+    const __m128i alo = _mm_or_si128(broadcastAlpha(lo), keepAlpha), ahi = _mm_or_si128(broadcastAlpha(hi), keepAlpha);
+    lo = mul255v(lo, alo);
+    hi = mul255v(hi, ahi);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(lo, hi));
+  }
+#endif
+  for (; i < n; ++i) {
+    const Color32 c = src[i];
+    dst[i] = {mul255(c.r, c.a), mul255(c.g, c.a), mul255(c.b, c.a), c.a};
+  }
+}
+
 void fillPixels(Color32* dst, Color32 c, std::size_t n) {
   std::size_t i = 0;
 #if defined(__SSE2__)
@@ -351,12 +372,10 @@ void SourceImage::takeRows(const Color32* pixels, const IntRect& r, int y0, int 
     pack(y, line.data());
   }
   if (Color32* premul = premul_.get())
-    for (int y = y0; y < y1; ++y)
-      for (int x = r.x0; x < r.x1; ++x) {
-        const std::size_t at = static_cast<std::size_t>(y) * w + static_cast<std::size_t>(x);
-        const Color32 c = pixels[at];
-        premul[at] = {mul255(c.r, c.a), mul255(c.g, c.a), mul255(c.b, c.a), c.a};
-      }
+    for (int y = y0; y < y1; ++y) {
+      const std::size_t at = static_cast<std::size_t>(y) * w + static_cast<std::size_t>(r.x0);
+      premultiply(premul + at, pixels + at, static_cast<std::size_t>(r.width()));
+    }
 }
 
 void SourceImage::setRows(int y, int count, const Color32* rows) {
@@ -365,11 +384,7 @@ void SourceImage::setRows(int y, int count, const Color32* rows) {
   for (int r = y0; r < y1; ++r) {
     const Color32* src = rows + static_cast<std::size_t>(r - y) * w;
     pack(r, src);
-    if (Color32* premul = premul_.get())
-      for (std::size_t x = 0; x < w; ++x) {
-        const Color32 c = src[x];
-        premul[static_cast<std::size_t>(r) * w + x] = {mul255(c.r, c.a), mul255(c.g, c.a), mul255(c.b, c.a), c.a};
-      }
+    if (Color32* premul = premul_.get()) premultiply(premul + static_cast<std::size_t>(r) * w, src, w);
   }
 }
 
@@ -398,10 +413,15 @@ bool SourceImage::startPremultiplied() {
 void SourceImage::premultiplyRows(int y0, int y1) {
   for (int y = std::max(y0, 0); y < std::min(y1, height_); ++y) {
     Color32* out = premul_.get() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
-    unpack(y, out);
-    for (int x = 0; x < width_; ++x) {
-      const Color32 c = out[x];
-      out[x] = {mul255(c.r, c.a), mul255(c.g, c.a), mul255(c.b, c.a), c.a};
+    // Run by run: the gaps are transparent, opaque runs are the same premultiplied.
+    fillPixels(out, {0, 0, 0, 0}, static_cast<std::size_t>(width_));
+    const Color32* pixels = packed(y);
+    for (const Run& r : rows_[static_cast<std::size_t>(y)].runs) {
+      const auto n = static_cast<std::size_t>(r.x1 - r.x0);
+      if (r.opaque)
+        std::memcpy(out + r.x0, pixels + r.offset, n * sizeof(Color32));
+      else
+        premultiply(out + r.x0, pixels + r.offset, n);
     }
   }
 }

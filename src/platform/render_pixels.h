@@ -47,6 +47,8 @@ void blendSolidScalar(Color32* dst, Color32 colour, int n, const std::uint8_t* m
 void coverRow(std::uint8_t* dst, const Color32* src, int n, Color32 tint, const std::uint8_t* parent);
 void coverSolid(std::uint8_t* dst, std::uint8_t alpha, int n, const std::uint8_t* parent);
 
+/// n pixels premultiplied: each colour channel times the alpha, correctly rounded.
+void premultiply(Color32* dst, const Color32* src, std::size_t n);
 /// Sets n pixels to one colour.
 void fillPixels(Color32* dst, Color32 colour, std::size_t n);
 

@@ -140,7 +140,10 @@ TEST(RenderBlend, VectorLoopsMatchTheScalarLoopsForAnyLengthTintAndMask) {
     render::blendSolidScalar(b.data(), colour, n, m);
     ASSERT_EQ(a, b) << "solid, round " << round;
     // Filtered samples come premultiplied: no channel above its alpha.
+    std::vector<Color32> pm(src.size());
+    render::premultiply(pm.data(), src.data(), static_cast<std::size_t>(n));
     for (auto& p : src) p = {render::mul255(p.r, p.a), render::mul255(p.g, p.a), render::mul255(p.b, p.a), p.a};
+    ASSERT_EQ(pm, src) << "premultiply, round " << round;
     render::blendPremultiplied(a.data(), src.data(), n, tint, m);
     render::blendPremultipliedScalar(b.data(), src.data(), n, tint, m);
     ASSERT_EQ(a, b) << "premultiplied, round " << round;
