@@ -255,10 +255,10 @@ struct Renderer::State {
   };
   std::vector<Update> updates;
 
-  void takeLater(SourceImage& image, const TexturePtr& t, const IntRect& r) {
-    const IntRect clipped = image.beginUpdate(r);
+  // Queues the rows of an update begun (beginUpdate or beginShare gave `begun`).
+  void takeLater(SourceImage& image, const TexturePtr& t, const IntRect& begun) {
     stats.convertedPixels += image.lastConverted();
-    if (!clipped.empty()) updates.push_back({&image, t, clipped});
+    if (!begun.empty()) updates.push_back({&image, t, begun});
   }
 
   // Splits the work on each picture in `list` into bands of kBand rows of `height(item)` and
@@ -314,15 +314,10 @@ struct Renderer::State {
       c.owner = t;
       c.image = SourceImage(t->width(), t->height());
       c.image.serial = nextSerial++;
-      if (shares) {
-        updates.push_back({&c.image, t, c.image.beginShare(t->sharePixels())});
-        stats.convertedPixels += c.image.lastConverted();
-      } else {
-        takeLater(c.image, t, all);
-      }
+      takeLater(c.image, t, shares ? c.image.beginShare(t->sharePixels()) : c.image.beginUpdate(all));
       c.version = t->version();
     } else if (c.version != t->version()) {
-      takeLater(c.image, t, t->uploadedSince(c.version));
+      takeLater(c.image, t, c.image.beginUpdate(t->uploadedSince(c.version)));
       c.version = t->version();
     }
     c.lastUsed = renders;

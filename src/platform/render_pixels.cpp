@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <new>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -371,10 +370,10 @@ void SourceImage::takeRows(const Color32* pixels, const IntRect& r, int y0, int 
     std::memcpy(line.data() + r.x0, src + r.x0, static_cast<std::size_t>(r.width()) * sizeof(Color32));
     pack(y, line.data());
   }
-  if (Color32* premul = premul_.get())
+  if (!premul_.empty())
     for (int y = y0; y < y1; ++y) {
       const std::size_t at = static_cast<std::size_t>(y) * w + static_cast<std::size_t>(r.x0);
-      premultiply(premul + at, pixels + at, static_cast<std::size_t>(r.width()));
+      premultiply(premul_.data() + at, pixels + at, static_cast<std::size_t>(r.width()));
     }
 }
 
@@ -384,7 +383,7 @@ void SourceImage::setRows(int y, int count, const Color32* rows) {
   for (int r = y0; r < y1; ++r) {
     const Color32* src = rows + static_cast<std::size_t>(r - y) * w;
     pack(r, src);
-    if (Color32* premul = premul_.get()) premultiply(premul + static_cast<std::size_t>(r) * w, src, w);
+    if (!premul_.empty()) premultiply(premul_.data() + static_cast<std::size_t>(r) * w, src, w);
   }
 }
 
@@ -399,22 +398,20 @@ IntRect SourceImage::changedSince(std::uint64_t generation) const {
 const Color32* SourceImage::premultiplied() {
   ++premultipliedReads_;
   if (startPremultiplied()) premultiplyRows(0, height_);
-  return premul_.get();
+  return premul_.data();
 }
 
 bool SourceImage::startPremultiplied() {
-  if (premul_ || width_ <= 0 || height_ <= 0) return false;
-  const std::size_t bytes = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) * sizeof(Color32);
-  premul_.reset(static_cast<Color32*>(std::malloc(bytes)));
-  if (!premul_) throw std::bad_alloc();
+  if (!premul_.empty() || width_ <= 0 || height_ <= 0) return false;
+  premul_ = Pixels(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_));
   return true;
 }
 
 void SourceImage::premultiplyRows(int y0, int y1) {
   for (int y = std::max(y0, 0); y < std::min(y1, height_); ++y) {
-    Color32* out = premul_.get() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
-    // Run by run: the gaps are transparent, opaque runs are the same premultiplied.
-    fillPixels(out, {0, 0, 0, 0}, static_cast<std::size_t>(width_));
+    Color32* out = premul_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
+    // Run by run: the gaps stay as startPremultiplied left them (transparent), and opaque runs
+    // are the same premultiplied.
     const Color32* pixels = packed(y);
     for (const Run& r : rows_[static_cast<std::size_t>(y)].runs) {
       const auto n = static_cast<std::size_t>(r.x1 - r.x0);

@@ -1,7 +1,8 @@
 // The renderer's pixel layer: the blend loops and the pictures they read. Every blend is straight
 // alpha source-over with correct rounding, out = (s*a + d*(255-a) + 127) / 255 per channel (the
 // alpha channel composes as if s were 255), except that of filtered samples, which come
-// premultiplied and blend as such; in integers only, so every machine gives the same bytes. The loops have an SSE2 form and a scalar form that compute exactly the same thing.
+// premultiplied and blend as such; in integers only, so every machine gives the same bytes. The
+// loops have an SSE2 form and a scalar form that compute exactly the same thing.
 // A SourceImage is the renderer's own copy of a picture: per row, the runs of pixels worth drawing
 // (transparent stretches are left out, opaque ones are marked so that they are copied rather than
 // blended) with just their pixels packed together, so a mostly transparent layer costs memory and
@@ -10,7 +11,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -78,16 +78,16 @@ class SourceImage {
   /// The whole picture premultiplied, row 0 first (made on first call, then kept up to date).
   const Color32* premultiplied();
   /// premultiplied() in two steps, so that the rows can be made on several threads:
-  /// startPremultiplied() makes room and says whether the rows are to be made (false when the
-  /// copy is there already), then premultiplyRows() makes rows [y0, y1).
+  /// startPremultiplied() makes room (all zero) and says whether the rows are to be made (false
+  /// when the copy is there already), then premultiplyRows() makes rows [y0, y1) of it.
   bool startPremultiplied();
   void premultiplyRows(int y0, int y1);
   /// The premultiplied copy if it is made (nullptr otherwise); reading it so is not counted.
-  const Color32* premultipliedMade() const { return premul_.get(); }
+  const Color32* premultipliedMade() const { return premul_.empty() ? nullptr : premul_.data(); }
   /// How many times premultiplied() was asked for, so an owner can tell when it is no longer read.
   std::uint64_t premultipliedReads() const { return premultipliedReads_; }
   /// Gives the premultiplied copy back (it is made again when next asked for).
-  void dropPremultiplied() { premul_.reset(); }
+  void dropPremultiplied() { Pixels().swap(premul_); }
 
   /// Takes the pixels inside `r` from `pixels` (a picture of the same size, row-major); pixels
   /// outside `r` keep what they were.
@@ -135,12 +135,9 @@ class SourceImage {
   std::shared_ptr<const Pixels> shared_;
   void unshare();
   IntRect noteUpdate(IntRect r);
-  struct Free {
-    void operator()(Color32* p) const { std::free(p); }
-  };
-  // Left uninitialised until its rows are made, so that making them (on several threads) is the
-  // first touch of its memory.
-  std::unique_ptr<Color32, Free> premul_;
+  // Zero pages until its rows are made: making them (on several threads) is the first touch of
+  // its memory, and the transparent gaps are never written.
+  Pixels premul_;
   std::uint64_t premultipliedReads_ = 0;
   std::vector<Color32> line_;  // one unpacked row
   std::size_t lastConverted_ = 0;
