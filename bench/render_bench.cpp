@@ -25,7 +25,7 @@
 //   ./tinto bench
 // or
 //   cmake --preset release -DTINTO_BENCH=ON && cmake --build --preset release --target render_bench
-//   build/release/render_bench [--sizes WxH,...] [--threads N] [--frames N] [--min-frames N] [--cell-seconds S]
+//   build/release/render_bench [--sizes WxH,...] [--threads N (default: as the game)] [--frames N] [--min-frames N] [--cell-seconds S]
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -87,7 +87,7 @@ double budgetMs(glm::ivec2 size) { return size.y <= 1440 ? 5.5 : 16.7; }
 
 struct Options {
   std::vector<glm::ivec2> sizes{kSizes.begin(), kSizes.end()};
-  int threads = 1;
+  int threads = 0;  // 0: as many as the game draws on
   int frames = 120;
   int minFrames = 20;
   double cellSeconds = 6;
@@ -320,7 +320,9 @@ std::string times(double x) {
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   Options o;
-  if (!parseFlags(argc, argv, o)) {
+  const bool parsed = parseFlags(argc, argv, o);
+  if (o.threads == 0) o.threads = gameDrawThreads();
+  if (!parsed) {
     std::cerr << "usage: render_bench [--sizes WxH,...] [--threads N] [--frames N] [--min-frames N] [--cell-seconds S] [--benchmark_...]\n";
     return 2;
   }
@@ -351,6 +353,8 @@ int main(int argc, char** argv) {
 
   constexpr int kCol = 24;
   std::printf("\nOne frame drawn by renderScreen as the game draws it, on the real scenes played by the scripted player.\n");
+  std::printf("Drawn on %d thread%s%s.\n", o.threads, o.threads == 1 ? "" : "s",
+              o.threads == gameDrawThreads() ? ", as the game draws on this machine" : "");
   std::printf("Each cell: p95 (median) in ms; the same as multiples of one copy; frames timed; within budget?\n");
   std::printf("One copy of a 1920x1080 RGBA frame: %.3f ms (median of 7). Budget at p95: 5.5 ms (%.0fx copy) up to\n"
               "2560x1440, 16.7 ms (%.0fx copy) at 3840x2160.\n\n",

@@ -160,6 +160,9 @@ Result<RunOptions> parseRunArgs(const std::vector<std::string>& args) {
   return o;
 }
 
+// The pixels are the same on any number of threads.
+int gameDrawThreads() { return std::min(availableCores(), 12); }
+
 std::unique_ptr<Engine> makeGameEngine(const RunOptions& o, std::ostream& err) {
   std::error_code ec;
   fs::create_directories(o.dataDir, ec);
@@ -172,8 +175,7 @@ std::unique_ptr<Engine> makeGameEngine(const RunOptions& o, std::ostream& err) {
   eo.screen = o.size;
   auto engine = std::make_unique<Engine>(eo);
   registerGameComponents(engine->registry());
-  // Frames are drawn on the cores the process may use, up to 12; the pixels are the same on any number.
-  engine->renderer().setThreads(std::min(availableCores(), 12));
+  engine->renderer().setThreads(gameDrawThreads());
   auto logFile = std::make_shared<std::ofstream>(o.dataDir / "log.txt", std::ios::trunc);
   // Errors go to log.txt and, once each, to standard error; a data error also ends a headless run.
   engine->log().setEchoErrors(false);

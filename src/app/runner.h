@@ -47,6 +47,8 @@ int tintoMain(const std::vector<std::string>& args, std::ostream& out, std::ostr
 /// The game's engine on the data folder of `options`: prefs.json, settings.json, analytics.jsonl
 /// and log.txt, every game component registered; nullptr (after a message) when the folder fails.
 std::unique_ptr<Engine> makeGameEngine(const RunOptions& options, std::ostream& err);
+/// How many threads the game draws its frames on: the cores the process may use, up to 12.
+int gameDrawThreads();
 /// Registers every component kind of the game (engine and game folders).
 void registerGameComponents(ComponentRegistry& registry);
 
