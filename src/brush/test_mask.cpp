@@ -184,7 +184,7 @@ Routine TestMask::BrushOK() {
   if (MaskDriver* d = driver()) d->throbtWEEN1(find("Bottom0" + std::to_string(n)), n);
   shunxuNum = n + 1;
   if (n + 1 <= stepCount) {
-    co_await Wait(1.5f);
+    co_await Wait{1.5f};
     ErasureDone();
     co_return;
   }
@@ -204,7 +204,7 @@ void TestMask::ErasureDone() {
 
 Routine TestMask::Countdown() {
   if (MaskDriver* d = driver()) d->ShowPaper(shunxuNum);
-  co_await Wait(1);
+  co_await Wait{1};
   CoroutineCallBack();
 }
 
@@ -218,7 +218,7 @@ Routine TestMask::FinishTex() {
   if (GameObject* b = Temp.get()) b->transform().setLocalScale({0, 0, 0});
   if (GameObject* lizi = Lizi.get())
     if (auto* ps = lizi->getComponent<ParticleSystem>()) ps->Stop();
-  co_await Wait(0.5f);
+  co_await Wait{0.5f};
 }
 
 void BrushClick::describe(FieldVisitor& v) {

@@ -110,7 +110,7 @@ std::optional<InputEvent> parseLine(std::string_view line, int lineNumber, std::
     error = "extra field \"" + std::string(nextField(rest)) + "\" after \"T " + std::string(kindField) + " X Y\"";
     return std::nullopt;
   }
-  constexpr double kFloatMax = std::numeric_limits<float>::max();
+  constexpr auto kFloatMax = static_cast<double>(std::numeric_limits<float>::max());
   const std::pair<std::string_view, float*> coords[] = {{xField, &event.x}, {yField, &event.y}};
   for (const auto& [field, out] : coords) {
     auto value = parseNumber(field, why);

@@ -31,7 +31,7 @@ glm::quat quatFromEuler(const glm::vec3& degrees) {
 glm::vec3 eulerFromQuat(const glm::quat& q) {
   // For R = Ry(b) Rx(a) Rz(c): R[1][2] = -sin a, R[0][2] = sin b cos a, R[2][2] = cos b cos a,
   // R[1][0] = cos a sin c, R[1][1] = cos a cos c (row, column). glm stores columns first.
-  const glm::dmat3 m = glm::mat3_cast(glm::dquat(q.w, q.x, q.y, q.z));
+  const glm::dmat3 m = glm::mat3_cast(glm::dquat(q));
   auto at = [&](int row, int col) { return m[col][row]; };
   // atan2 of sine and cosine stays accurate near straight up or down, where asin does not.
   const double cosA = std::hypot(at(0, 2), at(2, 2));
