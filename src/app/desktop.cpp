@@ -1,6 +1,5 @@
 #include "app/desktop.h"
 
-#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -195,52 +194,6 @@ void waitUntil(std::uint64_t start, std::uint64_t period, std::uint64_t frequenc
 }
 
 }  // namespace
-
-glm::ivec2 firstWindowSize(glm::ivec2 display) {
-  // Whole 16:9 steps, so the window is exactly 16:9.
-  const int steps = std::min(display.x * 8 / 10 / 16, display.y * 8 / 10 / 9);
-  if (steps < 1) return {1280, 720};
-  return {steps * 16, steps * 9};
-}
-
-glm::vec2 mouseToScreen(glm::ivec2 mouse, glm::ivec2 window, glm::ivec2 drawable) {
-  const glm::vec2 scale =
-      window.x > 0 && window.y > 0 ? glm::vec2(drawable) / glm::vec2(window) : glm::vec2(1);
-  const glm::vec2 p = (glm::vec2(mouse) + 0.5f) * scale;
-  return {p.x, static_cast<float>(drawable.y) - p.y};
-}
-
-glm::vec2 fingerToScreen(glm::vec2 normalised, glm::ivec2 drawable) {
-  const glm::vec2 size(drawable);
-  return {normalised.x * size.x, size.y - normalised.y * size.y};
-}
-
-Ticks frameAdvance(std::uint64_t counts, std::uint64_t frequency) {
-  if (frequency == 0) return 0;
-  if (counts >= frequency / 10) return kTicksPerSecond / 10;
-  return static_cast<Ticks>((counts * static_cast<std::uint64_t>(kTicksPerSecond) + frequency / 2) / frequency);
-}
-
-bool PointerOwner::down(Device d) {
-  if (held_) return false;
-  held_ = true;
-  owner_ = d;
-  return true;
-}
-
-bool PointerOwner::move(Device d) const { return held_ ? d == owner_ : !d.finger; }
-
-bool PointerOwner::up(Device d) {
-  if (!held_ || !(d == owner_)) return false;
-  held_ = false;
-  return true;
-}
-
-bool PointerOwner::release() {
-  const bool was = held_;
-  held_ = false;
-  return was;
-}
 
 int runDesktop(const RunOptions& options, std::ostream& out, std::ostream& err) {
   if (!isSet("DISPLAY") && !isSet("WAYLAND_DISPLAY")) {

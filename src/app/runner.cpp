@@ -13,7 +13,6 @@
 
 #include "app/autoplay.h"
 #include "app/demo.h"
-#include "app/desktop.h"
 #include "brush/creat_camera_image.h"
 #include "platform/dump.h"
 #include "platform/engine.h"
@@ -311,7 +310,7 @@ int runHeadless(const RunOptions& o, std::ostream& out, std::ostream& err) {
   return 0;
 }
 
-int tintoMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int tintoMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, WindowFrontEnd window) {
   if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
     (args.empty() ? err : out) << kUsage;
     return args.empty() ? 2 : 0;
@@ -334,7 +333,7 @@ int tintoMain(const std::vector<std::string>& args, std::ostream& out, std::ostr
     RunOptions o = *parsed;
     if (args[0] == "play") {
       // A window where there is a display; elsewhere a headless demo that leaves pictures to look at.
-      if (const int status = runDesktop(o, out, err); status != kNoWindow) return status;
+      if (const int status = window(o, out, err); status != kNoWindow) return status;
       const bool dataDirGiven = std::any_of(rest.begin(), rest.end(), [](const std::string& a) {
         return a == "--data-dir" || a.rfind("--data-dir=", 0) == 0;
       });

@@ -1,5 +1,6 @@
 // The app's command line: `tinto run --headless ...` (the headless runner that tests, replays and
-// acceptance checks are written against), `tinto play`, `--help` and `--version`.
+// acceptance checks are written against), `tinto play`, `--help` and `--version`. It needs no
+// window library: `play` reaches the window through the front-end it is given.
 #pragma once
 
 #include <filesystem>
@@ -42,8 +43,14 @@ std::filesystem::path defaultAssetsDir();
 Result<RunOptions> parseRunArgs(const std::vector<std::string>& args);
 /// Runs the game headless on virtual time; 0 on success, 2 on bad input or bad data.
 int runHeadless(const RunOptions& options, std::ostream& out, std::ostream& err);
-/// The whole command line; returns the exit status.
-int tintoMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+/// What a window front-end returns when no window can open here; it has said why on `out` and
+/// touched no data, and `tinto play` plays the headless demo instead.
+inline constexpr int kNoWindow = -1;
+/// Plays `tinto play` in a window until it closes: 0 then, 2 on bad data, kNoWindow. The game
+/// library opens no window itself: each front-end (app/front_end.h) brings its own.
+using WindowFrontEnd = int (*)(const RunOptions& options, std::ostream& out, std::ostream& err);
+/// The whole command line, with `play` in the window of `window`; returns the exit status.
+int tintoMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, WindowFrontEnd window);
 /// The game's engine on the data folder of `options`: prefs.json, settings.json, analytics.jsonl
 /// and log.txt, every game component registered; nullptr (after a message) when the folder fails.
 std::unique_ptr<Engine> makeGameEngine(const RunOptions& options, std::ostream& err);
