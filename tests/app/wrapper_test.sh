@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# The ./tinto wrapper stays quiet: `run` with a bad flag gives the runner's one message on standard
+# error and its exit status, with nothing of the wrapper's own; a step that succeeds shows nothing,
+# a step that fails shows its log; `help` and an unknown command. It runs the game of an already
+# built tree (TINTO_BUILD_DIR), so it never starts a build inside the build that runs it.
+#   wrapper_test.sh PATH/TO/tinto BUILD_DIR OUT
+set -euo pipefail
+
+wrapper=${1:?usage: wrapper_test.sh PATH/TO/tinto BUILD_DIR OUT}
+built=${2:?usage: wrapper_test.sh PATH/TO/tinto BUILD_DIR OUT}
+out=${3:?usage: wrapper_test.sh PATH/TO/tinto BUILD_DIR OUT}
+
+failures=0
+bad() {
+  echo "wrapper_test: FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+lines() { if [ -s "$1" ]; then wc -l <"$1"; else echo 0; fi; }
+
+rm -rf "$out"
+mkdir -p "$out"
+
+# Runs the wrapper with ARGS; sets `status`, output in $out/out.txt and $out/err.txt.
+wrap() {
+  status=0
+  TINTO_BUILD_DIR=$built "$wrapper" "$@" >"$out/out.txt" 2>"$out/err.txt" || status=$?
+}
+
+wrap run --bogus
+[ "$status" -eq 2 ] || bad "run --bogus: exit status $status, not 2"
+[ "$(lines "$out/err.txt")" -eq 1 ] || bad "run --bogus: not one line on standard error: $(cat "$out/err.txt")"
+grep -q 'unknown option "--bogus"' "$out/err.txt" || bad "run --bogus: not the runner's message: $(cat "$out/err.txt")"
+[ ! -s "$out/out.txt" ] || bad "run --bogus: standard output not empty: $(cat "$out/out.txt")"
+
+wrap run --headless --assets "$(dirname "$wrapper")/tests/fixtures/assets" --data-dir "$out/data" --seconds 0.1
+[ "$status" -eq 0 ] || bad "run --headless: exit status $status: $(cat "$out/err.txt")"
+[ ! -s "$out/err.txt" ] || bad "run --headless: standard error not empty: $(cat "$out/err.txt")"
+
+wrap frobnicate
+[ "$status" -eq 2 ] && [ "$(lines "$out/err.txt")" -eq 1 ] || bad "an unknown command: status $status, $(cat "$out/err.txt")"
+
+wrap help
+[ "$status" -eq 0 ] || bad "help: exit status $status"
+for word in play run test build bench TINTO_BUILD_DIR; do
+  grep -q "$word" "$out/out.txt" || bad "help does not mention $word"
+done
+
+# The wrapper's functions, sourced: a step's output goes to its log, shown only when the step fails.
+# shellcheck source=/dev/null
+source "$wrapper"
+log=$out/step.log
+quiet_status=0
+quietly "$log" bash -c 'echo made; echo warned >&2' >"$out/out.txt" 2>"$out/err.txt" || quiet_status=$?
+[ "$quiet_status" -eq 0 ] && [ ! -s "$out/out.txt" ] && [ ! -s "$out/err.txt" ] ||
+  bad "a step that succeeds: status $quiet_status, output: $(cat "$out/out.txt" "$out/err.txt")"
+grep -q warned "$log" || bad "a step's output is not in its log"
+quiet_status=0
+quietly "$log" bash -c 'echo "error: broken"; exit 3' >"$out/out.txt" 2>"$out/err.txt" || quiet_status=$?
+[ "$quiet_status" -eq 3 ] || bad "a step that fails: status $quiet_status, not its own 3"
+grep -q "error: broken" "$out/err.txt" && grep -q "$log" "$out/err.txt" ||
+  bad "a step that fails does not show its log: $(cat "$out/err.txt")"
+[ ! -s "$out/out.txt" ] || bad "a step that fails writes to standard output"
+
+[ "$failures" -eq 0 ] || exit 1
+echo "wrapper_test: OK"
