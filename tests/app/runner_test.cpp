@@ -148,6 +148,29 @@ TEST_F(Runner, ScreenshotsTheFrameAtTheAskedTimeIntoANewFolder) {
   EXPECT_EQ(half.a, 255);
 }
 
+TEST_F(Runner, AMissingPictureIsIgnored) {
+  // A picture that is not there is no data error (a broken one is, above): the graphic shows its
+  // plain colour over its rect, as if it named no picture, and the run completes.
+  const fs::path assets = dir / "assets";
+  fs::create_directories(assets / "scenes");
+  write(assets / "scenes" / "0-Missing.json", R"({"name": "Missing", "objects": [
+    {"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
+      {"name": "Pic", "rect": {"size": [400, 200], "pivot": [0.5, 0.5]},
+       "components": [{"type": "RawImage", "texture": "Ui/Nowhere", "color": "#ff0000"}]}]}]})");
+  const fs::path d = dir / "d.json", shot = dir / "s.png";
+  Outcome r = run("run --headless --assets " + assets.string() + " --data-dir " + (dir / "data").string() +
+                  " --seconds 0.1 --size 320x180 --dump 0:" + d.string() + " --screenshot 0:" + shot.string());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(read(dir / "data" / "log.txt"), "") << "not even logged";
+  const nlohmann::json pic = object(nlohmann::json::parse(read(d)), "Canvas/Pic");
+  ASSERT_TRUE(pic.is_object());
+  EXPECT_TRUE(pic["texture"].is_null());
+  auto png = loadPng(shot);
+  ASSERT_TRUE(png) << png.error();
+  EXPECT_EQ((*png)->getPixel(160, 90), (Color32{255, 0, 0, 255}));
+}
+
 TEST_F(Runner, HelpAndVersion) {
   Outcome help = run("--help");
   EXPECT_EQ(help.status, 0);
