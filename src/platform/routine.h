@@ -24,6 +24,7 @@ class RoutineScheduler;
 
 /// Resume in the first update at or after the time of the co_await plus `seconds`.
 struct Wait {
+  constexpr explicit Wait(float s) : seconds(s) {}  // so that `Wait(1.5f)` reads the same on every compiler
   float seconds;
 };
 
