@@ -11,9 +11,22 @@
 //               "rotation": 0, "width": 160, "height": 160}],
 //    "animations": {"wave": {"duration": 1, "bones": {"head": {"rotate": [[0, 0], [0.5, 10], [1, 0]],
 //                   "translate": [[0, 0, 0]], "scale": [[0, 1, 1]]}}}}}
+//
+// The data is read once, at creation or by load() after code changed `skeleton`, into the form an
+// update uses: bones in an array, each after its parent; slots naming their bone by index; each
+// animation's keys per bone as arrays of numbers, resolved to the bones they move. Queries and
+// updates answer from what was read. An update reads no JSON and looks up no names: its cost
+// grows with the bones and their keys, never with their square.
+//
+// Track entries are named by TrackEntryId (the skeleton, the track and a serial number) and looked
+// up at every use: tracks and their queues grow and shrink as animations are set, queued and
+// handed over, so nothing here hands out a pointer or reference into them. An id reads as gone
+// once its entry has been replaced, handed over to the next one or cleared.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,37 +48,57 @@ class SkeletonAnimation : public Component, public QuadProvider {
   float timeScale = 1;
   std::int32_t sortingOrder = 0;  // among world objects, as SpriteRenderer::sortingOrder
 
+  /// Names one track entry. All zero is empty; an empty id equals nullptr, as an empty function does.
+  struct TrackEntryId {
+    SlotId skeleton;
+    std::uint32_t track = 0;
+    std::uint32_t serial = 0;  // counts up per skeleton from 1
+    explicit operator bool() const { return serial != 0; }
+    friend bool operator==(const TrackEntryId&, const TrackEntryId&) = default;
+    friend bool operator==(const TrackEntryId& id, std::nullptr_t) { return !id; }
+  };
   struct TrackEntry {
     std::string animation;
     bool loop = false;
     float delay = 0;  // queued entries: seconds into the entry before them
     float time = 0;
     float duration = 0;
+    TrackEntryId id;
   };
   /// The tracks and their queues.
   class State {
    public:
-    /// Plays `animation` on `track` at once, replacing the current entry and the queue.
-    TrackEntry* SetAnimation(int track, const std::string& animation, bool loop);
-    /// Queues `animation` on `track` after what is already there.
-    TrackEntry* AddAnimation(int track, const std::string& animation, bool loop, float delay);
-    /// The entry playing on `track`, or nullptr.
-    const TrackEntry* current(int track) const;
-    /// The entries waiting on `track`.
-    const std::vector<TrackEntry>& queued(int track) const;
+    /// Plays `animation` on `track` at once, replacing the current entry and the queue; empty when
+    /// there is no such animation.
+    TrackEntryId SetAnimation(int track, const std::string& animation, bool looping);
+    /// Queues `animation` on `track` after what is already there; empty when there is no such animation.
+    TrackEntryId AddAnimation(int track, const std::string& animation, bool looping, float delay);
+    /// The entry named `id` as it stands, playing or queued; nothing once it is gone.
+    std::optional<TrackEntry> entry(TrackEntryId id) const;
+    /// The entry playing on `track` (not one still waiting for its delay).
+    std::optional<TrackEntry> current(int track) const;
+    /// The entries waiting on `track`, in order.
+    std::vector<TrackEntry> queued(int track) const;
     void clearTracks() { tracks_.clear(); }
 
    private:
     friend class SkeletonAnimation;
+    struct Entry {
+      TrackEntry entry;
+      int clip = -1;  // index of its animation among the skeleton's, -1 when it has none
+    };
     struct Track {
       bool playing = false;
-      TrackEntry entry;
-      std::vector<TrackEntry> queue;
+      Entry current;
+      std::vector<Entry> queue;
     };
     void advance(float seconds);
-    Track& track(int index);
+    Track& track(std::uint32_t index);
+    /// A new entry for `animation` on `track`; nothing (and an error logged) when there is no such animation.
+    std::optional<Entry> make(std::uint32_t track, const std::string& animation, bool looping);
     SkeletonAnimation* owner_ = nullptr;
     std::vector<Track> tracks_;
+    std::uint32_t serial_ = 0;
   };
 
   struct Bone {
@@ -86,6 +119,7 @@ class SkeletonAnimation : public Component, public QuadProvider {
   };
 
   SkeletonAnimation();
+  ~SkeletonAnimation() override;
   void describe(FieldVisitor& v) override;
   void onCreate() override;
   void onUpdate() override;
@@ -95,7 +129,7 @@ class SkeletonAnimation : public Component, public QuadProvider {
   float durationOf(const std::string& name) const;
   const std::vector<Bone>& bones() const { return bones_; }
   const std::vector<Slot>& slots() const { return slots_; }
-  /// A bone's placement in the component's local space (bone to local).
+  /// A bone's placement in the component's local space (bone to local), as the bones are posed.
   glm::mat3 boneMatrix(int bone) const;
   /// Advances the animations by `seconds` and poses the bones.
   void update(float seconds);
@@ -108,12 +142,17 @@ class SkeletonAnimation : public Component, public QuadProvider {
   int quadSortingOrder() const override { return sortingOrder; }
 
  private:
+  struct Clip;  // an animation as read: its keys per bone
   void pose();
+  void placeBones();
+  int clipIndex(const std::string& name) const;
 
   State state_;
   std::vector<Bone> setup_;
   std::vector<Bone> bones_;
+  std::vector<glm::mat3> local_;  // each posed bone to its parent
   std::vector<Slot> slots_;
+  std::vector<Clip> clips_;
   bool loaded_ = false;
 };
 
