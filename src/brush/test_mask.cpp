@@ -191,7 +191,7 @@ Routine TestMask::BrushOK() {
   if (MaskDriver* d = driver(); d && d->driverIsShowBrush() == 1) {
     d->ShowNewFinishTex();
   } else {
-    after(timeCount, 1.5f, [this] {
+    after(&TestMask::timeCount, 1.5f, [this] {
       if (MaskDriver* drv = driver()) drv->ShowFinish();
     });
   }

@@ -99,6 +99,12 @@ const std::vector<std::string>& Engine::scenePictures(int buildIndex) {
 }
 
 Result<bool> Engine::loadSceneNow(int buildIndex) {
+  if (world_->inCallback()) {  // the unload would free objects whose callbacks are on the stack
+    log_.error("loadSceneNow(" + std::to_string(buildIndex) +
+               ") inside a callback: loaded at the end of the frame instead");
+    loadScene(buildIndex);
+    return Error{"loadSceneNow inside a callback"};
+  }
   if (!changeScene(buildIndex)) return Error{dataErrors_.empty() ? "scene load failed" : dataErrors_.back()};
   return true;
 }
@@ -194,6 +200,8 @@ void Engine::frame(Ticks now) {
   ++frames_;
   log_.setTime(time());
   analytics_.setTime(time());
+  // Game callbacks run from here to the flush point: what they destroy at once waits for it.
+  std::optional<World::CallbackScope> callbacks(std::in_place, *world_);
   analytics_.poll();
   fitCanvases();
   world_->runStarts();
@@ -206,6 +214,7 @@ void Engine::frame(Ticks now) {
   tweens_.update(now_);
   routines_.update(now_);
   layoutGrids();
+  callbacks.reset();
   world_->flushDestroys();
   if (pendingScene_) changeScene(*pendingScene_);
   resources_.afterFrame();

@@ -5,6 +5,10 @@
 // after the outermost raise; handlers added during a raise are first called by the next raise.
 // A handler that is a component is held by a safe handle, so a component destroyed without
 // unsubscribing is skipped instead of called through a dangling pointer.
+//
+// A raise survives the death of the event itself (a button whose click destroys the button): the
+// handler list lives in a shared block that the raise holds on to, and destroying the event removes
+// every handler, so the rest of that raise calls nobody and touches only the block.
 #pragma once
 
 #include <functional>
@@ -21,6 +25,13 @@ namespace tinto {
 template <class... Args>
 class Event {
  public:
+  Event() = default;
+  ~Event() {
+    if (list_) list_->killAll();
+  }
+  Event(const Event&) = delete;
+  Event& operator=(const Event&) = delete;
+
   /// Adds `obj->*Fn` as a handler.
   template <auto Fn, class T>
   void add(T* obj) {
@@ -29,7 +40,7 @@ class Event {
     e.key = &Tag<Fn>::id;
     e.call = [](void* o, Args... a) { (static_cast<T*>(o)->*Fn)(a...); };
     if constexpr (std::is_base_of_v<Component, T>) e.owner = ComponentHandle(obj);
-    entries_.push_back(std::move(e));
+    list().entries.push_back(std::move(e));
   }
   /// Removes the last added handler `obj->*Fn`; does nothing when there is none.
   template <auto Fn, class T>
@@ -42,38 +53,40 @@ class Event {
     e.object = const_cast<void*>(key);
     e.key = key;
     e.fn = std::make_shared<std::function<void(Args...)>>(std::move(fn));
-    entries_.push_back(std::move(e));
+    list().entries.push_back(std::move(e));
   }
   /// Removes the last handler added under `key`.
   void remove(const void* key) { removeKey(const_cast<void*>(key), key); }
   /// Calls every live handler in the order they were added.
   void raise(Args... args) {
-    ++depth_;
-    const std::size_t n = entries_.size();
+    if (!list_) return;
+    const std::shared_ptr<List> list = list_;  // outlives this event if a handler destroys it
+    ++list->depth;
+    const std::size_t n = list->entries.size();
     for (std::size_t i = 0; i < n; ++i) {
-      if (entries_[i].dead) continue;
-      if (entries_[i].owner.id() && !entries_[i].owner.get()) {
-        kill(i);
+      if (list->entries[i].dead) continue;
+      if (list->entries[i].owner.id() && !list->entries[i].owner.get()) {
+        list->kill(i);
         continue;
       }
-      Entry e = entries_[i];  // the list may grow while the handler runs
+      Entry e = list->entries[i];  // the list may grow while the handler runs
       if (e.fn)
         (*e.fn)(args...);
       else
         e.call(e.object, args...);
     }
-    if (--depth_ == 0 && dirty_) compact();
+    if (--list->depth == 0 && list->dirty) list->compact();
   }
   /// True when no live handler is added.
   bool empty() const { return count() == 0; }
   std::size_t count() const {
     std::size_t n = 0;
-    for (auto& e : entries_) n += e.dead ? 0 : 1;
+    if (list_)
+      for (auto& e : list_->entries) n += e.dead ? 0 : 1;
     return n;
   }
   void clear() {
-    for (std::size_t i = 0; i < entries_.size(); ++i) kill(i);
-    if (depth_ == 0) compact();
+    if (list_) list_->killAll();
   }
 
  private:
@@ -89,28 +102,43 @@ class Event {
     ComponentHandle owner;
     bool dead = false;
   };
-  void kill(std::size_t i) {
-    entries_[i].dead = true;
-    dirty_ = true;
+  // The handlers and the raise bookkeeping, shared with every raise in progress.
+  struct List {
+    std::vector<Entry> entries;
+    int depth = 0;  // raises in progress
+    bool dirty = false;
+
+    void kill(std::size_t i) {
+      entries[i].dead = true;
+      dirty = true;
+      if (depth == 0) compact();
+    }
+    void killAll() {
+      for (Entry& e : entries) e.dead = true;
+      dirty = true;
+      if (depth == 0) compact();
+    }
+    void compact() {
+      std::erase_if(entries, [](const Entry& e) { return e.dead; });
+      dirty = false;
+    }
+  };
+  List& list() {
+    if (!list_) list_ = std::make_shared<List>();
+    return *list_;
   }
   void removeKey(void* obj, const void* key) {
-    for (std::size_t i = entries_.size(); i-- > 0;) {
-      Entry& e = entries_[i];
+    if (!list_) return;
+    for (std::size_t i = list_->entries.size(); i-- > 0;) {
+      const Entry& e = list_->entries[i];
       if (!e.dead && e.object == obj && e.key == key) {
-        kill(i);
-        if (depth_ == 0) compact();
+        list_->kill(i);
         return;
       }
     }
   }
-  void compact() {
-    std::erase_if(entries_, [](const Entry& e) { return e.dead; });
-    dirty_ = false;
-  }
 
-  std::vector<Entry> entries_;
-  int depth_ = 0;
-  bool dirty_ = false;
+  std::shared_ptr<List> list_;  // made by the first add
 };
 
 }  // namespace tinto

@@ -73,6 +73,7 @@ Graphic* EventSystem::raycast(glm::vec2 screen) const {
 }
 
 void EventSystem::pointerDown(glm::vec2 screen) {
+  const World::CallbackScope busy(*world_);
   if (held_) pointerUp(press_.position);  // a lost release: finish the old press first
   held_ = true;
   Graphic* hit = raycast(screen);
@@ -93,6 +94,7 @@ void EventSystem::pointerDown(glm::vec2 screen) {
 }
 
 void EventSystem::pointerMove(glm::vec2 screen) {
+  const World::CallbackScope busy(*world_);
   const glm::vec2 delta = screen - press_.position;
   if (!held_) {
     press_.position = screen;
@@ -113,15 +115,15 @@ void EventSystem::pointerMove(glm::vec2 screen) {
 
 void EventSystem::pointerUp(glm::vec2 screen) {
   if (!held_) return;
+  const World::CallbackScope busy(*world_);
   held_ = false;
   press_.delta = screen - press_.position;
   press_.position = screen;
   Graphic* hit = raycast(screen);
-  GameObject* hitObject = hit ? &hit->gameObject() : nullptr;
-  press_.hitObject = hitObject;
+  press_.hitObject = hit ? &hit->gameObject() : nullptr;
   PointerEvent e = press_;
   if (auto* h = handlerOn<PointerUpHandler>(downTarget_.get())) h->onPointerUp(e);
-  GameObject* clickNow = handlerObject<PointerClickHandler>(hitObject);
+  GameObject* clickNow = handlerObject<PointerClickHandler>(e.hitObject.get());
   if (clickNow && downTarget_.get() == clickNow && clickTarget_.get() == clickNow)
     if (auto* h = handlerOn<PointerClickHandler>(clickNow)) h->onPointerClick(e);
   if (e.dragging)

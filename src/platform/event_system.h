@@ -3,6 +3,9 @@
 // object or its nearest ancestor that has one; drags and the release go to the object that took
 // the press; a click fires when the press and the release land on the same click handler; a
 // selectable becomes the current selected object when pressed.
+// Handlers are callbacks (see world.h): an object a handler destroys, even "at once", stays until
+// the end of the frame, and whatever the routing keeps across a handler (the hit object, the press,
+// drag and click targets) it holds by handle and looks up again when the handler returns.
 #pragma once
 
 #include <glm/glm.hpp>

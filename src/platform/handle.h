@@ -1,47 +1,50 @@
-// Safe handles to scene objects and components. A handle is a slot index and a generation; it is
-// resolved at every use, and destroying an object bumps its slot's generation, so a handle to a
-// destroyed object reads as empty instead of dangling. An all-zero handle is empty.
+// Safe handles to scene objects and components. A handle names its world, a slot index and the
+// slot's generation; it is resolved at every use. Destroying an object bumps its slot's generation,
+// and a world's id is never reused, so a handle to a destroyed object, or one that outlives its
+// world or is shown to another world, reads as empty instead of dangling. An all-zero handle is
+// empty. A handle is three integers: copying one allocates nothing.
+//
+// The rule: pending work and anything kept across a callback hold handles, never raw pointers.
 #pragma once
 
 #include <cstdint>
 
 namespace tinto {
 
-class World;
 class GameObject;
 class Component;
 
 struct SlotId {
   std::uint32_t index = 0;
   std::uint32_t generation = 0;
+  std::uint32_t world = 0;  // the id of the world that holds the slot
   explicit operator bool() const { return generation != 0; }
   friend bool operator==(const SlotId&, const SlotId&) = default;
 };
 
-/// Looks up a live object (nullptr when the slot was freed or reused). Defined by the world.
-GameObject* resolveObject(const World* world, SlotId id);
-/// Looks up a live component (nullptr when it was destroyed). Defined by the world.
-Component* resolveComponent(const World* world, SlotId id);
+/// Looks up a live object (nullptr when the slot was freed or reused, or its world is gone).
+/// Defined by the world.
+GameObject* resolveObject(SlotId id);
+/// Looks up a live component (nullptr when it was destroyed, or its world is gone).
+Component* resolveComponent(SlotId id);
 
 /// A safe reference to a scene object.
 class ObjectRef {
  public:
   ObjectRef() = default;
   ObjectRef(GameObject* object);  // NOLINT: a pointer converts to its handle
-  ObjectRef(const World* world, SlotId id) : world_(world), id_(id) {}
+  explicit ObjectRef(SlotId id) : id_(id) {}
 
   /// The object, or nullptr once it is destroyed.
-  GameObject* get() const { return id_ ? resolveObject(world_, id_) : nullptr; }
+  GameObject* get() const { return id_ ? resolveObject(id_) : nullptr; }
   GameObject* operator->() const { return get(); }
   GameObject& operator*() const { return *get(); }
   explicit operator bool() const { return get() != nullptr; }
   SlotId id() const { return id_; }
-  const World* world() const { return world_; }
-  /// Two handles are equal when they name the same slot and generation (both may be dead).
+  /// Two handles are equal when they name the same world, slot and generation (both may be dead).
   friend bool operator==(const ObjectRef& a, const ObjectRef& b) { return a.id_ == b.id_; }
 
  private:
-  const World* world_ = nullptr;
   SlotId id_;
 };
 
@@ -50,16 +53,14 @@ class ComponentHandle {
  public:
   ComponentHandle() = default;
   ComponentHandle(Component* component);  // NOLINT: a pointer converts to its handle
-  ComponentHandle(const World* world, SlotId id) : world_(world), id_(id) {}
+  explicit ComponentHandle(SlotId id) : id_(id) {}
 
-  Component* get() const { return id_ ? resolveComponent(world_, id_) : nullptr; }
+  Component* get() const { return id_ ? resolveComponent(id_) : nullptr; }
   explicit operator bool() const { return get() != nullptr; }
   SlotId id() const { return id_; }
-  const World* world() const { return world_; }
   friend bool operator==(const ComponentHandle& a, const ComponentHandle& b) { return a.id_ == b.id_; }
 
  private:
-  const World* world_ = nullptr;
   SlotId id_;
 };
 

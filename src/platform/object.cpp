@@ -5,17 +5,11 @@
 namespace tinto {
 
 ObjectRef::ObjectRef(GameObject* object) {
-  if (object) {
-    world_ = &object->world();
-    id_ = object->id();
-  }
+  if (object) id_ = object->id();
 }
 
 ComponentHandle::ComponentHandle(Component* component) {
-  if (component) {
-    world_ = &component->world();
-    id_ = component->id();
-  }
+  if (component) id_ = component->id();
 }
 
 Transform& Component::transform() const { return object_->transform(); }
@@ -74,9 +68,13 @@ Component* GameObject::attach(std::unique_ptr<Component> component) {
   if (inScene_) {
     world_->behaviours_.push_back(ComponentHandle(c));
     if (activeInHierarchy_) {
+      const ComponentHandle h(c);
+      const World::CallbackScope busy(*world_);
       c->created_ = true;
       c->onCreate();
-      if (c->enabled_ && !c->enabledCalled_ && activeInHierarchy_) world_->callEnable(c);
+      // onCreate may have switched things off (or asked for a destroy): look again through the handle.
+      Component* live = h.get();
+      if (live && !live->enabledCalled_ && live->isActiveAndEnabled()) world_->callEnable(live);
     }
   }
   return c;

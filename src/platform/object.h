@@ -16,6 +16,7 @@
 namespace tinto {
 
 class Engine;
+class World;
 class FieldVisitor;
 
 /// Declares a component kind's type name, used by scene files, templates and dumps.

@@ -3,6 +3,7 @@
 // with a timer tween, run timed routines). Everything here forwards to the engine context.
 #pragma once
 
+#include <cassert>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -34,9 +35,13 @@ class Script : public Component {
   void destroy(Component* component) const { world().destroy(component); }
   /// Loads a scene by build index at the end of the frame.
   void loadScene(int buildIndex) const { engine().loadScene(buildIndex); }
-  /// A timer tween on `timeCount` that runs `action` after `seconds`.
-  TweenBuilder after(float& timeCount, float seconds, std::function<void()> action) {
-    return afterSeconds(*this, timeCount, seconds, std::move(action));
+  /// A timer tween on this component's field `timeCount` (`&Kind::timeCount`) that runs `action`
+  /// after `seconds`.
+  template <class T>
+  TweenBuilder after(float T::*timeCount, float seconds, std::function<void()> action) {
+    T* self = dynamic_cast<T*>(this);
+    assert(self && "the timer's field belongs to the component that starts it");
+    return afterSeconds(*self, timeCount, seconds, std::move(action));
   }
   /// Starts a timed routine owned by this component; its first part runs at once.
   RoutineId startRoutine(Routine routine) { return engine().routines().start(ownerKey(), std::move(routine), engine().now()); }

@@ -33,14 +33,8 @@ float shortest(float from, float to) {
 
 }  // namespace
 
-TweenBuilder tweenFloat(Component& owner, float& value, float to, float duration) {
-  const float from = value;
-  float* v = &value;  // a field of `owner`: the tween dies with it
-  return startOn(owner, 0, duration, [v, from, to](float t) { *v = from + (to - from) * t; });
-}
-
-TweenBuilder afterSeconds(Component& owner, float& timeCount, float seconds, std::function<void()> action) {
-  return tweenFloat(owner, timeCount, 1, seconds).onComplete(std::move(action));
+TweenBuilder tweenOf(Component& owner, Component& target, float duration, TweenEngine::Apply apply) {
+  return startOn(owner, target.ownerKey(), duration, std::move(apply));
 }
 
 TweenBuilder tweenLocalPosition(Component& owner, GameObject& target, glm::vec3 to, float duration) {
@@ -82,18 +76,14 @@ TweenBuilder tweenScale(Component& owner, GameObject& target, glm::vec3 to, floa
 
 TweenBuilder tweenAlpha(Component& owner, Graphic& target, float to, float duration) {
   const float from = target.color.a;
-  ComponentHandle h(&target);
-  return startOn(owner, target.ownerKey(), duration, [h, from, to](float e) {
-    if (auto* g = static_cast<Graphic*>(h.get())) g->color.a = from + (to - from) * e;
+  const Ref<Graphic> ref(&target);
+  return tweenOf(owner, target, duration, [ref, from, to](float e) {
+    if (Graphic* g = ref.get()) g->color.a = from + (to - from) * e;
   });
 }
 
 TweenBuilder tweenFill(Component& owner, Image& target, float to, float duration) {
-  const float from = target.fillAmount;
-  ComponentHandle h(&target);
-  return startOn(owner, target.ownerKey(), duration, [h, from, to](float e) {
-    if (auto* i = static_cast<Image*>(h.get())) i->fillAmount = from + (to - from) * e;
-  });
+  return tweenFloat(owner, target, &Image::fillAmount, to, duration);
 }
 
 }  // namespace tinto

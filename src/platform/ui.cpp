@@ -188,6 +188,7 @@ void Button::onPointerClick(const PointerEvent&) {
 }
 
 void Button::press() {
+  const World::CallbackScope busy(world());  // a listener that destroys the button waits for the flush
   onClick.raise();
   runBoundCalls(onClickCalls, world());
 }

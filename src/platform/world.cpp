@@ -3,20 +3,48 @@
 #include <algorithm>
 #include <cassert>
 
+#include "platform/engine.h"
 #include "platform/fields.h"
 #include "platform/slots.h"
 
 namespace tinto {
 
-GameObject* resolveObject(const World* world, SlotId id) { return world ? world->objectAt(id) : nullptr; }
-Component* resolveComponent(const World* world, SlotId id) { return world ? world->componentAt(id) : nullptr; }
+namespace {
+// The live worlds. There are one or two at a time (an engine's, a test's own), so a scan is the
+// fastest lookup. Worlds are made and dropped on the main thread, never while other threads
+// resolve handles.
+std::vector<World*>& liveWorlds() {
+  static std::vector<World*> worlds;
+  return worlds;
+}
+std::uint32_t lastWorldId = 0;
+}  // namespace
 
-World::World(Engine* engine, const ComponentRegistry* registry) : engine_(engine), registry_(registry) {
+World* World::withId(std::uint32_t id) {
+  for (World* w : liveWorlds())
+    if (w->id_ == id) return w;
+  return nullptr;
+}
+
+GameObject* resolveObject(SlotId id) {
+  const World* w = World::withId(id.world);
+  return w ? w->objectAt(id) : nullptr;
+}
+Component* resolveComponent(SlotId id) {
+  const World* w = World::withId(id.world);
+  return w ? w->componentAt(id) : nullptr;
+}
+
+World::World(Engine* engine, const ComponentRegistry* registry)
+    : engine_(engine), registry_(registry), id_(++lastWorldId) {
   objects_.emplace_back();     // slot 0 stays empty so that an all-zero handle never resolves
   components_.emplace_back();
+  liveWorlds().push_back(this);
 }
 
 World::~World() {
+  // Handles into this world read as empty from here on, also in the destructors below.
+  std::erase(liveWorlds(), this);
   // Free everything without callbacks: the engine that components would call is going away.
   roots_.clear();
   for (auto& slot : objects_) slot.object.reset();
@@ -28,13 +56,13 @@ Engine& World::engine() const {
 }
 
 GameObject* World::objectAt(SlotId id) const {
-  if (id.index == 0 || id.index >= objects_.size()) return nullptr;
+  if (id.world != id_ || id.index == 0 || id.index >= objects_.size()) return nullptr;
   const ObjectSlot& s = objects_[id.index];
   return s.generation == id.generation ? s.object.get() : nullptr;
 }
 
 Component* World::componentAt(SlotId id) const {
-  if (id.index == 0 || id.index >= components_.size()) return nullptr;
+  if (id.world != id_ || id.index == 0 || id.index >= components_.size()) return nullptr;
   const ComponentSlot& s = components_[id.index];
   return s.generation == id.generation ? s.component : nullptr;
 }
@@ -42,16 +70,16 @@ Component* World::componentAt(SlotId id) const {
 SlotId World::allocObject(std::unique_ptr<GameObject> object) {
   const std::uint32_t index = takeSlot(objects_, freeObjects_);
   ObjectSlot& s = objects_[index];
-  object->id_ = {index, s.generation};
+  object->id_ = {index, s.generation, id_};
   s.object = std::move(object);
   ++liveObjects_;
-  return {index, s.generation};
+  return s.object->id_;
 }
 
 void World::registerComponent(Component* c) {
   const std::uint32_t index = takeSlot(components_, freeComponents_);
   components_[index].component = c;
-  c->id_ = {index, components_[index].generation};
+  c->id_ = {index, components_[index].generation, id_};
 }
 
 GameObject* World::createDetached(std::string name) {
@@ -117,28 +145,32 @@ void World::enterScene(GameObject* root) {
 }
 
 void World::wake(const std::vector<ObjectRef>& objects) {
+  const CallbackScope busy(*this);
   for (const ObjectRef& ref : objects) {
     GameObject* o = ref.get();
     if (!o || !o->activeInHierarchy_) continue;
     for (const ComponentHandle& h : handlesOf(o)) {
       Component* c = h.get();
-      if (!c || !o->activeInHierarchy_) continue;  // an earlier callback may have changed things
+      if (!c || !c->object_->activeInHierarchy_) continue;  // an earlier callback may have changed things
       if (!c->created_) {
         c->created_ = true;
         c->onCreate();
       }
-      if (c->enabled_ && !c->enabledCalled_ && o->activeInHierarchy_) callEnable(c);
+      if ((c = h.get()) && !c->enabledCalled_ && c->isActiveAndEnabled()) callEnable(c);
     }
   }
 }
 
 void World::callEnable(Component* c) {
+  const CallbackScope busy(*this);
+  const ComponentHandle h(c);
   c->enabledCalled_ = true;
   c->onEnable();
-  if (!c->started_) startQueue_.emplace_back(c);
+  if ((c = h.get()) && !c->started_) startQueue_.push_back(h);
 }
 
 void World::callDisable(Component* c) {
+  const CallbackScope busy(*this);
   c->enabledCalled_ = false;
   c->onDisable();
 }
@@ -146,11 +178,14 @@ void World::callDisable(Component* c) {
 void World::componentEnabledChanged(Component* c) {
   GameObject* o = c->object_;
   if (!o->inScene_ || !o->activeInHierarchy_) return;
-  if (c->enabled_ && !c->enabledCalled_) callEnable(c);
-  if (!c->enabled_ && c->enabledCalled_) callDisable(c);
+  if (c->enabled_ && !c->enabledCalled_)
+    callEnable(c);
+  else if (!c->enabled_ && c->enabledCalled_)
+    callDisable(c);
 }
 
 void World::refreshActive(GameObject* root) {
+  const CallbackScope busy(*this);  // the deactivation hook ends routines, whose guards are game code
   std::vector<GameObject*> tree;
   preorder(root, tree);
   std::vector<ObjectRef> woke, slept;
@@ -167,9 +202,8 @@ void World::refreshActive(GameObject* root) {
     std::vector<ComponentHandle> comps = handlesOf(o);
     for (const ComponentHandle& h : comps) {
       Component* c = h.get();
-      if (!c) continue;
-      if (c->enabledCalled_) callDisable(c);
-      if (ownerDeactivated_) ownerDeactivated_(c->ownerKey());
+      if (c && c->enabledCalled_) callDisable(c);
+      if (ownerDeactivated_ && (c = h.get())) ownerDeactivated_(c->ownerKey());
     }
   }
   wake(woke);
@@ -187,7 +221,15 @@ void World::destroy(Component* component) {
   destroyComponents_.emplace_back(component);
 }
 
+bool World::refusedInCallback(const std::string& what) {
+  if (!inCallback()) return false;
+  if (engine_) engine_->log().error(what + " inside a callback: refused (the frame's flush point does it)");
+  return true;
+}
+
 void World::flushDestroys() {
+  if (refusedInCallback("flushDestroys")) return;
+  const CallbackScope busy(*this);
   bool any = false;
   while (!destroyComponents_.empty() || !destroyObjects_.empty()) {
     any = true;
@@ -195,9 +237,8 @@ void World::flushDestroys() {
     comps.swap(destroyComponents_);
     for (const ComponentHandle& h : comps) {
       Component* c = h.get();
-      if (!c) continue;
-      if (c->enabledCalled_) callDisable(c);
-      if (c->created_) c->onDestroy();
+      if (c && c->enabledCalled_) callDisable(c);
+      if ((c = h.get()) && c->created_) c->onDestroy();
       if (!(c = h.get())) continue;
       if (ownerDestroyed_) ownerDestroyed_(c->ownerKey());
       GameObject* o = c->object_;
@@ -218,10 +259,20 @@ void World::flushDestroys() {
 }
 
 void World::destroyImmediate(GameObject* object) {
-  if (object) destroyTreeNow(object);
+  if (!object) return;
+  if (object->inScene_ && inCallback()) {
+    if (engine_)
+      engine_->log().error("destroyImmediate(" + object->path() +
+                           ") inside a callback: destroyed at the end of the frame instead");
+    destroy(object);
+    return;
+  }
+  destroyTreeNow(object);
 }
 
 void World::destroyTreeNow(GameObject* root) {
+  const CallbackScope busy(*this);
+  const ObjectRef rootRef(root);
   std::vector<GameObject*> tree;
   preorder(root, tree);
   std::vector<ObjectRef> refs(tree.begin(), tree.end());
@@ -239,8 +290,9 @@ void World::destroyTreeNow(GameObject* root) {
       }
     }
   }
-  ObjectRef rootRef(root);
-  if (!rootRef.get()) return;
+  // The callbacks above could not free anything, but what is kept across them is looked up again.
+  root = rootRef.get();
+  if (!root) return;
   detachFromParent(root);
   freeTree(root);
 }
@@ -261,6 +313,7 @@ void World::freeTree(GameObject* object) {
 }
 
 void World::unloadScene() {
+  if (refusedInCallback("unloadScene")) return;
   flushDestroys();
   std::vector<ObjectRef> doomed;
   for (GameObject* r : roots_)
@@ -306,15 +359,14 @@ GameObject* World::instantiate(const GameObject& original, GameObject* parent) {
   std::unordered_map<std::uint32_t, SlotId> objects, components;
   GameObject* copy = cloneTree(original, objects, components);
   auto remapObject = [&](ObjectRef r) {
-    GameObject* o = r.get();
-    if (!o) return r;
+    if (!r.get() || r.id().world != id_) return r;
     auto it = objects.find(r.id().index);
-    return it == objects.end() ? r : ObjectRef(this, it->second);
+    return it == objects.end() ? r : ObjectRef(it->second);
   };
   auto remapComponent = [&](ComponentHandle h) {
-    if (!h.get()) return h;
+    if (!h.get() || h.id().world != id_) return h;
     auto it = components.find(h.id().index);
-    return it == components.end() ? h : ComponentHandle(this, it->second);
+    return it == components.end() ? h : ComponentHandle(it->second);
   };
   const std::function<ObjectRef(ObjectRef)> ro = remapObject;
   const std::function<ComponentHandle(ComponentHandle)> rc = remapComponent;
@@ -396,6 +448,7 @@ std::vector<GameObject*> World::findAllWithTag(std::string_view tag) const {
 }
 
 void World::runStarts() {
+  const CallbackScope busy(*this);
   const std::size_t n = startQueue_.size();
   for (std::size_t i = 0; i < n; ++i) {
     Component* c = startQueue_[i].get();
@@ -407,6 +460,7 @@ void World::runStarts() {
 }
 
 void World::runUpdates() {
+  const CallbackScope busy(*this);
   const std::size_t n = behaviours_.size();
   for (std::size_t i = 0; i < n; ++i) {
     Component* c = behaviours_[i].get();
@@ -415,6 +469,7 @@ void World::runUpdates() {
 }
 
 void World::runFixedUpdates() {
+  const CallbackScope busy(*this);
   const std::size_t n = behaviours_.size();
   for (std::size_t i = 0; i < n; ++i) {
     Component* c = behaviours_[i].get();

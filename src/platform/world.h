@@ -2,6 +2,18 @@
 // objects, lookup by name, path and tag, deferred destruction, cloning and the lifecycle calls.
 // Destroy takes effect at one flush point at the end of the frame; until then the object is still
 // found and its handlers still run. Objects created during an update start in the next frame.
+//
+// Lifetimes are safe by construction, not by care:
+// - Game code runs inside callbacks (lifecycle calls, pointer handlers, event raises, tweens,
+//   routines); each is wrapped in a CallbackScope. While one is open, nothing in the scene is freed:
+//   destroyImmediate of a scene object becomes the end-of-frame destroy (and logs an error, since
+//   the caller asked for something it cannot have), and flushDestroys / unloadScene are refused
+//   with a logged error. So no object or component dies under a callback still on the stack.
+// - Immediate destruction is for loaders, tests and the frame's own flush point. Detached trees
+//   that never entered the scene (a loader's half-built objects) ran no callbacks and may be freed
+//   at once from anywhere.
+// - Whatever the world keeps across a callback it holds by handle and looks up again afterwards.
+// - Each world has an id from a counter that never repeats; handles carry it (see handle.h).
 #pragma once
 
 #include <cstdint>
@@ -27,6 +39,24 @@ class World {
 
   Engine& engine() const;
   bool hasEngine() const { return engine_ != nullptr; }
+  /// This world's id, which no other world in the process has had or will have (never 0).
+  std::uint32_t id() const { return id_; }
+  /// The live world with this id, or nullptr when there is none (any more).
+  static World* withId(std::uint32_t id);
+
+  /// Marks a stretch of code that calls into game code (see the rule above). Scopes nest.
+  class CallbackScope {
+   public:
+    explicit CallbackScope(World& world) : world_(world) { ++world_.callbackDepth_; }
+    ~CallbackScope() { --world_.callbackDepth_; }
+    CallbackScope(const CallbackScope&) = delete;
+    CallbackScope& operator=(const CallbackScope&) = delete;
+
+   private:
+    World& world_;
+  };
+  /// True while a callback runs.
+  bool inCallback() const { return callbackDepth_ > 0; }
   const ComponentRegistry* registry() const { return registry_; }
 
   /// Creates an active object, in the scene at once: at the root, or as the last child of `parent`.
@@ -44,11 +74,12 @@ class World {
   void destroy(GameObject* object);
   /// Destroys the component at the end of the frame.
   void destroy(Component* component);
-  /// Destroys at once (scene unload, templates). Callbacks run; handles go empty.
+  /// Destroys at once (loaders, templates, tests). Callbacks run; handles go empty. Inside a
+  /// callback a scene object is destroyed at the end of the frame instead, and an error is logged.
   void destroyImmediate(GameObject* object);
-  /// Carries out pending destroys (the frame's flush point).
+  /// Carries out pending destroys (the frame's flush point). Refused inside a callback.
   void flushDestroys();
-  /// Destroys every scene root that is not marked to survive scene loads.
+  /// Destroys every scene root that is not marked to survive scene loads. Refused inside a callback.
   void unloadScene();
 
   /// Copies `original` (a template or a live object) with all its components and their field values;
@@ -111,12 +142,15 @@ class World {
   void callEnable(Component* c);
   void callDisable(Component* c);
   void freeTree(GameObject* object);
+  bool refusedInCallback(const std::string& what);
   void destroyTreeNow(GameObject* object);
   GameObject* cloneTree(const GameObject& src, std::unordered_map<std::uint32_t, SlotId>& objects,
                         std::unordered_map<std::uint32_t, SlotId>& components);
 
   Engine* engine_;
   const ComponentRegistry* registry_;
+  std::uint32_t id_;
+  int callbackDepth_ = 0;
   std::vector<ObjectSlot> objects_;
   std::vector<std::uint32_t> freeObjects_;
   std::vector<ComponentSlot> components_;

@@ -110,7 +110,7 @@ void spineTes::onStart() {
   IsShowBrush = toInt(per[static_cast<std::size_t>(stepCount + 1)]);
   ShowImage();
   prefetchPictures({levelPath("ResultTex"), levelPath("FinishTex")});
-  after(timeCount, 1, [this] { StartGame(); });
+  after(&spineTes::timeCount, 1, [this] { StartGame(); });
 }
 
 std::vector<std::string> spineTes::layerPictures(int level) const {
@@ -152,7 +152,7 @@ void spineTes::ShowImage() {
 
 void spineTes::StartGame() {
   ShowPaper(1);
-  after(timeCount, 1, [this] { ShowCut(); });
+  after(&spineTes::timeCount, 1, [this] { ShowCut(); });
 }
 
 void spineTes::ShowPaper(int shunxu) {
@@ -171,17 +171,17 @@ void spineTes::ShowCut() {
     if (GameObject* o = layer(prefix, 1)) o->transform().setLocalScale({1, 1, 1});
   flickering(layer("Line0", 1));
   if (GameObject* b = BurinPre.get()) tweenLocalPosition(*this, *b, {0, 0, 0}, 0.5f);
-  after(timeCount, 1, [this] { addTestMask(1); });
+  after(&spineTes::timeCount, 1, [this] { addTestMask(1); });
 }
 
 void spineTes::NextCut(int shunxu) {
   for (const char* prefix : {"shaow0", "Line0"})
     if (GameObject* o = layer(prefix, shunxu)) o->transform().setLocalScale({1, 1, 1});
   flickering(layer("Line0", shunxu));
-  after(timeCount, 0.5f, [this] {
+  after(&spineTes::timeCount, 0.5f, [this] {
     if (GameObject* b = BurinPre.get()) tweenLocalPosition(*this, *b, {0, 0, 0}, 0.5f);
   });
-  after(timeCount, 1, [this, shunxu] { addTestMask(shunxu); });
+  after(&spineTes::timeCount, 1, [this, shunxu] { addTestMask(shunxu); });
 }
 
 void spineTes::addTestMask(int shunxu) {
@@ -201,10 +201,10 @@ void spineTes::flickering(GameObject* temp) {
     if (GameObject* o = t.get()) fade(o, a, 0.5f);
   };
   fadeTo(1);
-  after(timeCount, 0.5f, [fadeTo] { fadeTo(0); });
-  after(timeCount, 1, [fadeTo] { fadeTo(1); });
-  after(timeCount, 1.5f, [fadeTo] { fadeTo(0); });
-  after(timeCount, 2, [this, t] {
+  after(&spineTes::timeCount, 0.5f, [fadeTo] { fadeTo(0); });
+  after(&spineTes::timeCount, 1, [fadeTo] { fadeTo(1); });
+  after(&spineTes::timeCount, 1.5f, [fadeTo] { fadeTo(0); });
+  after(&spineTes::timeCount, 2, [this, t] {
     if (GameObject* o = t.get()) destroy(o);
   });
 }
@@ -214,7 +214,7 @@ void spineTes::throbtWEEN1(GameObject* temp, int shunxu) {
     if (!o) continue;
     ObjectRef r(o);
     scaleTo(o, 1.05f, 0.5f);
-    after(timeCount, 0.5f, [this, r] { scaleTo(r.get(), 1, 0.5f); });
+    after(&spineTes::timeCount, 0.5f, [this, r] { scaleTo(r.get(), 1, 0.5f); });
   }
 }
 
@@ -229,7 +229,7 @@ void spineTes::ShowFinish() {
       if (auto* image = g->getComponent<RawImage>()) image->texture = finished;
   if (GameObject* g = FinishTexObj.get())
     if (auto* image = g->getComponent<RawImage>()) image->setNativeSize();
-  after(timeCount, 1, [this] { FinishCallBack(); });
+  after(&spineTes::timeCount, 1, [this] { FinishCallBack(); });
   prefetchNext();
 }
 
@@ -242,25 +242,25 @@ void spineTes::FinishCallBack() {
   }
   playParticles(LeftFinishLiziObj);
   playParticles(RightFinishLiziObj);
-  after(timeCount, 1, [this] { playAni(); });
-  after(timeCount, 1, [this] { fade(FinishTexObj_1.get(), 1, 0.1f); });
-  after(timeCount, 2, [this] {
+  after(&spineTes::timeCount, 1, [this] { playAni(); });
+  after(&spineTes::timeCount, 1, [this] { fade(FinishTexObj_1.get(), 1, 0.1f); });
+  after(&spineTes::timeCount, 2, [this] {
     if (GameObject* b = BtnObj.get()) scaleTo(b, 1, 0.5f);
   });
-  after(timeCount, 2.5f, [this] {
+  after(&spineTes::timeCount, 2.5f, [this] {
     if (GameObject* m = MenuBtnObj.get()) scaleTo(m, 1, 0.5f);
   });
-  after(timeCount, 2.4f, [this] {
+  after(&spineTes::timeCount, 2.4f, [this] {
     if (GameObject* n = NextBtn.get()) n->transform().setLocalScale({1, 1, 1});
   });
-  after(timeCount, 2.5f, [this] { fade(NextBtn.get(), 1, 0.5f); });
+  after(&spineTes::timeCount, 2.5f, [this] { fade(NextBtn.get(), 1, 0.5f); });
   FacebookEventHelper::TrackLevelAchievedEvent(engine(), Level);
   log().debug("tavo Facebook lvl:" + std::to_string(Level));
   record::unlockAfter(prefs(), Level);
 }
 
 void spineTes::playAni() {
-  after(timeCount, 0.3f, [this] { playParticles(LIZI_02); });
+  after(&spineTes::timeCount, 0.3f, [this] { playParticles(LIZI_02); });
   if (GameObject* r = rope.get()) {
     r->transform().setLocalScale({1, 1, 1});
     fade(r, 1, 0.5f);
@@ -283,7 +283,7 @@ void spineTes::ShowNewFinishTex() {
       image->setNativeSize();
     }
   copy->transform().setLocalPosition({0, 0, 0});
-  after(timeCount, 1, [this] { ShowNewFinishTexCallBack(); });
+  after(&spineTes::timeCount, 1, [this] { ShowNewFinishTexCallBack(); });
 }
 
 void spineTes::ShowNewFinishTexCallBack() {
@@ -306,15 +306,15 @@ void spineTes::ShowNewFinishTexCallBack() {
 }
 
 void spineTes::FinishBrush() {
-  after(timeCount, 1, [this] { ShowFinish(); });
+  after(&spineTes::timeCount, 1, [this] { ShowFinish(); });
 }
 
 void spineTes::FinishPlay1() {
   log().debug("走到这里啦");
   FinishCount1 = 0;
-  for (int i = 0; i < 4; ++i) after(timeCount, 1.7f, [this] { FinishPlay1Back(); });
-  after(timeCount, 2.5f, [this] { FinishPlay1ToCenter(); });
-  after(timeCount, 3, [this] { ShowFinish(); });
+  for (int i = 0; i < 4; ++i) after(&spineTes::timeCount, 1.7f, [this] { FinishPlay1Back(); });
+  after(&spineTes::timeCount, 2.5f, [this] { FinishPlay1ToCenter(); });
+  after(&spineTes::timeCount, 3, [this] { ShowFinish(); });
 }
 
 void spineTes::FinishPlay1Back() {
@@ -338,8 +338,8 @@ void spineTes::FinishPlay1ToCenter() {
 
 void spineTes::FinishPlay() {
   FinishCount = 0;
-  for (float d : {1.7f, 1.8f, 1.9f, 2.0f, 2.1f}) after(timeCount, d, [this] { FinishPlayBack(); });
-  after(timeCount, 2.4f, [this] { ShowFinish(); });
+  for (float d : {1.7f, 1.8f, 1.9f, 2.0f, 2.1f}) after(&spineTes::timeCount, d, [this] { FinishPlayBack(); });
+  after(&spineTes::timeCount, 2.4f, [this] { ShowFinish(); });
 }
 
 void spineTes::FinishPlayBack() {
@@ -367,9 +367,9 @@ void spineTes::WhiteScene(int sceneName) {
     fade(cover, 1, 0.3f);
   }
   if (sceneName != 0)
-    after(timeCount, 0.5f, [this] { loadScene(1); });
+    after(&spineTes::timeCount, 0.5f, [this] { loadScene(1); });
   else
-    after(timeCount, 0.5f, [this] { NextBtnCallBack(); });
+    after(&spineTes::timeCount, 0.5f, [this] { NextBtnCallBack(); });
 }
 
 void spineTes::NextBtnCallBack() { loadScene(record::advance(prefs())); }

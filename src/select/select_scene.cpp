@@ -139,7 +139,7 @@ void SelectScene::WhiteScene(int PanelName) {
   if (!cover) return;
   cover->transform().setLocalPosition({0, 0, 0});
   if (auto* image = cover->getComponent<Image>()) tweenAlpha(*this, *image, 1, 0.3f);
-  after(timeCount, 0.3f, [this, PanelName] { ShowFinish(PanelName); });
+  after(&SelectScene::timeCount, 0.3f, [this, PanelName] { ShowFinish(PanelName); });
 }
 
 void SelectScene::setScale(const ObjectRef& o, float s) {
@@ -159,7 +159,7 @@ void SelectScene::ShowFinish(int PanelName) {
     setScale(mUIPanel, 1);
     setScale(mGridLayoutPanel, 1);
     if (GameObject* grid = mGridLayoutPanel.get()) grid->transform().setLocalPosition({0, -418, 0});
-    after(timeCount, 0.3f, park);
+    after(&SelectScene::timeCount, 0.3f, park);
   } else if (PanelName == 1) {
     setScale(mSelectPanel, 1);
     setScale(mGridLayoutPanel, 0);
@@ -168,7 +168,7 @@ void SelectScene::ShowFinish(int PanelName) {
     const int level = record::levelCount(prefs());
     showLargePicture(std::to_string(level), level > nowLevel);
     if (!isCreat) CreatLevelBtn(1);
-    after(timeCount, 0.3f, park);
+    after(&SelectScene::timeCount, 0.3f, park);
   } else {
     loadScene(2);
   }
@@ -181,10 +181,10 @@ void SelectScene::SetTeweenBreathe(GameObject* tempObj) {
     if (GameObject* o = target.get()) tweenScale(*this, *o, {s, s, s}, d);
   };
   scaleTo(1.05f, 0.1f);
-  after(timeCount, 0.1f, [scaleTo] { scaleTo(0.9f, 0.2f); });
-  after(timeCount, 0.3f, [scaleTo] { scaleTo(1.0f, 0.1f); });
-  after(timeCount, 0.4f, [scaleTo] { scaleTo(1.1f, 0.2f); });
-  after(timeCount, 0.6f, [scaleTo] { scaleTo(1.0f, 0.1f); });
+  after(&SelectScene::timeCount, 0.1f, [scaleTo] { scaleTo(0.9f, 0.2f); });
+  after(&SelectScene::timeCount, 0.3f, [scaleTo] { scaleTo(1.0f, 0.1f); });
+  after(&SelectScene::timeCount, 0.4f, [scaleTo] { scaleTo(1.1f, 0.2f); });
+  after(&SelectScene::timeCount, 0.6f, [scaleTo] { scaleTo(1.0f, 0.1f); });
 }
 
 void registerSelectComponents(ComponentRegistry& registry) {

@@ -65,7 +65,7 @@ TEST(Tweens, TimerCompletesInTheFirstFrameAtOrAfterItsEnd) {
   GameObject* o = h.engine.world().createObject("o");
   auto* t = o->addComponent<Timed>();
   h.frame();  // t = 0
-  t->after(t->timeCount, 0.3f, [t] { t->mark("0.3"); });
+  t->after(&Timed::timeCount, 0.3f, [t] { t->mark("0.3"); });
   h.runUntil(0.3 - 1.0 / 120);
   EXPECT_TRUE(t->log.empty());
   h.frame();
@@ -77,7 +77,7 @@ TEST(Tweens, TimerCompletesInTheFirstFrameAtOrAfterItsEnd) {
   const double start = h.time();
   t->log.clear();
   t->at.clear();
-  for (float d : {0.1f, 0.4f, 0.3f}) t->after(t->timeCount, d, [t, d] { t->mark(std::to_string(d)); });
+  for (float d : {0.1f, 0.4f, 0.3f}) t->after(&Timed::timeCount, d, [t, d] { t->mark(std::to_string(d)); });
   h.runUntil(start + 1);
   ASSERT_EQ(t->log.size(), 3u);
   EXPECT_NEAR(t->at[0] - start, 0.1, 1.0 / 60);
