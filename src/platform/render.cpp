@@ -367,61 +367,50 @@ struct Renderer::State {
     return {std::max(clip.x0, 0), std::max(clip.y0, 0), std::min(clip.x1, frame.width), std::min(clip.y1, frame.height)};
   }
 
+  // A command that draws `q` within the target's clip, seen through the current mask.
+  Command commandFor(Command::Kind kind, const Target& tg, const Quad& q, BlendMode blend) const {
+    Command c;
+    c.kind = kind;
+    c.mask = maskIndex;
+    c.clip = within(tg.clip);
+    c.quad = q;
+    if (q.image) {
+      c.image = q.image->serial;
+      c.generation = q.image->generation();
+    }
+    c.blend = blend;
+    c.owner = owner;
+    return c;
+  }
+
   void record(const Target& tg, Quad& q, BlendMode blend = BlendMode::Normal) {
     ++stats.quads;
     if (commands.empty() && blend == BlendMode::Normal && coversFrame(tg, q)) {
       clearColour = q.tint;
       return;
     }
-    Command c;
-    c.mask = maskIndex;
-    c.clip = within(tg.clip);
+    Command c = commandFor(Command::Kind::Quad, tg, q, blend);
     c.box = render::mappedBox(q.map, q.fill.s0, q.fill.s1, q.fill.t0, q.fill.t1, c.clip);
     if (c.box.empty()) return;
-    c.quad = q;
     if (q.image) {
-      c.image = q.image->serial;
-      c.generation = q.image->generation();
       render::snapToPixels(c.quad);
       if (q.image->copyable && render::isScaledUpright(c.quad)) c.scaledCopy = scaledCopyFor(c.quad);
     }
-    c.blend = blend;
-    c.owner = owner;
     commands.push_back(c);
   }
 
   void recordTriangle(const Target& tg, const Quad& q, const render::Triangle& tri, BlendMode blend) {
-    Command c;
-    c.kind = Command::Kind::Triangle;
-    c.mask = maskIndex;
-    c.clip = within(tg.clip);
-    c.box = render::triangleBox(tri, c.clip);
-    if (c.box.empty()) return;
-    c.quad = q;
+    Command c = commandFor(Command::Kind::Triangle, tg, q, blend);
     c.triangle = tri;
-    if (q.image) {
-      c.image = q.image->serial;
-      c.generation = q.image->generation();
-    }
-    c.blend = blend;
-    c.owner = owner;
-    commands.push_back(c);
+    c.box = render::triangleBox(tri, c.clip);
+    if (!c.box.empty()) commands.push_back(c);
   }
 
   void recordCover(const Target& tg, const Quad& q, int coverIndex) {
-    Command c;
-    c.kind = Command::Kind::Cover;
-    c.mask = maskIndex;
+    Command c = commandFor(Command::Kind::Cover, tg, q, BlendMode::Normal);
     c.cover = coverIndex;
-    c.clip = c.box = within(tg.clip);
-    if (c.clip.empty()) return;
-    c.quad = q;
-    if (q.image) {
-      c.image = q.image->serial;
-      c.generation = q.image->generation();
-    }
-    c.owner = owner;
-    commands.push_back(c);
+    c.box = c.clip;
+    if (!c.clip.empty()) commands.push_back(c);
   }
 
   void recordDot(const Target& tg, const render::Dot& d) {
