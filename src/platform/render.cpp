@@ -16,6 +16,7 @@
 #include "platform/camera.h"
 #include "platform/engine.h"
 #include "platform/font.h"
+#include "platform/mesh.h"
 #include "platform/parallel.h"
 #include "platform/render_raster.h"
 #include "platform/sprite.h"
@@ -155,13 +156,14 @@ struct Renderer::State {
     SpriteRenderer* sprite;
     ShapeProvider* shapes;
     QuadProvider* quads;
+    MeshRenderer* mesh;
   };
 
   // One thing the frame draws. A frame is first recorded as a list of these, then compared with the
   // frame before, command by command, and only the tiles where the two differ are drawn again: a
   // still screen costs the walk and nothing else, and a stroke costs the pixels it touched.
   struct Command {
-    enum class Kind : std::uint8_t { Quad, Cover, Dot };
+    enum class Kind : std::uint8_t { Quad, Cover, Dot, Triangle };
     Kind kind = Kind::Quad;
     int mask = -1;   // the mask buffer it is seen through (-1: none)
     int cover = -1;  // Cover: the mask buffer it writes, cleared over `clip` first
@@ -170,6 +172,8 @@ struct Renderer::State {
     Quad quad;       // its picture pointer holds for this frame only
     std::uint64_t image = 0, generation = 0;  // which picture, as of which update
     render::Dot dot;
+    render::Triangle triangle;  // Triangle: the pixels it covers, the quad its picture
+    BlendMode blend = BlendMode::Normal;
     int scaledCopy = -1;          // drawn through this resampled copy
     const void* owner = nullptr;  // who asked for it, to line two frames up
 
@@ -179,7 +183,7 @@ struct Renderer::State {
       return kind == o.kind && mask == o.mask && cover == o.cover && clip == o.clip && box == o.box &&
              image == o.image && a.map == b.map && a.uv == b.uv && a.tint == b.tint && a.fill == b.fill &&
              dot.centre == o.dot.centre && dot.radius == o.dot.radius && dot.softness == o.dot.softness &&
-             dot.colour == o.dot.colour;
+             dot.colour == o.dot.colour && triangle == o.triangle && blend == o.blend;
     }
   };
   static constexpr int kTile = 32;
@@ -363,42 +367,50 @@ struct Renderer::State {
     return {std::max(clip.x0, 0), std::max(clip.y0, 0), std::min(clip.x1, frame.width), std::min(clip.y1, frame.height)};
   }
 
-  void record(const Target& tg, Quad& q) {
+  // A command that draws `q` within the target's clip, seen through the current mask.
+  Command commandFor(Command::Kind kind, const Target& tg, const Quad& q, BlendMode blend) const {
+    Command c;
+    c.kind = kind;
+    c.mask = maskIndex;
+    c.clip = within(tg.clip);
+    c.quad = q;
+    if (q.image) {
+      c.image = q.image->serial;
+      c.generation = q.image->generation();
+    }
+    c.blend = blend;
+    c.owner = owner;
+    return c;
+  }
+
+  void record(const Target& tg, Quad& q, BlendMode blend = BlendMode::Normal) {
     ++stats.quads;
-    if (commands.empty() && coversFrame(tg, q)) {
+    if (commands.empty() && blend == BlendMode::Normal && coversFrame(tg, q)) {
       clearColour = q.tint;
       return;
     }
-    Command c;
-    c.mask = maskIndex;
-    c.clip = within(tg.clip);
+    Command c = commandFor(Command::Kind::Quad, tg, q, blend);
     c.box = render::mappedBox(q.map, q.fill.s0, q.fill.s1, q.fill.t0, q.fill.t1, c.clip);
     if (c.box.empty()) return;
-    c.quad = q;
     if (q.image) {
-      c.image = q.image->serial;
-      c.generation = q.image->generation();
       render::snapToPixels(c.quad);
       if (q.image->copyable && render::isScaledUpright(c.quad)) c.scaledCopy = scaledCopyFor(c.quad);
     }
-    c.owner = owner;
     commands.push_back(c);
   }
 
+  void recordTriangle(const Target& tg, const Quad& q, const render::Triangle& tri, BlendMode blend) {
+    Command c = commandFor(Command::Kind::Triangle, tg, q, blend);
+    c.triangle = tri;
+    c.box = render::triangleBox(tri, c.clip);
+    if (!c.box.empty()) commands.push_back(c);
+  }
+
   void recordCover(const Target& tg, const Quad& q, int coverIndex) {
-    Command c;
-    c.kind = Command::Kind::Cover;
-    c.mask = maskIndex;
+    Command c = commandFor(Command::Kind::Cover, tg, q, BlendMode::Normal);
     c.cover = coverIndex;
-    c.clip = c.box = within(tg.clip);
-    if (c.clip.empty()) return;
-    c.quad = q;
-    if (q.image) {
-      c.image = q.image->serial;
-      c.generation = q.image->generation();
-    }
-    c.owner = owner;
-    commands.push_back(c);
+    c.box = c.clip;
+    if (!c.clip.empty()) commands.push_back(c);
   }
 
   void recordDot(const Target& tg, const render::Dot& d) {
@@ -450,6 +462,7 @@ struct Renderer::State {
     t.clip = {std::max(c.clip.x0, region.x0), std::max(c.clip.y0, region.y0), std::min(c.clip.x1, region.x1),
               std::min(c.clip.y1, region.y1)};
     if (t.clip.empty()) return;
+    t.blend = c.blend;
     if (c.mask >= 0) t.mask = maskBuffer(static_cast<std::size_t>(c.mask), prepare);
     if (c.kind == Command::Kind::Cover) {
       std::uint8_t* cover = maskBuffer(static_cast<std::size_t>(c.cover), prepare);
@@ -464,6 +477,13 @@ struct Renderer::State {
     if (t.clip.x0 >= c.box.x1 || t.clip.x1 <= c.box.x0 || t.clip.y0 >= c.box.y1 || t.clip.y1 <= c.box.y0) return;
     if (c.kind == Command::Kind::Dot) {
       if (!prepare) render::drawDot(t, c.dot, scratch);
+      return;
+    }
+    if (c.kind == Command::Kind::Triangle) {
+      if (!prepare)
+        render::drawTriangle(t, c.quad, c.triangle, scratch);
+      else if (render::triangleReadsFiltered(c.quad, c.triangle))
+        readFiltered(c.quad.image);
       return;
     }
     if (c.scaledCopy < 0) {
@@ -811,6 +831,8 @@ struct Renderer::State {
   bool textQuad(Text& t, const Space& sp, glm::dvec3 shift, Quad& q);
   void drawShapes(const ShapeProvider& p, const GameObject& o, const Space& sp, const Target& tg);
   void drawQuads(const QuadProvider& p, const GameObject& o, const Space& sp, const Target& tg);
+  void drawMesh(const MeshRenderer& mesh, const GameObject& o, const Space& sp, const Target& tg);
+  std::vector<glm::dvec3> projected;  // a mesh's vertices on the screen
   void forget();
 };
 
@@ -957,13 +979,15 @@ void Renderer::State::drawWorld(World& world, const Space& sp, const Target& tg)
       auto* sprite = dynamic_cast<SpriteRenderer*>(comp.get());
       auto* provider = dynamic_cast<ShapeProvider*>(comp.get());
       auto* quads = dynamic_cast<QuadProvider*>(comp.get());
-      if ((!sprite && !provider && !quads) || !comp->isActiveAndEnabled()) continue;
+      auto* mesh = dynamic_cast<MeshRenderer*>(comp.get());
+      if ((!sprite && !provider && !quads && !mesh) || !comp->isActiveAndEnabled()) continue;
       const glm::dvec3 rel = sp.view.toCamera * (glm::dvec3(o.transform().position()) - sp.view.position);
       const double distance = sp.view.orthographic ? rel.z : glm::length(rel);
       if (sprite || provider)
         items.push_back({sprite ? sprite->sortingOrder : provider->shapeSortingOrder(), distance, items.size(), &o, sprite,
-                         sprite ? nullptr : provider, nullptr});
-      if (quads) items.push_back({quads->quadSortingOrder(), distance, items.size(), &o, nullptr, nullptr, quads});
+                         sprite ? nullptr : provider, nullptr, nullptr});
+      if (quads) items.push_back({quads->quadSortingOrder(), distance, items.size(), &o, nullptr, nullptr, quads, nullptr});
+      if (mesh) items.push_back({mesh->sortingOrder, distance, items.size(), &o, nullptr, nullptr, nullptr, mesh});
     }
     for (GameObject* child : o.transform().children()) collect(*child);
   };
@@ -973,13 +997,20 @@ void Renderer::State::drawWorld(World& world, const Space& sp, const Target& tg)
     return a.distance > b.distance;  // far first
   });
   for (const WorldItem& it : items) {
-    owner = it.sprite ? static_cast<const void*>(it.sprite) : it.shapes ? static_cast<const void*>(it.shapes) : static_cast<const void*>(it.quads);
+    owner = it.sprite ? static_cast<const void*>(it.sprite)
+            : it.shapes ? static_cast<const void*>(it.shapes)
+            : it.quads  ? static_cast<const void*>(it.quads)
+                        : static_cast<const void*>(it.mesh);
     if (it.shapes) {
       drawShapes(*it.shapes, *it.object, sp, tg);
       continue;
     }
     if (it.quads) {
       drawQuads(*it.quads, *it.object, sp, tg);
+      continue;
+    }
+    if (it.mesh) {
+      drawMesh(*it.mesh, *it.object, sp, tg);
       continue;
     }
     SpriteRenderer& s = *it.sprite;
@@ -992,7 +1023,7 @@ void Renderer::State::drawWorld(World& world, const Space& sp, const Target& tg)
     if (!sp.map(point(m, -size.x * 0.5f, -size.y * 0.5f), direction(m, size.x, 0), direction(m, 0, size.y), q.map))
       continue;
     if (s.sprite) q.image = image(s.sprite);
-    record(tg, q);
+    record(tg, q, s.blend);
   }
 }
 
@@ -1025,7 +1056,36 @@ void Renderer::State::drawQuads(const QuadProvider& p, const GameObject& o, cons
     const glm::vec2 at = tq.corners[0], u = tq.corners[3] - at, v = tq.corners[1] - at;
     if (!sp.map(point(m, at.x, at.y), direction(m, u.x, u.y), direction(m, v.x, v.y), q.map)) continue;
     if (tq.texture) q.image = image(tq.texture);
-    record(tg, q);
+    record(tg, q, tq.blend);
+  }
+}
+
+void Renderer::State::drawMesh(const MeshRenderer& mesh, const GameObject& o, const Space& sp, const Target& tg) {
+  Quad q;
+  q.tint = render::toColor32(mesh.color);
+  if (q.tint.a == 0 || mesh.vertices.empty()) return;
+  if (mesh.texture) q.image = image(mesh.texture);
+  const glm::mat4 m = o.transform().localToWorld();
+  projected.clear();
+  for (const MeshVertex& v : mesh.vertices) projected.push_back(sp.project(glm::dvec3(m * glm::vec4(v.position, 1))));
+  const bool perspective = sp.throughCamera && !sp.view.orthographic;
+  for (std::size_t k = 0; k + 2 < mesh.triangles.size(); k += 3) {
+    render::Triangle tri;
+    std::array<glm::dvec2, 3> uvs;
+    bool drawn = true;
+    for (std::size_t i = 0; i < 3 && drawn; ++i) {
+      const std::int32_t index = mesh.triangles[k + i];
+      drawn = index >= 0 && static_cast<std::size_t>(index) < mesh.vertices.size();
+      if (!drawn) break;
+      const glm::dvec3& p = projected[static_cast<std::size_t>(index)];
+      drawn = !sp.throughCamera || (p.z >= sp.view.nearClip && p.z <= sp.view.farClip);
+      const MeshVertex& v = mesh.vertices[static_cast<std::size_t>(index)];
+      tri.corners[i] = glm::dvec2(p);
+      tri.weights[i] = perspective ? 1 / p.z : 1;
+      tri.colours[i] = render::toColor32(v.color);
+      uvs[i] = glm::dvec2(v.uv);
+    }
+    if (drawn && render::triangleMapping(tri, uvs, q.map)) recordTriangle(tg, q, tri, mesh.blend);
   }
 }
 
@@ -1140,6 +1200,7 @@ void Renderer::State::drawUi(GameObject& o, const Space& sp, const Target& tg, s
     owner = comp.get();
     if (auto* p = dynamic_cast<ShapeProvider*>(comp.get())) drawShapes(*p, o, sp, tg);
     if (auto* p = dynamic_cast<QuadProvider*>(comp.get())) drawQuads(*p, o, sp, tg);
+    if (auto* p = dynamic_cast<MeshRenderer*>(comp.get())) drawMesh(*p, o, sp, tg);
   }
 
   Target inner = tg;

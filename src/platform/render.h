@@ -14,6 +14,9 @@
 // that implements ShapeProvider is asked for its shapes where its object is drawn, so effects such
 // as particle systems only produce shapes and never touch pixels. Textured quads (the pieces of a
 // skeletal animation) come the same way from a QuadProvider and are drawn like any picture.
+// Triangle meshes (MeshRenderer) are drawn triangle by triangle, each an exact piece of the
+// picture with no seams between them. Pictures, quads and meshes may blend by multiplying (shadows)
+// or adding (light) instead of over what is below.
 #pragma once
 
 #include <array>
@@ -23,6 +26,7 @@
 
 #include <glm/glm.hpp>
 
+#include "platform/blend.h"
 #include "platform/color.h"
 #include "platform/texture.h"
 
@@ -63,6 +67,7 @@ struct TexturedQuad {
   TexturePtr texture;  // nullptr: a plain colour
   std::array<glm::vec2, 4> corners{glm::vec2(0), glm::vec2(0), glm::vec2(0), glm::vec2(0)};
   Color color{1, 1, 1, 1};  // the tint, straight alpha
+  BlendMode blend = BlendMode::Normal;
 };
 
 /// Implemented by components that draw textured quads; drawn where ShapeProvider shapes are.

@@ -260,6 +260,35 @@ void blendSolid(Color32* dst, Color32 c, int n, const std::uint8_t* mask) {
 
 #endif
 
+void blendModeRow(BlendMode mode, Color32* dst, const Color32* src, int n, Color32 tint, const std::uint8_t* mask,
+                  bool premultiplied) {
+  for (int i = 0; i < n; ++i) {
+    const Color32 s = src ? src[i] : kWhite;
+    const std::uint32_t m = mask ? mask[i] : 255;
+    std::uint32_t r = mul255(s.r, tint.r), g = mul255(s.g, tint.g), b = mul255(s.b, tint.b), a = s.a;
+    if (premultiplied) {
+      const std::uint32_t k = mul255(tint.a, m);
+      r = mul255(r, k);
+      g = mul255(g, k);
+      b = mul255(b, k);
+      a = mul255(a, k);
+    } else {
+      a = mul255(mul255(a, tint.a), m);
+      r = mul255(r, a);
+      g = mul255(g, a);
+      b = mul255(b, a);
+    }
+    if (a == 0 && r == 0 && g == 0 && b == 0) continue;
+    Color32& d = dst[i];
+    const auto by = [&](std::uint32_t dc, std::uint32_t sc) {
+      // A channel above its alpha is no premultiplied colour: both modes saturate.
+      return mode == BlendMode::Multiply ? mul255(dc, std::min<std::uint32_t>(255 - a + sc, 255))
+                                         : byte(std::min<std::uint32_t>(dc + sc, 255));
+    };
+    d = {by(d.r, r), by(d.g, g), by(d.b, b), byte(std::min<std::uint32_t>(a + mul255(d.a, 255 - a), 255))};
+  }
+}
+
 void coverRow(std::uint8_t* dst, const Color32* src, int n, Color32 tint, const std::uint8_t* parent) {
   for (int i = 0; i < n; ++i) {
     const std::uint8_t a = mul255(src[i].a, tint.a);

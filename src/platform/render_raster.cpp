@@ -1,6 +1,7 @@
 #include "platform/render_raster.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -185,6 +186,10 @@ void emit(const Target& tg, int y, int x, int n, const Color32* src, Color32 tin
     return;
   }
   Color32* dst = tg.pixels + at;
+  if (tg.blend != BlendMode::Normal) {
+    blendModeRow(tg.blend, dst, src, n, tint, mask, false);
+    return;
+  }
   if (opaqueRun && !mask && tint == kWhite) {
     std::memcpy(dst, src, static_cast<std::size_t>(n) * sizeof(Color32));
     return;
@@ -195,7 +200,7 @@ void emit(const Target& tg, int y, int x, int n, const Color32* src, Color32 tin
 // emit() for premultiplied pixels (filtered samples, or a resampled copy's pixels). A capture
 // takes them as they are: a resampled copy keeps them premultiplied.
 void emitPremultiplied(const Target& tg, int y, int x, int n, const Color32* src, Color32 tint, bool opaqueRun) {
-  if (tg.capture || (opaqueRun && !tg.cover)) {
+  if (tg.capture || (opaqueRun && !tg.cover && tg.blend == BlendMode::Normal)) {
     emit(tg, y, x, n, src, tint, opaqueRun);  // opaque: the same pixels either way
     return;
   }
@@ -205,7 +210,10 @@ void emitPremultiplied(const Target& tg, int y, int x, int n, const Color32* src
     coverRow(tg.cover + at, src, n, tint, mask);  // alpha only: the same either way
     return;
   }
-  blendPremultiplied(tg.pixels + at, src, n, tint, mask);
+  if (tg.blend != BlendMode::Normal)
+    blendModeRow(tg.blend, tg.pixels + at, src, n, tint, mask, true);
+  else
+    blendPremultiplied(tg.pixels + at, src, n, tint, mask);
 }
 
 void emitSolid(const Target& tg, int y, int x, int n, Color32 c) {
@@ -213,6 +221,8 @@ void emitSolid(const Target& tg, int y, int x, int n, Color32 c) {
   const std::uint8_t* mask = tg.mask ? tg.mask + at : nullptr;
   if (tg.cover)
     coverSolid(tg.cover + at, c.a, n, mask);
+  else if (tg.blend != BlendMode::Normal)
+    blendModeRow(tg.blend, tg.pixels + at, nullptr, n, c, mask, false);
   else
     blendSolid(tg.pixels + at, c, n, mask);
 }
@@ -409,10 +419,166 @@ bool cameraMapping(const CameraView& view, glm::dvec3 o, glm::dvec3 u, glm::dvec
   return true;
 }
 
+namespace {
+
+// A triangle's corner colours weighed into each pixel, perspective-correct: corner i counts
+// bary[i]·p, for the pixel centre p, out of their sum.
+struct Shading {
+  std::array<glm::dvec3, 3> bary;
+  std::array<Color32, 3> colours;
+
+  // Premultiplied pixels times the colour at their own place.
+  void apply(Color32* out, int xl, int n, double cy) const {
+    for (int i = 0; i < n; ++i) {
+      const glm::dvec3 p(xl + i + 0.5, cy, 1);
+      const double b0 = glm::dot(bary[0], p), b1 = glm::dot(bary[1], p), b2 = glm::dot(bary[2], p);
+      const double sum = b0 + b1 + b2;
+      auto mix = [&](std::uint8_t Color32::*ch) {
+        const double v = (b0 * colours[0].*ch + b1 * colours[1].*ch + b2 * colours[2].*ch) / sum;
+        return static_cast<std::uint32_t>(std::clamp(std::floor(v + 0.5), 0.0, 255.0));
+      };
+      const std::uint32_t r = mix(&Color32::r), g = mix(&Color32::g), b = mix(&Color32::b), a = mix(&Color32::a);
+      const Color32 o = out[i];
+      out[i] = {mul255(mul255(o.r, r), a), mul255(mul255(o.g, g), a), mul255(mul255(o.b, b), a), mul255(o.a, a)};
+    }
+  }
+};
+
+// Draws rows of a quad's picture (or colour): what every row needs is worked out once, then each
+// row's pixels [xl, xr) are sampled, tinted and blended. Quads and triangles share it: they differ
+// only in which pixels of a row they cover.
+class RowPainter {
+ public:
+  RowPainter(const Target& tg, const Quad& q, const Shading* shade)
+      : tg_(tg), q_(q), shade_(shade), img_(q.image), tw_(img_ ? img_->width() : 1), th_(img_ ? img_->height() : 1),
+        U_(pictureU(q, tw_)), V_(pictureV(q, th_)), fast_(unscaled(q) && !shade),
+        dx_(fast_ ? static_cast<int>(std::floor(0.5 + U_.z + 1e-6)) : 0),
+        dy_(fast_ ? static_cast<int>(std::floor(0.5 + V_.z + 1e-6)) : 0), radial_(q.fill.radial ? q.fill : Fill{}),
+        // Made beforehand when drawing runs on several threads; made here otherwise.
+        pm_(!img_ || fast_ ? nullptr : img_->premultipliedMade() ? img_->premultipliedMade() : img_->premultiplied()),
+        upright_(img_ && !fast_ && q.map.affine && U_.y == 0 && V_.x == 0 && U_.x != 0 && V_.y != 0),
+        origin_(upright_ ? pictureOrigin(q) : glm::ivec2(0)) {}
+
+  void row(int y, int xl, int xr, std::vector<Color32>& scratch) const;
+
+ private:
+  const Target& tg_;
+  const Quad& q_;
+  const Shading* shade_;
+  SourceImage* img_;
+  int tw_, th_;
+  glm::dvec3 U_, V_;
+  bool fast_;
+  int dx_, dy_;
+  RadialTest radial_;
+  const Color32* pm_;
+  bool upright_;
+  glm::ivec2 origin_;
+};
+
+void RowPainter::row(int y, int xl, int xr, std::vector<Color32>& scratch) const {
+  const Quad& q = q_;
+  const Mapping& m = q.map;
+  const Fill& f = q.fill;
+  const double cy = y + 0.5;
+  // Samples come premultiplied, and so do plain pixels once shaded.
+  auto finish = [&](int x, int n, Color32* o) {
+    if (shade_) shade_->apply(o, x, n, cy);
+    if (img_ || shade_)
+      emitPremultiplied(tg_, y, x, n, o, q.tint, false);
+    else
+      emit(tg_, y, x, n, o, q.tint, false);
+  };
+  if (!img_ && !f.radial && !shade_) {
+    emitSolid(tg_, y, xl, xr - xl, q.tint);
+    return;
+  }
+  if (fast_) {
+    const int ty = y + dy_;
+    if (ty < 0 || ty >= th_) return;
+    xl = std::max(xl, -dx_);
+    xr = std::min(xr, tw_ - dx_);
+    const Color32* packed = img_->packed(ty);
+    for (const Run& r : img_->runs(ty)) {
+      if (r.x0 >= xr + dx_) break;
+      const int a = std::max(r.x0, xl + dx_), b = std::min(r.x1, xr + dx_);
+      if (a >= b) continue;
+      const Color32* from = packed + r.offset + (a - r.x0);
+      if (img_->premultipliedPixels)
+        emitPremultiplied(tg_, y, a - dx_, b - a, from, q.tint, r.opaque);
+      else
+        emit(tg_, y, a - dx_, b - a, from, q.tint, r.opaque);
+    }
+    return;
+  }
+  const int n = xr - xl;
+  if (scratch.size() < static_cast<std::size_t>(n)) scratch.resize(static_cast<std::size_t>(n));
+  Color32* out = scratch.data();
+  if (m.affine) {
+    // Every pixel's sample is counted from the row's origin, so a pixel comes out the same
+    // whatever clip it is drawn in (redrawing part of a frame gives the pixels of the whole).
+    const glm::dvec3 p(0.5, cy, 1);
+    const std::int64_t du = std::llround(U_.x * kFixed), dv = std::llround(V_.x * kFixed);
+    const std::int64_t ds = std::llround(m.S.x * kFixed), dt = std::llround(m.T.x * kFixed);
+    std::int64_t u0 = std::llround(glm::dot(U_, p) * kFixed), v0 = std::llround(glm::dot(V_, p) * kFixed);
+    const std::int64_t s0 = std::llround(glm::dot(m.S, p) * kFixed), t0 = std::llround(glm::dot(m.T, p) * kFixed);
+    if (upright_) {
+      // Counted from the picture's own first pixel, so the same picture at the same size gives
+      // the same pixels wherever it stands (and a copy resampled once serves every place).
+      u0 = std::llround(0.5 * U_.x * kFixed) - origin_.x * du;
+      v0 = std::llround((y - origin_.y + 0.5) * V_.y * kFixed);
+    }
+    auto sample = [&](int a, int b) {
+      if (upright_ && !f.radial && !shade_) {
+        sampleLine(out + (a - xl), pm_, tw_, th_, u0 + a * du, du, v0, 0, b - a);
+        emitPremultiplied(tg_, y, a, b - a, out + (a - xl), q.tint, false);
+        return;
+      }
+      Color32* o = out + (a - xl);
+      if (img_)
+        sampleLine(o, pm_, tw_, th_, u0 + a * du, du, v0 + a * dv, dv, b - a);
+      else
+        std::fill_n(o, b - a, kWhite);
+      if (f.radial) {
+        std::int64_t s = s0 + a * ds, t = t0 + a * dt;
+        for (int x = a; x < b; ++x, s += ds, t += dt)
+          if (!radial_.inside(s, t)) o[x - a] = {0, 0, 0, 0};
+      }
+      finish(a, b - a, o);
+    };
+    if (img_ && dv == 0 && du > 0 && V_.x == 0 && U_.y == 0)
+      visibleSpans(*img_, u0, du, v0, xl, xr, sample);
+    else
+      sample(xl, xr);
+    return;
+  }
+  for (int i = 0; i < n; ++i) {
+    const glm::dvec3 pi(xl + i + 0.5, cy, 1);
+    const double w = glm::dot(m.W, pi);
+    const double s = glm::dot(m.S, pi) / w, t = glm::dot(m.T, pi) / w;
+    if (f.radial && !radial_.inside(std::llround(s * kFixed), std::llround(t * kFixed))) {
+      out[i] = {0, 0, 0, 0};
+      continue;
+    }
+    if (!img_) {
+      out[i] = kWhite;
+      continue;
+    }
+    const double u = static_cast<double>(tw_) * (q.uv.x + s * q.uv.z), v = static_cast<double>(th_) * (q.uv.y + t * q.uv.w);
+    out[i] = sampleAt(pm_, tw_, th_, std::llround(u * kFixed), std::llround(v * kFixed));
+  }
+  finish(xl, n, out);
+}
+
+IntRect targetClip(const Target& tg) {
+  return {std::max(tg.clip.x0, 0), std::max(tg.clip.y0, 0), std::min(tg.clip.x1, tg.width), std::min(tg.clip.y1, tg.height)};
+}
+
+}  // namespace
+
 void drawQuad(const Target& tg, Quad& q, std::vector<Color32>& scratch) {
   snapToPixels(q);
-  const IntRect clip{std::max(tg.clip.x0, 0), std::max(tg.clip.y0, 0), std::min(tg.clip.x1, tg.width),
-                     std::min(tg.clip.y1, tg.height)};
+  const IntRect clip = targetClip(tg);
   const Fill& f = q.fill;
   if (clip.empty() || !(f.s1 > f.s0) || !(f.t1 > f.t0) || (f.radial && f.amount <= 0)) return;
   const Mapping& m = q.map;
@@ -434,19 +600,7 @@ void drawQuad(const Target& tg, Quad& q, std::vector<Color32>& scratch) {
   }
   const glm::dvec3 gS0 = m.S - f.s0 * m.W, gS1 = f.s1 * m.W - m.S, gT0 = m.T - f.t0 * m.W, gT1 = f.t1 * m.W - m.T;
   const glm::dvec3 gNear = m.L - m.nearClip * m.W, gFar = m.farClip * m.W - m.L;
-
-  SourceImage* img = q.image;
-  const int tw = img ? img->width() : 1, th = img ? img->height() : 1;
-  const glm::dvec3 U = pictureU(q, tw), V = pictureV(q, th);
-  const bool fast = unscaled(q);
-  const int dx = fast ? static_cast<int>(std::floor(0.5 + U.z + 1e-6)) : 0;
-  const int dy = fast ? static_cast<int>(std::floor(0.5 + V.z + 1e-6)) : 0;
-  const RadialTest radial(f.radial ? f : Fill{});
-  // Made beforehand when drawing runs on several threads; made here otherwise.
-  const Color32* pm = !img || fast ? nullptr : img->premultipliedMade() ? img->premultipliedMade() : img->premultiplied();
-  const bool upright = img && !fast && m.affine && U.y == 0 && V.x == 0 && U.x != 0 && V.y != 0;
-  const glm::ivec2 origin = upright ? pictureOrigin(q) : glm::ivec2(0);
-
+  const RowPainter painter(tg, q, nullptr);
   for (int y = y0; y < y1; ++y) {
     const double cy = y + 0.5;
     Interval iv;
@@ -460,100 +614,132 @@ void drawQuad(const Target& tg, Quad& q, std::vector<Color32>& scratch) {
       iv.limit(gFar, cy);
     }
     if (iv.empty || !(iv.hi > iv.lo)) continue;
-    int xl = std::max(clip.x0, firstPixel(iv.lo)), xr = std::min(clip.x1, firstPixel(iv.hi));
-    if (xl >= xr) continue;
+    const int xl = std::max(clip.x0, firstPixel(iv.lo)), xr = std::min(clip.x1, firstPixel(iv.hi));
+    if (xl < xr) painter.row(y, xl, xr, scratch);
+  }
+}
 
-    if (!img && !f.radial) {
-      emitSolid(tg, y, xl, xr - xl, q.tint);
-      continue;
-    }
-    if (fast) {
-      const int ty = y + dy;
-      if (ty < 0 || ty >= th) continue;
-      xl = std::max(xl, -dx);
-      xr = std::min(xr, tw - dx);
-      const Color32* packed = img->packed(ty);
-      for (const Run& r : img->runs(ty)) {
-        if (r.x0 >= xr + dx) break;
-        const int a = std::max(r.x0, xl + dx), b = std::min(r.x1, xr + dx);
-        if (a >= b) continue;
-        const Color32* from = packed + r.offset + (a - r.x0);
-        if (img->premultipliedPixels)
-          emitPremultiplied(tg, y, a - dx, b - a, from, q.tint, r.opaque);
-        else
-          emit(tg, y, a - dx, b - a, from, q.tint, r.opaque);
-      }
-      continue;
-    }
-    const int n = xr - xl;
-    if (scratch.size() < static_cast<std::size_t>(n)) scratch.resize(static_cast<std::size_t>(n));
-    Color32* out = scratch.data();
-    if (m.affine) {
-      // Every pixel's sample is counted from the row's origin, so a pixel comes out the same
-      // whatever clip it is drawn in (redrawing part of a frame gives the pixels of the whole).
-      const glm::dvec3 p(0.5, cy, 1);
-      const std::int64_t du = std::llround(U.x * kFixed), dv = std::llround(V.x * kFixed);
-      const std::int64_t ds = std::llround(m.S.x * kFixed), dt = std::llround(m.T.x * kFixed);
-      std::int64_t u0 = std::llround(glm::dot(U, p) * kFixed), v0 = std::llround(glm::dot(V, p) * kFixed);
-      const std::int64_t s0 = std::llround(glm::dot(m.S, p) * kFixed), t0 = std::llround(glm::dot(m.T, p) * kFixed);
-      if (upright) {
-        // Counted from the picture's own first pixel, so the same picture at the same size gives
-        // the same pixels wherever it stands (and a copy resampled once serves every place).
-        u0 = std::llround(0.5 * U.x * kFixed) - origin.x * du;
-        v0 = std::llround((y - origin.y + 0.5) * V.y * kFixed);
-      }
-      auto sample = [&](int a, int b) {
-        if (upright && !f.radial) {
-          sampleLine(out + (a - xl), pm, tw, th, u0 + a * du, du, v0, 0, b - a);
-          emitPremultiplied(tg, y, a, b - a, out + (a - xl), q.tint, false);
-          return;
-        }
-        Color32* o = out + (a - xl);
-        if (img)
-          sampleLine(o, pm, tw, th, u0 + a * du, du, v0 + a * dv, dv, b - a);
-        else
-          std::fill_n(o, b - a, kWhite);
-        if (f.radial) {
-          std::int64_t s = s0 + a * ds, t = t0 + a * dt;
-          for (int x = a; x < b; ++x, s += ds, t += dt)
-            if (!radial.inside(s, t)) o[x - a] = {0, 0, 0, 0};
-        }
-        if (img)
-          emitPremultiplied(tg, y, a, b - a, o, q.tint, false);
-        else
-          emit(tg, y, a, b - a, o, q.tint, false);
-      };
-      if (img && dv == 0 && du > 0 && V.x == 0 && U.y == 0)
-        visibleSpans(*img, u0, du, v0, xl, xr, sample);
-      else
-        sample(xl, xr);
-      continue;
-    }
-    for (int i = 0; i < n; ++i) {
-      const glm::dvec3 pi(xl + i + 0.5, cy, 1);
-      const double w = glm::dot(m.W, pi);
-      const double s = glm::dot(m.S, pi) / w, t = glm::dot(m.T, pi) / w;
-      if (f.radial && !radial.inside(std::llround(s * kFixed), std::llround(t * kFixed))) {
-        out[i] = {0, 0, 0, 0};
-        continue;
-      }
-      if (!img) {
-        out[i] = kWhite;
-        continue;
-      }
-      const double u = static_cast<double>(tw) * (q.uv.x + s * q.uv.z), v = static_cast<double>(th) * (q.uv.y + t * q.uv.w);
-      out[i] = sampleAt(pm, tw, th, std::llround(u * kFixed), std::llround(v * kFixed));
-    }
-    if (img)
-      emitPremultiplied(tg, y, xl, n, out, q.tint, false);
-    else
-      emit(tg, y, xl, n, out, q.tint, false);
+namespace {
+
+// The affine function (x, y, 1) -> cross(b - a, p - a) of the pixel centre p.
+glm::dvec3 sideOf(glm::dvec2 a, glm::dvec2 b) {
+  const glm::dvec2 d = b - a;
+  return {-d.y, d.x, d.y * a.x - d.x * a.y};
+}
+
+// One edge of a counter-clockwise triangle, running from a to b with the inside on its left, as
+// an exact test of pixel centres. Its value comes from the two ends in a fixed order (the lower
+// by x, then y, first), so the triangles either side of an edge work out the same number, each
+// with its own sign; a centre right on the edge goes to the triangle whose left or top edge it is.
+struct Edge {
+  glm::dvec2 lo, hi;
+  double sign;
+  bool takesTies;
+
+  Edge(glm::dvec2 a, glm::dvec2 b) {
+    const bool ordered = a.x < b.x || (a.x == b.x && a.y < b.y);
+    lo = ordered ? a : b;
+    hi = ordered ? b : a;
+    sign = ordered ? 1 : -1;
+    takesTies = b.y < a.y || (b.y == a.y && b.x < a.x);  // a left edge runs down, a top edge left (y up)
+  }
+  bool inside(double x, double y) const {
+    const double e = sign * ((hi.x - lo.x) * (y - lo.y) - (hi.y - lo.y) * (x - lo.x));
+    return e > 0 || (e == 0 && takesTies);
+  }
+  // Roughly the same as a function g·p >= 0, for finding where a row crosses it.
+  glm::dvec3 line() const { return sign * sideOf(lo, hi); }
+};
+
+double signedArea(const Triangle& t) {
+  const glm::dvec2 u = t.corners[1] - t.corners[0], v = t.corners[2] - t.corners[0];
+  return u.x * v.y - u.y * v.x;
+}
+
+bool sameColours(const Triangle& t) { return t.colours[0] == t.colours[1] && t.colours[1] == t.colours[2]; }
+
+}  // namespace
+
+bool triangleMapping(const Triangle& tri, const std::array<glm::dvec2, 3>& uvs, Mapping& out) {
+  const double area = signedArea(tri);
+  if (!(std::abs(area) > 1e-12) || !std::isfinite(area)) return false;
+  const std::array<glm::dvec2, 3>& c = tri.corners;
+  // Each corner's share of a pixel centre, as seen on the screen...
+  const std::array<glm::dvec3, 3> share{sideOf(c[1], c[2]) / area, sideOf(c[2], c[0]) / area, sideOf(c[0], c[1]) / area};
+  out = Mapping{};
+  const bool affine = tri.weights[0] == tri.weights[1] && tri.weights[1] == tri.weights[2];
+  out.affine = affine;
+  if (!affine) out.W = glm::dvec3(0);
+  for (std::size_t i = 0; i < 3; ++i) {
+    // ...and, weighed by the inverse depth, in the plane the corners lie in.
+    const glm::dvec3 b = affine ? share[i] : share[i] * tri.weights[i];
+    out.S += uvs[i].x * b;
+    out.T += uvs[i].y * b;
+    if (!affine) out.W += b;
+  }
+  return true;
+}
+
+IntRect triangleBox(const Triangle& tri, const IntRect& clip) {
+  double x0 = kInf, x1 = -kInf, y0 = kInf, y1 = -kInf;
+  for (const glm::dvec2& p : tri.corners) {
+    x0 = std::min(x0, p.x);
+    x1 = std::max(x1, p.x);
+    y0 = std::min(y0, p.y);
+    y1 = std::max(y1, p.y);
+  }
+  if (!(x1 - x0 < 1e9) || !(y1 - y0 < 1e9)) return clip;
+  return {std::max(clip.x0, firstPixel(x0) - 1), std::max(clip.y0, firstPixel(y0) - 1),
+          std::min(clip.x1, firstPixel(x1) + 1), std::min(clip.y1, firstPixel(y1) + 1)};
+}
+
+bool triangleReadsFiltered(const Quad& q, const Triangle& tri) { return q.image && (!unscaled(q) || !sameColours(tri)); }
+
+void drawTriangle(const Target& tg, const Quad& quad, const Triangle& tri, std::vector<Color32>& scratch) {
+  const IntRect clip = targetClip(tg);
+  const double area = signedArea(tri);
+  if (clip.empty() || !(std::abs(area) > 1e-12) || !std::isfinite(area)) return;
+  // Counter-clockwise, so that the inside is left of every edge.
+  const std::array<int, 3> order = area > 0 ? std::array<int, 3>{0, 1, 2} : std::array<int, 3>{0, 2, 1};
+  auto corner = [&](int i) { return tri.corners[static_cast<std::size_t>(order[static_cast<std::size_t>(i)])]; };
+  const std::array<Edge, 3> edges{Edge(corner(0), corner(1)), Edge(corner(1), corner(2)), Edge(corner(2), corner(0))};
+  auto covered = [&](int x, double cy) {
+    const double cx = x + 0.5;
+    return edges[0].inside(cx, cy) && edges[1].inside(cx, cy) && edges[2].inside(cx, cy);
+  };
+  // One colour at every corner is one more tint; several are weighed pixel by pixel.
+  Quad q = quad;
+  Shading shading;
+  const bool shaded = !sameColours(tri);
+  if (shaded) {
+    shading.colours = tri.colours;
+    const std::array<glm::dvec2, 3>& c = tri.corners;
+    shading.bary = {sideOf(c[1], c[2]) * tri.weights[0], sideOf(c[2], c[0]) * tri.weights[1], sideOf(c[0], c[1]) * tri.weights[2]};
+  } else if (!(tri.colours[0] == kWhite)) {
+    const Color32 k = tri.colours[0];
+    q.tint = {mul255(q.tint.r, k.r), mul255(q.tint.g, k.g), mul255(q.tint.b, k.b), mul255(q.tint.a, k.a)};
+  }
+  const RowPainter painter(tg, q, shaded ? &shading : nullptr);
+  const IntRect box = triangleBox(tri, clip);
+  for (int y = box.y0; y < box.y1; ++y) {
+    const double cy = y + 0.5;
+    Interval iv;
+    for (const Edge& e : edges) iv.limit(e.line(), cy);
+    if (iv.empty) continue;
+    // The crossings found by division are right to within rounding: the exact test settles the
+    // pixels at either end (the set is one run, as each edge's test is monotonic along the row).
+    int xl = std::clamp(firstPixel(iv.lo), clip.x0, clip.x1);
+    int xr = std::clamp(firstPixel(std::max(iv.hi, iv.lo)), xl, clip.x1);
+    while (xl < xr && !covered(xl, cy)) ++xl;
+    while (xl > clip.x0 && covered(xl - 1, cy)) --xl;
+    while (xr > xl && !covered(xr - 1, cy)) --xr;
+    while (xr < clip.x1 && covered(xr, cy)) ++xr;
+    if (xl < xr) painter.row(y, xl, xr, scratch);
   }
 }
 
 void drawDot(const Target& tg, const Dot& dot, std::vector<Color32>& scratch) {
-  const IntRect clip{std::max(tg.clip.x0, 0), std::max(tg.clip.y0, 0), std::min(tg.clip.x1, tg.width),
-                     std::min(tg.clip.y1, tg.height)};
+  const IntRect clip = targetClip(tg);
   if (clip.empty() || !(dot.radius > 0) || dot.colour.a == 0) return;
   const double outer = dot.radius + 0.5;
   const double edge = std::max(std::clamp(dot.softness, 0.0, 1.0) * dot.radius, 1.0);

@@ -7,8 +7,13 @@
 // unrotated, go through a copying fast path that skips transparent runs; everything else is
 // sampled bilinearly from the premultiplied copy, in fixed-point integers, and blended
 // premultiplied. With `capture`, filtered samples are captured premultiplied.
+// A triangle (of a mesh) is drawn as a quad whose mapping gives its picture coordinates and whose
+// pixels are those inside the triangle's three edges instead of the rect's four. Its edges are
+// decided exactly, with pixel centres right on an edge going to the triangle whose left or top edge
+// it is, so the triangles of a mesh never paint a pixel twice nor leave one out.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -78,6 +83,7 @@ struct Target {
   // captureBox's size instead, for the pixels the quad covers.
   Color32* capture = nullptr;
   IntRect captureBox;
+  BlendMode blend = BlendMode::Normal;  // how colour pixels combine with those below
 };
 
 /// Draws one quad; `scratch` is reused between calls to hold sampled rows.
@@ -108,6 +114,28 @@ void sampleLine(Color32* out, const Color32* pm, int w, int h, std::int64_t u, s
                 std::int64_t dv, int n);
 void sampleLineScalar(Color32* out, const Color32* pm, int w, int h, std::int64_t u, std::int64_t du, std::int64_t v,
                       std::int64_t dv, int n);
+
+/// A triangle: its corners in screen pixels, each with its weight for perspective-correct
+/// interpolation (1 / depth through a perspective camera, else 1) and its colour (straight alpha),
+/// weighed into the pixels between them.
+struct Triangle {
+  std::array<glm::dvec2, 3> corners{};
+  std::array<double, 3> weights{1, 1, 1};
+  std::array<Color32, 3> colours{kWhite, kWhite, kWhite};
+  friend bool operator==(const Triangle&, const Triangle&) = default;
+};
+
+/// The mapping that takes a pixel centre to the picture coordinates (s, t) that the corners' `uvs`
+/// give between them, perspective-correct; false for a triangle of no area. A quad with this
+/// mapping and uv (0, 0, 1, 1) shows the picture as the triangle does.
+bool triangleMapping(const Triangle& tri, const std::array<glm::dvec2, 3>& uvs, Mapping& out);
+/// The pixels a triangle may cover, within `clip`.
+IntRect triangleBox(const Triangle& tri, const IntRect& clip);
+/// Draws the quad's picture or colour over the triangle's pixels (its fill is not used), its
+/// corner colours weighed in when they differ.
+void drawTriangle(const Target& target, const Quad& quad, const Triangle& tri, std::vector<Color32>& scratch);
+/// True when drawTriangle samples the quad's picture filtered, from its premultiplied copy.
+bool triangleReadsFiltered(const Quad& quad, const Triangle& tri);
 
 /// A filled round dot: full colour inside, fading to nothing over its soft edge.
 struct Dot {

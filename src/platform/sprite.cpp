@@ -10,6 +10,7 @@ void SpriteRenderer::describe(FieldVisitor& v) {
   v.field("size", size);
   v.field("pixelsPerUnit", pixelsPerUnit);
   v.field("sortingOrder", sortingOrder);
+  v.field("blend", blend);
 }
 
 glm::vec2 SpriteRenderer::worldSize() const {

@@ -1,13 +1,15 @@
 // World-space pictures and picture pieces. A SpriteRenderer draws a texture as a flat quad in the
 // world, centred on its object and turned and scaled with it, seen through the main camera (either
 // projection); sprites are drawn far to near within each sorting order. `Sprite` names a
-// rectangle of a texture with a pivot, as camera captures hand them back.
+// rectangle of a texture with a pivot, as camera captures hand them back. A sprite may blend by
+// multiplying (a shadow) or adding (a light) instead of over what is below.
 #pragma once
 
 #include <cstdint>
 
 #include <glm/glm.hpp>
 
+#include "platform/blend.h"
 #include "platform/color.h"
 #include "platform/fields.h"
 #include "platform/object.h"
@@ -34,6 +36,7 @@ class SpriteRenderer : public Component {
   glm::vec2 size{0, 0};  // world units; {0, 0}: the texture's pixels / pixelsPerUnit
   float pixelsPerUnit = 100;
   std::int32_t sortingOrder = 0;
+  BlendMode blend = BlendMode::Normal;
 
   void describe(FieldVisitor& v) override;
   /// The quad's size in world units (before the object's scale); {0, 0} when there is nothing to draw.
