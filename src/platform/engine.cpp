@@ -125,6 +125,7 @@ bool Engine::changeScene(int buildIndex) {
   }
   sceneIndex_ = buildIndex;
   sceneName_ = name;
+  readyToDraw_ = false;
   for (GameObject* root : *roots) world_->enterScene(root);
   return true;
 }
@@ -159,6 +160,13 @@ void Engine::fitCanvases() {
   world_->forEach([&](GameObject& o) {
     if (auto* c = o.getComponent<Canvas>(); c && c->isActiveAndEnabled() && rootCanvasOf(o) == c) c->fitTo(screen);
   });
+}
+
+void Engine::setUpNewObjects() {
+  fitCanvases();
+  world_->runStarts();
+  layoutGrids();
+  readyToDraw_ = true;
 }
 
 void Engine::layoutGrids() {
@@ -206,9 +214,7 @@ void Engine::addOwnSystems() {
   const auto own = [this](Phase phase, std::string name, SystemFn run) {
     insertSystem({phase, std::move(name), std::move(run), true});
   };
-  own(Phase::Start, "fit canvases", [this](FrameContext&) { fitCanvases(); });
-  own(Phase::Start, "starts", [this](FrameContext&) { world_->runStarts(); });
-  own(Phase::Start, "lay out grids", [this](FrameContext&) { layoutGrids(); });
+  own(Phase::Start, "set-up", [this](FrameContext&) { setUpNewObjects(); });
   own(Phase::Input, "pointer", [this](FrameContext&) { deliverInput(); });
   own(Phase::FixedUpdate, "fixed updates", [this](FrameContext&) { world_->runFixedUpdates(); });
   own(Phase::Update, "updates", [this](FrameContext&) { world_->runUpdates(); });
@@ -216,8 +222,13 @@ void Engine::addOwnSystems() {
   own(Phase::Routines, "routines", [this](FrameContext& f) { routines_.update(f.now); });
   own(Phase::Layout, "lay out grids again", [this](FrameContext&) { layoutGrids(); });
   own(Phase::Destroy, "destroys", [this](FrameContext&) { world_->flushDestroys(); });
+  // A new scene is fitted and laid out at once, so that positions read between frames (a scripted
+  // tap, the autoplayer) are the screen's. Its starts keep to the next frame's Start phase, on that
+  // frame's clock; until then there is nothing to draw (readyToDraw).
   own(Phase::SceneChange, "scene change", [this](FrameContext&) {
-    if (pendingScene_) changeScene(*pendingScene_);
+    if (!pendingScene_ || !changeScene(*pendingScene_)) return;
+    fitCanvases();
+    layoutGrids();
   });
   own(Phase::SceneChange, "picture cache", [this](FrameContext&) { resources_.afterFrame(); });
 }

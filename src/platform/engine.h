@@ -13,7 +13,10 @@
 //   Routines     timed routines resume
 //   Layout       grids laid out again
 //   Destroy      deferred destroys carried out
-//   SceneChange  a pending scene change; the picture cache lets go of what nobody holds
+//   SceneChange  a pending scene change (the new scene fitted to the screen and laid out at once);
+//                the picture cache lets go of what nobody holds
+// A new scene runs its starts in the next frame's Start phase: a frame that changed the scene is
+// not drawn (readyToDraw), so the first picture of a scene is fitted and set up.
 // A feature with work of its own each frame (physics, audio) joins a phase with addSystem rather
 // than adding a line to frame(). Nothing here reads the OS clock: the caller hands each frame its time.
 #pragma once
@@ -153,6 +156,10 @@ class Engine {
   bool pointerReleasedThisFrame() const { return releasedThisFrame_; }
   glm::vec2 pointerPosition() const { return pointer_; }
 
+  /// False after a frame that changed the scene: the new scene's starts have not run, so a draw
+  /// would show it as no player should see it. The next frame sets it up; draw after that one.
+  bool readyToDraw() const { return readyToDraw_; }
+
   glm::ivec2 screenSize() const { return screen_; }
   void setScreenSize(glm::ivec2 size) { screen_ = size; }
 
@@ -177,6 +184,8 @@ class Engine {
   void addOwnSystems();
   void insertSystem(System system);
   void runFixedSteps(std::size_t first, std::size_t end, FrameContext& context);
+  /// Canvases fitted to the screen, then new components' before-first-frame, then grids laid out.
+  void setUpNewObjects();
   void fitCanvases();
   void layoutGrids();
   void deliverInput();
@@ -206,6 +215,7 @@ class Engine {
   std::vector<System> systems_;   // in phase order: the frame's walk
   std::vector<System> joining_;   // added during a frame, joining after it
   bool inFrame_ = false;
+  bool readyToDraw_ = true;
   std::optional<int> pendingScene_;
   int sceneIndex_ = -1;
   std::string sceneName_;

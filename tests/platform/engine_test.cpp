@@ -95,8 +95,7 @@ TEST(Systems, RunInTheirPhaseInOrderEveryFrameAndOncePerFixedStep) {
   h.engine.addSystem(Phase::Tweens, "after tweens", h.note("after tweens"));
   h.engine.addSystem(Phase::SceneChange, "last", h.note("last"));
   EXPECT_EQ(h.engine.frameOrder(),
-            (std::vector<std::string>{"Start: fit canvases", "Start: starts", "Start: lay out grids",
-                                      "Input: pointer", "Input: after input", "FixedUpdate: fixed updates",
+            (std::vector<std::string>{"Start: set-up", "Input: pointer", "Input: after input", "FixedUpdate: fixed updates",
                                       "FixedUpdate: after fixed", "Physics: physics", "Update: updates",
                                       "Update: audio", "Update: after audio", "Tweens: tweens",
                                       "Tweens: after tweens", "Routines: routines", "Layout: lay out grids again",
@@ -252,6 +251,7 @@ TEST(Scenes, LoadAtTheEndOfTheFrameAndKeepSurvivors) {
   std::vector<std::string> j;
   GameObject* doomed = h.engine.world().createObject("Doomed");
   doomed->addComponent<Probe>()->journal = &j;
+  h.engine.setScreenSize({960, 540});
   h.frame();
   h.engine.loadScene(1);
   EXPECT_NE(h.engine.find("Canvas/Picture"), nullptr) << "nothing changes before the frame ends";
@@ -261,6 +261,11 @@ TEST(Scenes, LoadAtTheEndOfTheFrameAndKeepSurvivors) {
   EXPECT_NE(h.engine.find("Canvas/Thing"), nullptr);
   EXPECT_NE(h.engine.find("Keeper"), nullptr);
   EXPECT_EQ(j.back(), "Doomed:destroy");
+  EXPECT_FLOAT_EQ(h.engine.find("Canvas")->getComponent<Canvas>()->scaleFactor(), 0.5f)
+      << "fitted to the screen in the frame that changed the scene";
+  EXPECT_FALSE(h.engine.readyToDraw()) << "its starts run in the next frame";
+  h.frame();
+  EXPECT_TRUE(h.engine.readyToDraw());
   auto* thing = h.engine.find("Canvas/Thing")->getComponent<RawImage>();
   EXPECT_EQ(thing->texture, nullptr) << "a picture that does not exist is simply absent";
   EXPECT_TRUE(h.engine.dataErrors().empty());
