@@ -234,7 +234,8 @@ void Engine::addOwnSystems() {
 }
 
 void Engine::insertSystem(System system) {
-  for (const System& s : systems_) assert(s.name != system.name && "system names are unique");
+  assert(std::none_of(systems_.begin(), systems_.end(), [&](const System& s) { return s.name == system.name; }) &&
+         "system names are unique");
   // After the last entry of its phase or an earlier one: the list stays in phase order.
   auto at = std::find_if(systems_.begin(), systems_.end(), [&](const System& s) { return s.phase > system.phase; });
   systems_.insert(at, std::move(system));
