@@ -278,6 +278,7 @@ int runDesktop(const RunOptions& options, std::ostream& out, std::ostream& err) 
     last = start;
     engine.frame(now);
     if (!engine.dataErrors().empty()) return 2;  // the log has already said what and where
+    if (!engine.readyToDraw()) continue;  // a new scene: the window keeps the last picture a frame
 
     painter.renderScreen(engine, frame);
     // Only the rows that changed go up; a still screen uploads and presents nothing, so an idle

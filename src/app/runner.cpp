@@ -261,7 +261,7 @@ int runHeadless(const RunOptions& o, std::ostream& out, std::ostream& err) {
     engine.frame(t);
     ++frames;
     if (!engine.dataErrors().empty()) return 2;
-    if (o.frameTimes) {
+    if (o.frameTimes && engine.readyToDraw()) {
       const Clock::time_point drawStart = Clock::now();
       engine.renderer().renderScreen(engine, frameBuffer);
       drawMs = msSince(drawStart);
@@ -282,7 +282,8 @@ int runHeadless(const RunOptions& o, std::ostream& out, std::ostream& err) {
       }
     }
     for (std::size_t i = 0; i < o.screenshots.size(); ++i) {
-      if (shot[i] || toTicks(o.screenshots[i].first) > t) continue;
+      // Right after a scene change, the picture is the next frame's.
+      if (shot[i] || toTicks(o.screenshots[i].first) > t || !engine.readyToDraw()) continue;
       shot[i] = true;
       const fs::path& file = o.screenshots[i].second;
       if (file.has_parent_path()) fs::create_directories(file.parent_path(), ec);

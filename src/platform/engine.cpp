@@ -1,10 +1,12 @@
 #include "platform/engine.h"
 
 #include <algorithm>
+#include <cassert>
 #include <system_error>
 
 #include "platform/animation.h"
 #include "platform/camera.h"
+#include "platform/mesh.h"
 #include "platform/render.h"
 #include "platform/sprite.h"
 #include "platform/particles.h"
@@ -26,6 +28,7 @@ void registerEngineComponents(ComponentRegistry& r) {
   r.add<Button>();
   r.add<SceneSwitch>();
   r.add<SpriteRenderer>();
+  r.add<MeshRenderer>();
   r.add<ParticleSystem>();
   r.add<Animation>();
   r.add<SkeletonAnimation>();
@@ -54,6 +57,7 @@ Engine::Engine(EngineOptions options)
     routines_.stopOwner(key);
   });
   world_->setOwnerDeactivatedHook([this](std::uint64_t key) { routines_.stopOwner(key); });
+  addOwnSystems();
 }
 
 Engine::~Engine() {
@@ -129,6 +133,7 @@ bool Engine::changeScene(int buildIndex) {
   }
   sceneIndex_ = buildIndex;
   sceneName_ = name;
+  readyToDraw_ = false;
   for (GameObject* root : *roots) world_->enterScene(root);
   return true;
 }
@@ -165,6 +170,13 @@ void Engine::fitCanvases() {
   });
 }
 
+void Engine::setUpNewObjects() {
+  fitCanvases();
+  world_->runStarts();
+  layoutGrids();
+  readyToDraw_ = true;
+}
+
 void Engine::layoutGrids() {
   world_->forEach([](GameObject& o) {
     if (auto* g = o.getComponent<GridLayout>(); g && g->isActiveAndEnabled()) g->layout();
@@ -194,30 +206,122 @@ void Engine::deliverInput() {
   }
 }
 
+namespace {
+
+const char* phaseName(Phase p) {
+  static constexpr const char* kNames[] = {"Start",  "Input",    "FixedUpdate", "Physics", "Update",
+                                           "Tweens", "Routines", "Layout",      "Destroy", "SceneChange"};
+  return kNames[static_cast<int>(p)];
+}
+
+bool perFixedStep(Phase p) { return p == Phase::FixedUpdate || p == Phase::Physics; }
+
+}  // namespace
+
+void Engine::addOwnSystems() {
+  const auto own = [this](Phase phase, std::string name, SystemFn run) {
+    insertSystem({phase, std::move(name), std::move(run), true});
+  };
+  own(Phase::Start, "set-up", [this](FrameContext&) { setUpNewObjects(); });
+  own(Phase::Input, "pointer", [this](FrameContext&) { deliverInput(); });
+  own(Phase::FixedUpdate, "fixed updates", [this](FrameContext&) { world_->runFixedUpdates(); });
+  own(Phase::Update, "updates", [this](FrameContext&) { world_->runUpdates(); });
+  own(Phase::Tweens, "tweens", [this](FrameContext& f) { tweens_.update(f.now); });
+  own(Phase::Routines, "routines", [this](FrameContext& f) { routines_.update(f.now); });
+  own(Phase::Layout, "lay out grids again", [this](FrameContext&) { layoutGrids(); });
+  own(Phase::Destroy, "destroys", [this](FrameContext&) {
+    callbacks_.reset();  // the flush point: nothing of the frame's callbacks is on the stack
+    world_->flushDestroys();
+  });
+  // A new scene is fitted and laid out at once, so that positions read between frames (a scripted
+  // tap, the autoplayer) are the screen's. Its starts keep to the next frame's Start phase, on that
+  // frame's clock; until then there is nothing to draw (readyToDraw).
+  own(Phase::SceneChange, "scene change", [this](FrameContext&) {
+    if (!pendingScene_ || !changeScene(*pendingScene_)) return;
+    fitCanvases();
+    layoutGrids();
+  });
+  own(Phase::SceneChange, "picture cache", [this](FrameContext&) { resources_.afterFrame(); });
+}
+
+void Engine::insertSystem(System system) {
+  assert(std::none_of(systems_.begin(), systems_.end(), [&](const System& s) { return s.name == system.name; }) &&
+         "system names are unique");
+  // After the last entry of its phase or an earlier one: the list stays in phase order.
+  auto at = std::find_if(systems_.begin(), systems_.end(), [&](const System& s) { return s.phase > system.phase; });
+  systems_.insert(at, std::move(system));
+}
+
+void Engine::addSystem(Phase phase, std::string name, SystemFn run) {
+  assert(run && "a system needs work to do");
+  System system{phase, std::move(name), std::move(run), false};
+  if (inFrame_) {
+    joining_.push_back(std::move(system));
+  } else {
+    insertSystem(std::move(system));
+  }
+}
+
+bool Engine::removeSystem(std::string_view name) {
+  for (auto* list : {&systems_, &joining_}) {
+    auto it = std::find_if(list->begin(), list->end(), [&](const System& s) { return !s.own && s.run && s.name == name; });
+    if (it == list->end()) continue;
+    // During a frame the walk is over this list: leave an empty entry, dropped once it ends.
+    if (inFrame_ && list == &systems_) it->run = nullptr;
+    else list->erase(it);
+    return true;
+  }
+  return false;
+}
+
+std::vector<std::string> Engine::frameOrder() const {
+  std::vector<std::string> out;
+  for (const System& s : systems_)
+    if (s.run) out.push_back(std::string(phaseName(s.phase)) + ": " + s.name);
+  return out;
+}
+
+void Engine::runFixedSteps(std::size_t first, std::size_t end, FrameContext& context) {
+  const FixedSteps steps = fixedStepsFor(fixedDone_, now_, options_.maxFixedStepsPerFrame);
+  context.fixedSteps = steps.count;
+  for (int step = 0; step < steps.count; ++step) {
+    context.fixedStep = step;
+    for (std::size_t i = first; i < end; ++i)
+      if (systems_[i].run) systems_[i].run(context);
+  }
+  context.fixedStep = -1;
+  fixedDone_ = steps.doneAfter;
+}
+
 void Engine::frame(Ticks now) {
+  assert(!inFrame_ && "a frame cannot run inside a frame");
   dt_ = frames_ == 0 ? 0 : std::max<Ticks>(0, now - now_);
   now_ = std::max(now, now_);
   ++frames_;
   log_.setTime(time());
   analytics_.setTime(time());
   // Game callbacks run from here to the flush point: what they destroy at once waits for it.
-  std::optional<World::CallbackScope> callbacks(std::in_place, *world_);
+  callbacks_.emplace(*world_);
   analytics_.poll();
-  fitCanvases();
-  world_->runStarts();
-  layoutGrids();
-  deliverInput();
-  const FixedSteps steps = fixedStepsFor(fixedDone_, now_, options_.maxFixedStepsPerFrame);
-  for (int i = 0; i < steps.count; ++i) world_->runFixedUpdates();
-  fixedDone_ = steps.doneAfter;
-  world_->runUpdates();
-  tweens_.update(now_);
-  routines_.update(now_);
-  layoutGrids();
-  callbacks.reset();
-  world_->flushDestroys();
-  if (pendingScene_) changeScene(*pendingScene_);
-  resources_.afterFrame();
+  FrameContext context{*this, now_, dt_};
+  inFrame_ = true;
+  // By index: the list does not change during the walk (joins wait, removals leave a gap).
+  for (std::size_t i = 0; i < systems_.size();) {
+    if (!perFixedStep(systems_[i].phase)) {
+      if (systems_[i].run) systems_[i].run(context);
+      ++i;
+      continue;
+    }
+    std::size_t end = i;
+    while (end < systems_.size() && perFixedStep(systems_[end].phase)) ++end;
+    runFixedSteps(i, end, context);
+    i = end;
+  }
+  inFrame_ = false;
+  callbacks_.reset();
+  std::erase_if(systems_, [](const System& s) { return !s.run; });
+  for (System& s : joining_) insertSystem(std::move(s));
+  joining_.clear();
 }
 
 }  // namespace tinto

@@ -1,12 +1,28 @@
 // The engine context: one per running game (and one per test). It owns the world and every
 // service the game scripts reach — preferences, settings, analytics, textures and templates,
-// tweens, routines, the event system — and runs the frame loop on virtual time:
-//   starts, input, fixed steps (0.02 s each), frame callbacks, tweens, routines, layout,
-//   deferred destroys, then a pending scene change.
-// Nothing here reads the OS clock: the caller hands each frame its time.
+// tweens, routines, the event system — and runs the frame loop on virtual time.
+//
+// A frame is a walk over an ordered list of phases. Each phase does its own work, then runs the
+// systems that joined it, in the order they joined:
+//   Start        canvases fitted to the screen, new components' before-first-frame, grids laid out
+//   Input        the queued pointer events go to the event system
+//   FixedUpdate  \ once per fixed step (0.02 s each, as many as the frame's time asks for):
+//   Physics      /   the components' fixed updates, then the physics slot (no work of its own)
+//   Update       the components' frame callbacks
+//   Tweens       tweens advance to the frame's time
+//   Routines     timed routines resume
+//   Layout       grids laid out again
+//   Destroy      deferred destroys carried out
+//   SceneChange  a pending scene change (the new scene fitted to the screen and laid out at once);
+//                the picture cache lets go of what nobody holds
+// A new scene runs its starts in the next frame's Start phase: a frame that changed the scene is
+// not drawn (readyToDraw), so the first picture of a scene is fitted and set up.
+// A feature with work of its own each frame (physics, audio) joins a phase with addSystem rather
+// than adding a line to frame(). Nothing here reads the OS clock: the caller hands each frame its time.
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,6 +48,20 @@
 namespace tinto {
 
 class Renderer;
+class Engine;
+
+/// The phases of a frame, in the order they run.
+enum class Phase { Start, Input, FixedUpdate, Physics, Update, Tweens, Routines, Layout, Destroy, SceneChange };
+
+/// What a system is handed when it runs.
+struct FrameContext {
+  Engine& engine;
+  Ticks now = 0;        // the frame's time
+  Ticks dt = 0;         // since the previous frame (0 in the first)
+  int fixedSteps = 0;   // fixed steps this frame; known from the fixed phases on
+  int fixedStep = -1;   // in FixedUpdate and Physics: this step's index in the frame; else -1
+};
+using SystemFn = std::function<void(FrameContext&)>;
 
 struct EngineOptions {
   std::filesystem::path assets = "assets";  // scenes, templates and pictures
@@ -87,7 +117,9 @@ class Engine {
   const std::vector<SceneEntry>& scenes();
   /// Loads a scene by build index at the end of the current frame.
   void loadScene(int buildIndex) { pendingScene_ = buildIndex; }
-  /// Loads a scene by build index now (start-up and tests); a data error is also reported.
+  /// Loads a scene by build index now (start-up and tests); a data error is also reported. Inside a
+  /// callback it cannot free the scene under the caller: it logs an error, returns one, and loads
+  /// the scene at the end of the frame instead.
   Result<bool> loadSceneNow(int buildIndex);
   /// The pictures the scene of a build index names (its file and the templates it places): what
   /// loading it asks for, to prefetch before a scene change. Read once per scene.
@@ -105,6 +137,15 @@ class Engine {
   double time() const { return toSeconds(now_); }
   float deltaTime() const { return static_cast<float>(toSeconds(dt_)); }
   std::int64_t frameCount() const { return frames_; }
+  /// Adds a system to a phase: it runs after the phase's own work and the systems that joined it
+  /// before (in FixedUpdate and Physics, once per fixed step). Names are unique. Added during a
+  /// frame, it runs from the next frame on.
+  void addSystem(Phase phase, std::string name, SystemFn run);
+  /// Takes a system out (at once: it does not run again, even later in this frame); false when
+  /// no system has that name. The engine's own work cannot be taken out.
+  bool removeSystem(std::string_view name);
+  /// The frame's order: every phase's work and systems as "phase: name", for logs and tests.
+  std::vector<std::string> frameOrder() const;
   /// The frame rate the app asks the display for (-1: the display's own).
   int targetFrameRate = -1;
 
@@ -116,6 +157,10 @@ class Engine {
   bool pointerPressedThisFrame() const { return pressedThisFrame_; }
   bool pointerReleasedThisFrame() const { return releasedThisFrame_; }
   glm::vec2 pointerPosition() const { return pointer_; }
+
+  /// False after a frame that changed the scene: the new scene's starts have not run, so a draw
+  /// would show it as no player should see it. The next frame sets it up; draw after that one.
+  bool readyToDraw() const { return readyToDraw_; }
 
   glm::ivec2 screenSize() const { return screen_; }
   void setScreenSize(glm::ivec2 size) { screen_ = size; }
@@ -132,6 +177,17 @@ class Engine {
     enum Kind { Down, Move, Up } kind;
     glm::vec2 position;
   };
+  struct System {
+    Phase phase;
+    std::string name;
+    SystemFn run;  // empty once removed
+    bool own;      // the engine's own work
+  };
+  void addOwnSystems();
+  void insertSystem(System system);
+  void runFixedSteps(std::size_t first, std::size_t end, FrameContext& context);
+  /// Canvases fitted to the screen, then new components' before-first-frame, then grids laid out.
+  void setUpNewObjects();
   void fitCanvases();
   void layoutGrids();
   void deliverInput();
@@ -158,6 +214,11 @@ class Engine {
   std::vector<std::string> loadingTemplates_;
   std::vector<std::string> dataErrors_;
   std::vector<Input> input_;
+  std::vector<System> systems_;   // in phase order: the frame's walk
+  std::vector<System> joining_;   // added during a frame, joining after it
+  bool inFrame_ = false;
+  std::optional<World::CallbackScope> callbacks_;  // open from the frame's start to its flush point
+  bool readyToDraw_ = true;
   std::optional<int> pendingScene_;
   int sceneIndex_ = -1;
   std::string sceneName_;

@@ -2,15 +2,9 @@
 
 #include "platform/decimal.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <limits>
-#include <system_error>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -20,9 +14,6 @@ namespace tinto {
 namespace {
 
 using json = nlohmann::json;
-namespace fs = std::filesystem;
-
-std::string osReason(int err) { return std::strerror(err); }
 
 // "an array", "a boolean", "null": a JSON value's kind, for messages.
 std::string kindOf(const json& v) {
@@ -41,32 +32,6 @@ bool encodable(const std::string& s) {
   } catch (const json::exception&) {
     return false;
   }
-}
-
-// Reads a whole file. Absent (or a path through a non-folder): nullopt and `err` 0; unreadable:
-// nullopt and `err` the OS error.
-std::optional<std::string> readFile(const fs::path& file, int& err) {
-  err = 0;
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno != ENOENT && errno != ENOTDIR) err = errno;
-    return std::nullopt;
-  }
-  std::string text;
-  char buf[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      err = errno;
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    text.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return text;
 }
 
 // Turns file text into values; returns what is wrong with it, or an empty string.
@@ -121,73 +86,40 @@ std::string serialize(const std::map<std::string, Prefs::Value>& values) {
   return doc.dump(2) + "\n";
 }
 
-// Writes `text` to `file` through `<file>.tmp` and a rename, flushing the data and then the
-// folder, so a crash at any point leaves the old file or the new one. Returns the fault, or "".
-std::string writeAtomically(const fs::path& file, const std::string& text) {
-  const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (ec) return "cannot create folder " + folder.string() + " (" + ec.message() + ")";
-
-  const fs::path tmp = fs::path(file.string() + ".tmp");
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return "cannot open " + tmp.string() + " (" + osReason(errno) + ")";
-  auto fail = [&](const std::string& what, int err, bool open) {
-    if (open) ::close(fd);
-    ::unlink(tmp.c_str());
-    return "cannot " + what + " (" + osReason(err) + ")";
-  };
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail("write " + tmp.string(), errno, true);
-    done += static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd) != 0) return fail("flush " + tmp.string() + " to disk", errno, true);
-  if (::close(fd) != 0) return fail("close " + tmp.string(), errno, false);
-  if (::rename(tmp.c_str(), file.c_str()) != 0) {
-    return fail("rename " + tmp.string() + " to " + file.string(), errno, false);
-  }
-  // The rename itself is only durable once the folder's entry is on disk.
-  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) return "cannot open folder " + folder.string() + " to flush it (" + osReason(errno) + ")";
-  const int synced = ::fsync(dir);
-  const int err = errno;
-  ::close(dir);
-  if (synced != 0) return "cannot flush folder " + folder.string() + " to disk (" + osReason(err) + ")";
-  return {};
-}
-
 }  // namespace
 
-Prefs::Prefs(std::filesystem::path file, Log* log) : file_(std::move(file)), log_(log) { load(); }
+Prefs::Prefs(std::filesystem::path file, Log* log)
+    : Prefs(std::make_unique<FilePrefsStorage>(std::move(file)), log) {}
+
+Prefs::Prefs(std::unique_ptr<PrefsStorage> storage, Log* log) : storage_(std::move(storage)), log_(log) { load(); }
+
+Prefs::~Prefs() = default;
+
+const std::filesystem::path& Prefs::file() const {
+  static const std::filesystem::path kNone;
+  const auto* f = dynamic_cast<const FilePrefsStorage*>(storage_.get());
+  return f != nullptr ? f->file() : kNone;
+}
 
 void Prefs::load() {
-  int err = 0;
-  const std::optional<std::string> text = readFile(file_, err);
+  auto stored = storage_->read();
   std::string problem;
-  if (text) {
-    problem = parseStore(*text, values_);
-  } else if (err != 0) {
-    problem = "cannot be read: " + osReason(err);
+  if (!stored) {
+    problem = stored.error();
+  } else if (*stored) {
+    problem = parseStore(**stored, values_);
   }
   if (problem.empty()) return;
 
   // Never delete what might be a child's progress: move it aside for someone to rescue.
   values_.clear();
-  std::string message = "preferences file " + file_.string() + " is damaged (" + problem + "); ";
-  for (int n = 1;; ++n) {
-    const fs::path copy = fs::path(file_.string() + ".damaged-" + std::to_string(n));
-    std::error_code ec;
-    if (fs::exists(fs::symlink_status(copy, ec))) continue;
-    if (::rename(file_.c_str(), copy.c_str()) == 0) {
-      damagedCopy_ = copy;
-      message += "kept it as " + copy.string();
-    } else {
-      message += "could not keep it aside as " + copy.string() + " (" + osReason(errno) + ")";
-    }
-    break;
+  std::string message = storage_->describe() + " is damaged (" + problem + "); ";
+  auto aside = storage_->keepAside();
+  if (aside) {
+    damagedCopy_ = *aside;
+    message += "kept it as " + *aside;
+  } else {
+    message += aside.error();
   }
   report(message + "; starting from an empty store");
 }
@@ -198,13 +130,13 @@ void Prefs::report(const std::string& message) {
 }
 
 void Prefs::save() {
-  if (file_.empty()) return;
-  const std::string fault = writeAtomically(file_, serialize(values_));
-  if (fault.empty()) {
+  if (!storage_) return;
+  const auto written = storage_->write(serialize(values_));
+  if (written) {
     lastWriteError_.clear();
     return;
   }
-  const std::string message = "could not save preferences file " + file_.string() + ": " + fault +
+  const std::string message = "could not save " + storage_->describe() + ": " + written.error() +
                               "; the change is kept in memory only";
   lastError_ = message;
   // A full disk or a read-only folder fails every write the same way; say so once, not each time.

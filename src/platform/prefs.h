@@ -1,25 +1,27 @@
 // The preferences store: a small persistent key-value map that keeps a child's progress, so it
 // must never lose or corrupt it. Values are 32-bit ints (the main use), floats and strings.
 //
-// The store lives in one JSON object (pretty-printed, keys sorted). Every change is written at once
-// and atomically: the whole object goes to `<file>.tmp` in the same folder, is flushed to disk, and
-// is renamed over the real file, then the folder itself is flushed. A process killed at any moment
-// leaves either the old file or the new one, never a mix.
+// The store is one JSON object (pretty-printed, keys sorted) kept in a storage (storage.h): a file
+// on the desktop. Every change writes the whole object at once and atomically (for a file: to
+// `<file>.tmp` in the same folder, flushed to disk, renamed over the real file, then the folder
+// flushed), so a process killed at any moment leaves either the old object or the new one.
 //
-// Faults are reported, never thrown. A damaged file found on opening is renamed aside to
-// `<file>.damaged-N` (nothing is deleted) and the store starts empty; a failed write keeps the value
-// in memory, logs the reason, and the next write tries again.
+// Faults are reported, never thrown. A damaged store found on opening is kept aside by its storage
+// (a file is renamed to `<file>.damaged-N`; nothing is deleted) and the store starts empty; a failed
+// write keeps the value in memory, logs the reason, and the next write tries again.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "platform/log.h"
+#include "platform/storage.h"
 
 namespace tinto {
 
@@ -31,6 +33,11 @@ class Prefs {
   Prefs() = default;
   /// Opens the store kept in `file` (absent: empty; created with its folder on the first write); faults go to `log`.
   explicit Prefs(std::filesystem::path file, Log* log = nullptr);
+  /// Opens the store kept in `storage`; faults go to `log`.
+  explicit Prefs(std::unique_ptr<PrefsStorage> storage, Log* log = nullptr);
+  ~Prefs();
+  Prefs(const Prefs&) = delete;
+  Prefs& operator=(const Prefs&) = delete;
 
   /// The int stored under `key`, or `def` when the key is absent or holds another type.
   std::int32_t getInt(const std::string& key, std::int32_t def = 0) const;
@@ -57,17 +64,17 @@ class Prefs {
 
   /// The last fault (a damaged file on opening, a failed write); empty when there was none.
   const std::string& lastError() const { return lastError_; }
-  /// Where a damaged store file was kept aside on opening, if it was.
+  /// Where a damaged store was kept aside on opening, if it was (for a file: the copy's path).
   std::optional<std::filesystem::path> damagedCopy() const { return damagedCopy_; }
-  /// The store file; empty for an in-memory store.
-  const std::filesystem::path& file() const { return file_; }
+  /// The store file; empty unless the store is kept in a file.
+  const std::filesystem::path& file() const;
 
  private:
   void load();
   void save();
   void report(const std::string& message);
 
-  std::filesystem::path file_;
+  std::unique_ptr<PrefsStorage> storage_;  // none: never written anywhere
   Log* log_ = nullptr;
   std::map<std::string, Value> values_;
   std::string lastError_;

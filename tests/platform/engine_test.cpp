@@ -60,6 +60,88 @@ TEST(Frames, FixedStepsPerFrameAreCappedAndDropTheBacklog) {
   }
 }
 
+// Systems that note each run, with the fixed step they ran in, into one journal with a probe's
+// lifecycle calls, a timer's completion and a routine's steps.
+struct Joined : Harness {
+  explicit Joined(double dt) : Harness(testing::fixtureAssets(), dt) {
+    GameObject* o = engine.world().createObject("p");
+    probe = o->addComponent<Probe>();
+    probe->journal = &journal;
+    timed = o->addComponent<Timed>();
+  }
+  SystemFn note(std::string what) {
+    return [this, what](FrameContext& f) {
+      journal.push_back(f.fixedStep < 0 ? what : what + " " + std::to_string(f.fixedStep) + "/" + std::to_string(f.fixedSteps));
+    };
+  }
+  Routine resumeEachFrame() {
+    for (;;) {
+      journal.push_back("routine");
+      co_await NextFrame();
+    }
+  }
+  std::vector<std::string> journal;
+  Probe* probe = nullptr;
+  Timed* timed = nullptr;
+};
+
+TEST(Systems, RunInTheirPhaseInOrderEveryFrameAndOncePerFixedStep) {
+  Joined h(0.04);  // two fixed steps a frame after the first
+  h.engine.addSystem(Phase::Physics, "physics", h.note("physics"));
+  h.engine.addSystem(Phase::Update, "audio", h.note("audio"));
+  h.engine.addSystem(Phase::Input, "after input", h.note("after input"));
+  h.engine.addSystem(Phase::FixedUpdate, "after fixed", h.note("after fixed"));
+  h.engine.addSystem(Phase::Update, "after audio", h.note("after audio"));
+  h.engine.addSystem(Phase::Tweens, "after tweens", h.note("after tweens"));
+  h.engine.addSystem(Phase::SceneChange, "last", h.note("last"));
+  EXPECT_EQ(h.engine.frameOrder(),
+            (std::vector<std::string>{"Start: set-up", "Input: pointer", "Input: after input", "FixedUpdate: fixed updates",
+                                      "FixedUpdate: after fixed", "Physics: physics", "Update: updates",
+                                      "Update: audio", "Update: after audio", "Tweens: tweens",
+                                      "Tweens: after tweens", "Routines: routines", "Layout: lay out grids again",
+                                      "Destroy: destroys", "SceneChange: scene change",
+                                      "SceneChange: picture cache", "SceneChange: last"}));
+  h.frame();  // t = 0: no fixed step is owed yet
+  EXPECT_EQ(h.journal, (std::vector<std::string>{"p:start", "after input", "p:update",
+                                                 "audio", "after audio", "after tweens", "last"}));
+  h.timed->after(&Timed::timeCount, 0.01f, [&] { h.journal.push_back("timer"); });
+  h.timed->startRoutine(h.resumeEachFrame());
+  for (int frame = 0; frame < 3; ++frame) {
+    h.journal.clear();
+    h.frame();
+    std::vector<std::string> expect{"after input",  "p:fixed",    "after fixed 0/2", "physics 0/2",
+                                    "p:fixed",      "after fixed 1/2", "physics 1/2", "p:update",
+                                    "audio",        "after audio"};
+    if (frame == 0) expect.push_back("timer");
+    for (const char* rest : {"after tweens", "routine", "last"}) expect.push_back(rest);
+    EXPECT_EQ(h.journal, expect) << "frame " << frame;
+  }
+}
+
+TEST(Systems, JoinAfterTheFrameTheyWereAddedInAndStopAtOnceWhenTakenOut) {
+  Joined h(0.005);  // no fixed step is owed in these three frames
+  bool joined = false;
+  h.engine.addSystem(Phase::Update, "joiner", [&](FrameContext& f) {
+    h.journal.push_back("joiner");
+    if (joined) return;
+    joined = true;
+    f.engine.addSystem(Phase::Start, "joined", h.note("joined"));
+    EXPECT_TRUE(f.engine.removeSystem("late")) << "taken out of this very frame";
+    EXPECT_FALSE(f.engine.removeSystem("updates")) << "the engine's own work stays";
+  });
+  h.engine.addSystem(Phase::Layout, "late", h.note("late"));
+  h.frame();
+  EXPECT_EQ(h.journal, (std::vector<std::string>{"p:start", "p:update", "joiner"}));
+  h.journal.clear();
+  h.frame();
+  EXPECT_EQ(h.journal, (std::vector<std::string>{"joined", "p:update", "joiner"}));
+  EXPECT_TRUE(h.engine.removeSystem("joined"));
+  EXPECT_FALSE(h.engine.removeSystem("joined"));
+  h.journal.clear();
+  h.frame();
+  EXPECT_EQ(h.journal, (std::vector<std::string>{"p:update", "joiner"}));
+}
+
 TEST(Tweens, TimerCompletesInTheFirstFrameAtOrAfterItsEnd) {
   Harness h;  // frames of 1/60 s
   GameObject* o = h.engine.world().createObject("o");
@@ -169,6 +251,7 @@ TEST(Scenes, LoadAtTheEndOfTheFrameAndKeepSurvivors) {
   std::vector<std::string> j;
   GameObject* doomed = h.engine.world().createObject("Doomed");
   doomed->addComponent<Probe>()->journal = &j;
+  h.engine.setScreenSize({960, 540});
   h.frame();
   h.engine.loadScene(1);
   EXPECT_NE(h.engine.find("Canvas/Picture"), nullptr) << "nothing changes before the frame ends";
@@ -178,6 +261,11 @@ TEST(Scenes, LoadAtTheEndOfTheFrameAndKeepSurvivors) {
   EXPECT_NE(h.engine.find("Canvas/Thing"), nullptr);
   EXPECT_NE(h.engine.find("Keeper"), nullptr);
   EXPECT_EQ(j.back(), "Doomed:destroy");
+  EXPECT_FLOAT_EQ(h.engine.find("Canvas")->getComponent<Canvas>()->scaleFactor(), 0.5f)
+      << "fitted to the screen in the frame that changed the scene";
+  EXPECT_FALSE(h.engine.readyToDraw()) << "its starts run in the next frame";
+  h.frame();
+  EXPECT_TRUE(h.engine.readyToDraw());
   auto* thing = h.engine.find("Canvas/Thing")->getComponent<RawImage>();
   EXPECT_EQ(thing->texture, nullptr) << "a picture that does not exist is simply absent";
   EXPECT_TRUE(h.engine.dataErrors().empty());

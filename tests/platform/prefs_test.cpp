@@ -390,5 +390,67 @@ TEST_F(PrefsFile, SurvivesBeingKilledInTheMiddleOfAWrite) {
   EXPECT_GT(lastSeen, 20) << "the child hardly wrote anything, so the kills tested little";
 }
 
+// The store through a storage other than a file: what it writes, what it reopens, and the same
+// fault handling (a failed write leaves the old bytes, damaged bytes are kept aside).
+struct InMemory : ::testing::Test {
+  void SetUp() override { log.setEchoErrors(false); }
+  std::unique_ptr<Prefs> open(std::optional<std::string> bytes = std::nullopt) {
+    auto owned = std::make_unique<MemoryPrefsStorage>();
+    owned->bytes = std::move(bytes);
+    storage = owned.get();
+    return std::make_unique<Prefs>(std::move(owned), &log);
+  }
+  std::size_t errorCount() const {
+    std::size_t n = 0;
+    for (const Log::Entry& e : log.entries()) n += e.level == Log::Level::Error ? 1u : 0u;
+    return n;
+  }
+  Log log;
+  MemoryPrefsStorage* storage = nullptr;
+};
+
+TEST_F(InMemory, EveryWriteReachesTheStorageAndReopensTheSame) {
+  auto p = open();
+  EXPECT_TRUE(p->file().empty()) << "not kept in a file";
+  p->setInt("UserLevel", 3);
+  p->setFloat("volume", 0.1f);
+  p->setString("name", "Ana");
+  p->deleteKey("volume");
+  EXPECT_EQ(storage->writes, 4);
+  ASSERT_TRUE(storage->bytes);
+  EXPECT_EQ(nlohmann::json::parse(*storage->bytes), nlohmann::json({{"UserLevel", 3}, {"name", "Ana"}}));
+  auto again = open(storage->bytes);
+  expectSameContents(*p, *again);
+  EXPECT_EQ(errorCount(), 0u);
+}
+
+TEST_F(InMemory, AFailedWriteLeavesTheOldBytesAndIsSaidOnce) {
+  auto p = open();
+  p->setInt("UserLevel", 1);
+  const std::string before = *storage->bytes;
+  storage->failWritesWith = "the quota is used up";
+  p->setInt("UserLevel", 2);
+  p->setInt("LevelCount", 2);
+  EXPECT_EQ(*storage->bytes, before);
+  EXPECT_EQ(p->getInt("UserLevel"), 2) << "kept in memory";
+  EXPECT_EQ(p->lastError(), "could not save preferences in memory: the quota is used up; the change is kept in memory only");
+  EXPECT_EQ(errorCount(), 1u);
+  storage->failWritesWith.reset();
+  p->setInt("shunxu", 1);
+  EXPECT_EQ(nlohmann::json::parse(*storage->bytes), nlohmann::json({{"LevelCount", 2}, {"UserLevel", 2}, {"shunxu", 1}}));
+}
+
+TEST_F(InMemory, DamagedBytesAreKeptAsideAndTheStoreStartsEmpty) {
+  auto p = open(std::string("{\"UserLevel\": 3,"));
+  EXPECT_TRUE(p->keys().empty());
+  EXPECT_EQ(storage->keptAside, std::vector<std::string>{"{\"UserLevel\": 3,"});
+  EXPECT_FALSE(storage->bytes);
+  EXPECT_EQ(p->damagedCopy(), fs::path("copy 1 in memory"));
+  EXPECT_NE(p->lastError().find("preferences in memory is damaged (parse error"), std::string::npos) << p->lastError();
+  EXPECT_NE(p->lastError().find("kept it as copy 1 in memory"), std::string::npos) << p->lastError();
+  p->setInt("UserLevel", 1);
+  EXPECT_EQ(storage->keptAside.size(), 1u) << "a new write never touches what was kept aside";
+}
+
 }  // namespace
 }  // namespace tinto
