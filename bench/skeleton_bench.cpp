@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "../bench/timed_runs.h"
 #include "platform/engine.h"
 #include "platform/skeleton.h"
 
@@ -112,35 +113,6 @@ void boneMatrixCopy(benchmark::State& state) {
   }
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs)
-      if (!r.error_occurred && r.run_type == Run::RT_Iteration) {
-        times_[r.run_name.function_name][r.run_name.args] = r.GetAdjustedRealTime();
-        if (auto b = r.counters.find("bones"); b != r.counters.end()) bones_[r.run_name.function_name + r.run_name.args] = b->second;
-      }
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    std::printf("\nper update (one frame of 1/60 s):\n");
-    for (const auto& [args, update] : times_["tinto::skeletonUpdate"]) {
-      const double copy = times_["tinto::boneMatrixCopy"][args];
-      std::printf("  %3s bones  update %8.3f us   copy of %s matrices %7.3f us   %7.1f copies   %6.3f us per bone\n",
-                  args.c_str(), update, args.c_str(), copy, update / copy, update / std::stod(args));
-    }
-    for (const auto& [args, update] : times_["tinto::playSceneSkeletonUpdate"]) {
-      const double bones = bones_["tinto::playSceneSkeletonUpdate" + args];
-      std::printf("  play scene's character (%.0f bones)  update %8.3f us   %6.3f us per bone\n", bones, update,
-                  update / bones);
-    }
-  }
-
- private:
-  std::map<std::string, std::map<std::string, double>> times_;  // microseconds
-  std::map<std::string, double> bones_;
-};
 
 }  // namespace
 }  // namespace tinto
@@ -150,10 +122,21 @@ BENCHMARK(tinto::boneMatrixCopy)->Arg(10)->Arg(30)->Arg(60)->Unit(benchmark::kMi
 BENCHMARK(tinto::playSceneSkeletonUpdate)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  tinto::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  return tinto::runBenchmarks(argc, argv, [](const tinto::TimedRuns& runs) {
+    std::printf("\nper update (one frame of 1/60 s):\n");
+    const auto& copies = runs.of("tinto::boneMatrixCopy");
+    for (const auto& [args, update] : runs.of("tinto::skeletonUpdate")) {
+      const auto copy = copies.find(args);
+      if (copy == copies.end()) continue;
+      std::printf("  %3s bones  update %8.3f us   copy of %s matrices %7.3f us   %7.1f copies   %6.3f us per bone\n",
+                  args.c_str(), update.time, args.c_str(), copy->second.time, update.time / copy->second.time,
+                  update.time / std::stod(args));
+    }
+    for (const auto& [args, update] : runs.of("tinto::playSceneSkeletonUpdate")) {
+      const auto bones = update.counters.find("bones");
+      if (bones == update.counters.end() || bones->second <= 0) continue;
+      std::printf("  play scene's character (%.0f bones)  update %8.3f us   %6.3f us per bone\n", bones->second,
+                  update.time, update.time / bones->second);
+    }
+  });
 }

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "../bench/reference_stamp.h"
+#include "../bench/timed_runs.h"
 #include "brush/stamp.h"
 
 namespace tinto {
@@ -72,26 +73,6 @@ void referenceStampBench(benchmark::State& state) {
   }
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs)
-      if (!r.error_occurred && r.run_type == Run::RT_Iteration) times_[r.run_name.function_name][r.run_name.args] = r.GetAdjustedRealTime();
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    std::printf("\nper stamp (upload included):\n");
-    for (const auto& [args, fast] : times_["tinto::fastStamp"]) {
-      const double slow = times_["tinto::referenceStampBench"][args];
-      std::printf("  %-6s fast %8.2f us   reference %9.2f us   %7.1f x faster\n", args.c_str(), fast, slow,
-                  slow / fast);
-    }
-  }
-
- private:
-  std::map<std::string, std::map<std::string, double>> times_;  // microseconds
-};
 
 }  // namespace
 }  // namespace tinto
@@ -100,10 +81,14 @@ BENCHMARK(tinto::fastStamp)->Arg(512)->Arg(1024)->Arg(2048)->Unit(benchmark::kMi
 BENCHMARK(tinto::referenceStampBench)->Arg(512)->Arg(1024)->Arg(2048)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  tinto::RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  return tinto::runBenchmarks(argc, argv, [](const tinto::TimedRuns& runs) {
+    std::printf("\nper stamp (upload included):\n");
+    for (const auto& [args, fast] : runs.of("tinto::fastStamp")) {
+      const auto& reference = runs.of("tinto::referenceStampBench");
+      const auto slow = reference.find(args);
+      if (slow == reference.end()) continue;
+      std::printf("  %-6s fast %8.2f us   reference %9.2f us   %7.1f x faster\n", args.c_str(), fast.time,
+                  slow->second.time, slow->second.time / fast.time);
+    }
+  });
 }

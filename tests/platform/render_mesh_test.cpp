@@ -15,21 +15,14 @@
 #include "platform/sprite.h"
 #include "platform/texture.h"
 #include "support/harness.h"
+#include "support/pixels.h"
 
 namespace tinto {
-
-// Failure messages show pixels as numbers (found by argument lookup, local to this file).
-static void PrintTo(const Color32& c, std::ostream* os) {
-  *os << "(" << int(c.r) << "," << int(c.g) << "," << int(c.b) << "," << int(c.a) << ")";
-}
 
 namespace {
 
 using testing::Harness;
-
-Color32 px(int r, int g, int b, int a = 255) {
-  return {static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g), static_cast<std::uint8_t>(b), static_cast<std::uint8_t>(a)};
-}
+using testing::px;
 
 // A picture of distinct texels, every third one half clear.
 Pixels checker(int w, int h) {

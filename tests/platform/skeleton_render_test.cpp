@@ -13,26 +13,16 @@
 #include "platform/texture.h"
 #include "platform/ui.h"
 #include "support/harness.h"
+#include "support/pixels.h"
 
 namespace tinto {
-
-// Failure messages show pixels as numbers (found by argument lookup, local to this file).
-static void PrintTo(const Color32& c, std::ostream* os) {
-  *os << "(" << int(c.r) << "," << int(c.g) << "," << int(c.b) << "," << int(c.a) << ")";
-}
 
 namespace {
 
 using testing::Harness;
+using testing::expectedOver;
+using testing::px;
 
-Color32 px(int r, int g, int b, int a = 255) {
-  return {static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g), static_cast<std::uint8_t>(b), static_cast<std::uint8_t>(a)};
-}
-// The blend written out plainly, with ordinary division.
-Color32 expectedOver(Color32 d, Color32 s) {
-  auto ch = [&](int sv, int dv) { return (sv * s.a + dv * (255 - s.a) + 127) / 255; };
-  return px(ch(s.r, d.r), ch(s.g, d.g), ch(s.b, d.b), ch(255, d.a));
-}
 std::shared_ptr<Texture> solid(int w, int h, Color32 c) {
   auto t = std::make_shared<Texture>(w, h);
   t->fill(c);
