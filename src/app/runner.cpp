@@ -24,6 +24,7 @@
 #include "brush/test_mask.h"
 #include "play/spine_tes.h"
 #include "select/select_scene.h"
+#include "shadow/game_controll.h"
 #include "startup/start_scene.h"
 
 #ifndef TINTO_VERSION
@@ -194,6 +195,7 @@ void registerGameComponents(ComponentRegistry& registry) {
   registerBrushComponents(registry);
   registry.add<CreatCameraImage>();
   registerPlayComponents(registry);
+  registerShadowComponents(registry);
 }
 
 int runHeadless(const RunOptions& o, std::ostream& out, std::ostream& err) {

@@ -43,6 +43,14 @@ class Component {
   virtual void onFixedUpdate() {}
   virtual void onDisable() {}
   virtual void onDestroy() {}
+  /// Trigger contacts, found in the fixed steps: this object's 3D collider (or one of the other
+  /// object's) is a trigger, and the two begin or end touching. Called on every component of both
+  /// objects, once per contact begun and once per contact ended.
+  virtual void onTriggerEnter(GameObject& /*other*/) {}
+  virtual void onTriggerExit(GameObject& /*other*/) {}
+  /// The same for 2D colliders.
+  virtual void onTriggerEnter2D(GameObject& /*other*/) {}
+  virtual void onTriggerExit2D(GameObject& /*other*/) {}
 
   GameObject& gameObject() const { return *object_; }
   Transform& transform() const;

@@ -1,0 +1,44 @@
+#include "shadow/game_controll.h"
+
+#include "shadow/global_event.h"
+
+namespace tinto {
+
+Ref<GameControll> GameControll::Instance;
+
+void GameControll::describe(FieldVisitor& v) {
+  v.field("stop", stop);
+  v.field("index", index);
+  v.field("levelControl", levelControl);
+}
+
+void GameControll::onCreate() {
+  if (!Instance) Instance = this;
+}
+
+void GameControll::onDestroy() {
+  if (Instance.get() == this) Instance = {};
+}
+
+void LevelControl::describe(FieldVisitor& v) {
+  v.field("winShow", winShow);
+  v.field("failShow", failShow);
+  v.field("over", over);
+  v.field("won", won);
+}
+
+void LevelControl::OverLevel(bool result) {
+  if (over) return;
+  over = true;
+  won = result;
+  if (GameControll* c = GameControll::Instance.get()) c->stop = true;
+  if (GameObject* show = (result ? winShow : failShow).get()) show->setActive(true);
+  log().debug(std::string("level over: ") + (result ? "won" : "lost"));
+}
+
+void registerShadowComponents(ComponentRegistry& registry) {
+  registry.add<GameControll>();
+  registry.add<LevelControl>();
+}
+
+}  // namespace tinto
