@@ -106,8 +106,13 @@ class Clip:
         self.bones.setdefault(bone, {})["scale"] = [
             [t] + [round(v, 3) for v in f(t)] for t in ts or times(self.duration)]
 
-    def hide(self, bone):
-        self.bones.setdefault(bone, {})["scale"] = [[0, 0, 0]]
+    def hide(self, *bones):
+        for bone in bones:
+            self.bones.setdefault(bone, {})["scale"] = [[0, 0, 0]]
+
+    def show(self, *bones):
+        for bone in bones:
+            self.bones.setdefault(bone, {})["scale"] = [[0, 1, 1]]
 
     def data(self):
         return {"duration": self.duration, "bones": self.bones}
@@ -409,7 +414,98 @@ FOX = Character("fox", "fox.svg", "Fox",
                 (180, 380), fox_animations)
 FOX.headroom = 60
 
-CHARACTERS = [FOX]
+
+def bear_bones(extra):
+    return biped_bones((190, 400), (190, 318), [(162, 318), (218, 318)], [(134, 258), (246, 258)], (190, 240),
+                       extra=[(name, "head", p) for name, p in extra])
+
+
+def bear1_animations():
+    out = {}
+    # question_stand: breathing, a thoughtful head tilt, a little question mark bobbing
+    c = Clip(1.6)
+    breathe(c)
+    c.rotate("head", lambda t: 4 + 4 * wave(t, 1.6))
+    c.hide("blush")
+    c.scale("mark", lambda t: (0.75 + 0.05 * wave(t, 1.6),) * 2)
+    c.translate("mark", lambda t: (0, 4 * wave(t, 1.6, phase=0.25)))
+    out["question_stand"] = c
+    # question: head tipping from side to side, a paw scratching the head, the mark pulsing
+    c = Clip(1.2)
+    breathe(c, cycles=1)
+    c.rotate("head", lambda t: 12 * wave(t, 1.2))
+    c.rotate("body", lambda t: -3 * wave(t, 1.2))
+    c.rotate("armR", lambda t: 148 + 8 * wave(t, 1.2, cycles=3))
+    c.rotate("armL", lambda t: 4 * wave(t, 1.2))
+    c.hide("blush")
+    c.scale("mark", lambda t: (1 + 0.15 * wave(t, 1.2, cycles=2),) * 2)
+    c.rotate("mark", lambda t: -10 * wave(t, 1.2))
+    c.translate("mark", lambda t: (0, 5 * wave(t, 1.2, cycles=2, phase=0.25)))
+    out["question"] = c
+    # Shycall: cheeks glowing, head bowed and tilted, a small shy wave, swaying, a toe tapping
+    c = Clip(1.2)
+    c.show("blush")
+    c.hide("mark")
+    c.translate("head", lambda t: (0, -6))
+    c.rotate("head", lambda t: 12 + 3 * wave(t, 1.2))
+    c.rotate("body", lambda t: 4 * wave(t, 1.2))
+    c.rotate("armL", lambda t: -118 + 22 * wave(t, 1.2, cycles=2))
+    c.rotate("armR", lambda t: 28)
+    c.translate("legR", lambda t: (0, 7 * max(0.0, wave(t, 1.2, cycles=2))))
+    c.rotate("legR", lambda t: 6 * max(0.0, wave(t, 1.2, cycles=2)))
+    c.scale("blush", lambda t: (1 + 0.08 * wave(t, 1.2, cycles=2),) * 2)
+    out["Shycall"] = c
+    return out
+
+
+def bear2_animations():
+    out = {}
+    # angry_stand: frowning, huffing hard, arms held stiffly out, a small cross cloud
+    c = Clip(1.2)
+    breathe(c, amount=0.035, cycles=2)
+    c.show("brows")
+    c.hide("heart")
+    c.rotate("armL", lambda t: -26 + 2 * wave(t, 1.2, cycles=2))
+    c.rotate("armR", lambda t: 26 - 2 * wave(t, 1.2, cycles=2))
+    c.scale("puff", lambda t: (0.8 + 0.12 * wave(t, 1.2, cycles=2),) * 2)
+    out["angry_stand"] = c
+    # angry: stamping one foot and the other, shaking, fists pumping, the cloud puffing big
+    c = Clip(0.6)
+    c.show("brows")
+    c.hide("heart")
+    c.translate("legL", lambda t: (0, 18 * max(0.0, wave(t, 0.6))))
+    c.translate("legR", lambda t: (0, 18 * max(0.0, -wave(t, 0.6))))
+    c.translate("hop", lambda t: (0, -3 * abs(math.cos(2 * math.pi * t / 0.6))))
+    c.rotate("body", lambda t: 5 * wave(t, 0.6))
+    c.rotate("head", lambda t: -6 * wave(t, 0.6, cycles=2))
+    c.rotate("armL", lambda t: -18 + 14 * wave(t, 0.6, cycles=2))
+    c.rotate("armR", lambda t: 18 - 14 * wave(t, 0.6, cycles=2))
+    c.scale("puff", lambda t: (1.1 + 0.25 * abs(wave(t, 0.6)),) * 2)
+    c.translate("puff", lambda t: (0, 6 * abs(wave(t, 0.6))))
+    out["angry"] = c
+    # girlH: happy hops with paws up, a heart beating over her bow
+    c = Clip(0.8)
+    hop(c, 36)
+    c.hide("brows", "puff")
+    c.rotate("armL", lambda t: -140 + 18 * wave(t, 0.8, cycles=2))
+    c.rotate("armR", lambda t: 140 - 18 * wave(t, 0.8, cycles=2))
+    c.rotate("head", lambda t: 8 * wave(t, 0.8))
+    c.scale("heart", lambda t: (1 + 0.2 * abs(wave(t, 0.8, cycles=1)),) * 2)
+    c.translate("heart", lambda t: (0, 10 * hop_height(t, 0.8, 1)))
+    c.rotate("legL", lambda t: -14 * hop_height(t, 0.8, 1))
+    c.rotate("legR", lambda t: 14 * hop_height(t, 0.8, 1))
+    out["girlH"] = c
+    return out
+
+
+BEAR1 = Character("bear1", "bear1.svg", "Bear1", bear_bones([("blush", (190, 198)), ("mark", (276, 88))]),
+                  (190, 400), bear1_animations)
+BEAR2 = Character("bear2", "bear2.svg", "Bear2",
+                  bear_bones([("brows", (190, 145)), ("puff", (104, 96)), ("heart", (272, 74))]),
+                  (190, 400), bear2_animations)
+BEAR1.headroom = BEAR2.headroom = 50
+
+CHARACTERS = [FOX, BEAR1, BEAR2]
 SHEETS = []
 
 
