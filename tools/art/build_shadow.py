@@ -505,7 +505,137 @@ BEAR2 = Character("bear2", "bear2.svg", "Bear2",
                   (190, 400), bear2_animations)
 BEAR1.headroom = BEAR2.headroom = 50
 
-CHARACTERS = [FOX, BEAR1, BEAR2]
+
+def owl_animations():
+    out = {}
+    zzz_ts = None
+    # sleep_stand: fast asleep, slow deep breaths, a small Z bobbing
+    c = Clip(2.0)
+    breathe(c, amount=0.03)
+    c.rotate("head", lambda t: 3 * wave(t, 2.0))
+    c.hide("eyes")
+    c.scale("zzz", lambda t: (0.7 + 0.05 * wave(t, 2.0),) * 2)
+    c.translate("zzz", lambda t: (0, 5 * wave(t, 2.0)))
+    out["sleep_stand"] = c
+    # sleep: nodding off, the head sinking and sighing back, wings drooping, Zs floating up
+    c = Clip(2.0)
+    breathe(c, amount=0.03)
+    nod = lambda t: 0.5 - 0.5 * math.cos(2 * math.pi * t / 2.0)
+    c.translate("head", lambda t: (0, -12 * nod(t)))
+    c.rotate("head", lambda t: 9 * nod(t))
+    c.rotate("body", lambda t: 3 * wave(t, 2.0))
+    c.rotate("wingL", lambda t: 6 * nod(t))
+    c.rotate("wingR", lambda t: -6 * nod(t))
+    c.hide("eyes")
+    c.translate("zzz", lambda t: lerp_keys(t, [(0, (-20.0, -30.0)), (1.8, (20.0, 30.0)), (2.0, (-20.0, -30.0))]))
+    c.scale("zzz", lambda t: (lerp_keys(t, [(0, 0.0), (0.5, 1.0), (1.4, 1.0), (1.8, 0.0), (2.0, 0.0)]),) * 2)
+    out["sleep"] = c
+    # sleepH: wide awake and glad, hopping and flapping both wings
+    c = Clip(1.0)
+    hop(c, 30)
+    c.show("eyes")
+    c.hide("zzz")
+    c.scale("eyes", lambda t: (1, 1 + 0.08 * wave(t, 1.0, cycles=2)))
+    c.rotate("wingL", lambda t: -55 + 30 * wave(t, 1.0, cycles=2))
+    c.rotate("wingR", lambda t: 55 - 30 * wave(t, 1.0, cycles=2))
+    c.rotate("head", lambda t: 8 * wave(t, 1.0))
+    out["sleepH"] = c
+    return out
+
+
+OWL = Character("owl", "owl.svg", "Owl",
+                [("root", None, (180, 380)), ("shadow", "root", (180, 380)), ("hop", "root", (180, 380)),
+                 ("body", "hop", (180, 300)), ("wingL", "body", (126, 254)), ("wingR", "body", (234, 254)),
+                 ("head", "body", (180, 236)), ("eyes", "head", (180, 176)), ("zzz", "root", (250, 100))],
+                (180, 380), owl_animations)
+OWL.headroom = 40
+
+
+def hedgehog_animations():
+    out = {}
+    # fruit_stand: breathing, looking up and about for fruit
+    c = Clip(1.6)
+    breathe(c)
+    c.translate("head", lambda t: (0, 3 + 2 * wave(t, 1.6, phase=0.25)))
+    c.rotate("head", lambda t: 6 * wave(t, 1.6))
+    c.scale("spikes", lambda t: (1 + 0.02 * wave(t, 1.6),) * 2)
+    out["fruit_stand"] = c
+    # fruit: on tiptoe, both paws stretching up in turn, head tipped back
+    c = Clip(1.0)
+    c.translate("hop", lambda t: (0, 7 + 4 * wave(t, 1.0, cycles=2)))
+    c.translate("legL", lambda t: (0, -7 - 4 * wave(t, 1.0, cycles=2)))
+    c.translate("legR", lambda t: (0, -7 - 4 * wave(t, 1.0, cycles=2)))
+    c.rotate("armL", lambda t: -158 + 14 * wave(t, 1.0))
+    c.rotate("armR", lambda t: 158 + 14 * wave(t, 1.0))
+    c.translate("head", lambda t: (0, 5))
+    c.rotate("head", lambda t: 6 * wave(t, 1.0))
+    c.rotate("body", lambda t: -3 * wave(t, 1.0))
+    out["fruit"] = c
+    # happy: jumping for joy, paws out, spikes fluffing up in the air
+    c = Clip(0.8)
+    hop(c, 34)
+    c.rotate("armL", lambda t: -115 + 25 * wave(t, 0.8, cycles=2))
+    c.rotate("armR", lambda t: 115 - 25 * wave(t, 0.8, cycles=2))
+    c.scale("spikes", lambda t: (1 + 0.07 * hop_height(t, 0.8, 1),) * 2)
+    c.rotate("head", lambda t: 8 * wave(t, 0.8))
+    c.rotate("legL", lambda t: -14 * hop_height(t, 0.8, 1))
+    c.rotate("legR", lambda t: 14 * hop_height(t, 0.8, 1))
+    out["happy"] = c
+    return out
+
+
+HEDGEHOG = Character("hedgehog", "hedgehog.svg", "Hedgehog",
+                     biped_bones((180, 360), (180, 330), [(156, 336), (204, 336)], [(136, 258), (224, 258)],
+                                 (180, 230), extra=[("spikes", "body", (180, 300))]),
+                     (180, 360), hedgehog_animations)
+HEDGEHOG.headroom = 50
+
+PARTY_BALLOONS = [("balloon1", (100, 300)), ("balloon2", (380, 290)), ("balloon3", (320, 270))]
+PARTY_CONFETTI = [("conf1", (70, 150)), ("conf2", (410, 130)), ("conf3", (150, 80)), ("conf4", (330, 70)),
+                  ("conf5", (60, 260)), ("conf6", (425, 250)), ("conf7", (240, 40))]
+
+
+def party_animations():
+    out = {}
+    # all (played once): the cake pops up, the candles light, balloons float in, confetti bursts out;
+    # it ends in the pose all_stand starts from
+    c = Clip(1.6)
+    c.scale("cake", lambda t: (lerp_keys(t, [(0, 0.0), (0.35, 1.15), (0.55, 0.95), (0.7, 1.0)]),) * 2)
+    c.scale("flames", lambda t: (lerp_keys(t, [(0, 0.0), (0.6, 0.0), (0.8, 1.25), (0.95, 1.0)]),) * 2)
+    for i, (name, _) in enumerate(PARTY_BALLOONS):
+        t0 = 0.2 + 0.2 * i
+        c.translate(name, lambda t, t0=t0: (0, lerp_keys(t, [(0, -160.0), (t0, -160.0), (t0 + 0.8, 0.0)])))
+        c.scale(name, lambda t, t0=t0: (lerp_keys(t, [(0, 0.0), (t0, 0.0), (t0 + 0.3, 1.0)]),) * 2)
+        c.rotate(name, lambda t, t0=t0: lerp_keys(t, [(0, 0.0), (t0, 12.0), (t0 + 0.5, -6.0), (t0 + 0.8, 0.0)]))
+    for i, (name, (x, y)) in enumerate(PARTY_CONFETTI):
+        t0, dx, dy = 0.3 + 0.05 * i, 240.0 - x, y - 250.0
+        c.translate(name, lambda t, t0=t0, dx=dx, dy=dy: lerp_keys(t, [(0, (dx, dy)), (t0, (dx, dy)), (t0 + 0.6, (0.0, 0.0))]))
+        c.scale(name, lambda t, t0=t0: (lerp_keys(t, [(0, 0.0), (t0, 0.0), (t0 + 0.2, 1.3), (t0 + 0.6, 1.0)]),) * 2)
+        c.rotate(name, lambda t, t0=t0: lerp_keys(t, [(0, 360.0), (t0, 360.0), (t0 + 0.6, 0.0)]))
+    out["all"] = c
+    # all_stand (loops): balloons bob and sway, confetti flutters, the candles flicker
+    c = Clip(2.0)
+    c.scale("flames", lambda t: (1 + 0.08 * wave(t, 2.0, cycles=5), 1 + 0.14 * wave(t, 2.0, cycles=4)))
+    for i, (name, _) in enumerate(PARTY_BALLOONS):
+        sign, cyc = (1, -1, 1)[i], (1, 1, 2)[i]
+        c.translate(name, lambda t, sign=sign, cyc=cyc: (0, sign * 7 * wave(t, 2.0, cycles=cyc)))
+        c.rotate(name, lambda t, sign=sign: -sign * 5 * wave(t, 2.0))
+    for i, (name, _) in enumerate(PARTY_CONFETTI):
+        sign = 1 if i % 2 else -1
+        c.translate(name, lambda t, sign=sign: (3 * wave(t, 2.0, cycles=2), sign * 6 * wave(t, 2.0)))
+        c.rotate(name, lambda t, sign=sign: sign * 20 * wave(t, 2.0))
+    out["all_stand"] = c
+    return out
+
+
+PARTY = Character("party", "party.svg", "Party",
+                  [("root", None, (240, 380)), ("shadow", "root", (240, 380)), ("cake", "root", (240, 374)),
+                   ("flames", "cake", (240, 210))]
+                  + [(n, "root", p) for n, p in PARTY_BALLOONS + PARTY_CONFETTI],
+                  (240, 380), party_animations)
+PARTY.headroom = 20
+
+CHARACTERS = [FOX, BEAR1, BEAR2, OWL, HEDGEHOG, PARTY]
 SHEETS = []
 
 
