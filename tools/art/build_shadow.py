@@ -636,7 +636,7 @@ PARTY = Character("party", "party.svg", "Party",
 PARTY.headroom = 20
 
 CHARACTERS = [FOX, BEAR1, BEAR2, OWL, HEDGEHOG, PARTY]
-SHEETS = []
+SHEETS = [("props.svg", "Props"), ("page.svg", None)]
 
 
 def build_sheet(svg, folder):
