@@ -191,6 +191,7 @@ void Engine::deliverInput() {
     pointer_ = e.position;
     switch (e.kind) {
       case Input::Down:
+        if (held_) releasedThisFrame_ = true;  // a lost release: the event system ends that press too
         held_ = pressedThisFrame_ = true;
         eventSystem_->pointerDown(e.position);
         break;
