@@ -26,6 +26,7 @@ void registerEngineComponents(ComponentRegistry& r) {
   r.add<GridLayout>();
   r.add<Selectable>();
   r.add<Button>();
+  r.add<Slider>();
   r.add<SceneSwitch>();
   r.add<SpriteRenderer>();
   r.add<MeshRenderer>();
