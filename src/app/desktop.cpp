@@ -308,13 +308,14 @@ int runDesktop(const RunOptions& options, std::ostream& out, std::ostream& err) 
       SDL_RenderPresent(renderer.get());
     }
 
-    // Vsync paces us at the display's rate; otherwise, or when the game asks for less, we wait. A
-    // virtual display may accept vsync and not wait at all: a frame far quicker than the display's
-    // waits too.
+    // The engine's target frame rate (60 unless the game asks for another; 0 or less: the
+    // display's) paces the loop: we wait out the rest of its period, idle or not. Vsync alone paces
+    // a display-rate loop; a virtual display may accept vsync and not wait at all, so a frame far
+    // quicker than the display's waits too.
     const bool hidden = (SDL_GetWindowFlags(window.get()) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0;
-    const int rate = engine.targetFrameRate > 0 ? engine.targetFrameRate : displayRate(window.get());
+    const int rate = engine.targetFrameRate() > 0 ? engine.targetFrameRate() : displayRate(window.get());
     const std::uint64_t period = frequency / static_cast<std::uint64_t>(rate);
-    if (!present || !vsync || hidden || engine.targetFrameRate > 0 || SDL_GetPerformanceCounter() - start < period / 2)
+    if (!present || !vsync || hidden || engine.targetFrameRate() > 0 || SDL_GetPerformanceCounter() - start < period / 2)
       waitUntil(start, period, frequency);
   }
   out << "tinto: " << (quit ? "window closed" : "stopped by a signal") << " after " << engine.frameCount()

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "platform/camera.h"
 #include "platform/engine.h"
 #include "platform/texture.h"
 #include "platform/ui.h"
@@ -25,6 +26,7 @@ nlohmann::ordered_json dumpScene(Engine& engine) {
   out["time"] = std::round(engine.time() * 1e6) / 1e6;
   out["scene"] = {{"index", engine.sceneIndex()}, {"name", engine.sceneName()}};
   nlohmann::ordered_json objects = nlohmann::ordered_json::array();
+  const Camera* camera = Camera::main(engine.world());
   engine.world().forEach([&](GameObject& o) {
     nlohmann::ordered_json e;
     const Transform& t = o.transform();
@@ -52,6 +54,11 @@ nlohmann::ordered_json dumpScene(Engine& engine) {
       e["texture"] = tex ? nlohmann::ordered_json(tex->resourcePath()) : nlohmann::ordered_json();
       const auto r = graphic->screenRect();
       e["screenRect"] = {tidy(r[0]), tidy(r[1]), tidy(r[2]), tidy(r[3])};
+    }
+    if (!rootCanvasOf(o)) {
+      const glm::vec3 at = t.position();
+      e["worldPosition"] = vec3(at);
+      e["screenPoint"] = camera ? vec3(camera->worldToScreenPoint(at)) : nlohmann::ordered_json();
     }
     objects.push_back(std::move(e));
   });

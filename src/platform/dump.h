@@ -4,6 +4,9 @@
 // localPosition, localEuler, localScale, components (type names) and fields (one object per
 // component, from its field description); UI graphics add alpha, texture (the resource path, "" for
 // a picture made at run time, null for none) and screenRect [x0, y0, x1, y1] in screen pixels.
+// Objects not under a canvas add worldPosition [x, y, z] and screenPoint [x, y, depth]: where the
+// main camera shows them, in screen pixels with the origin at the bottom-left (as pointer input
+// takes them), depth the distance in front of the camera; null when there is no main camera.
 #pragma once
 
 #include <nlohmann/json.hpp>

@@ -26,6 +26,7 @@ void registerEngineComponents(ComponentRegistry& r) {
   r.add<GridLayout>();
   r.add<Selectable>();
   r.add<Button>();
+  r.add<Slider>();
   r.add<SceneSwitch>();
   r.add<SpriteRenderer>();
   r.add<MeshRenderer>();
@@ -191,6 +192,7 @@ void Engine::deliverInput() {
     pointer_ = e.position;
     switch (e.kind) {
       case Input::Down:
+        if (held_) releasedThisFrame_ = true;  // a lost release: the event system ends that press too
         held_ = pressedThisFrame_ = true;
         eventSystem_->pointerDown(e.position);
         break;

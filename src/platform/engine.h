@@ -146,10 +146,16 @@ class Engine {
   bool removeSystem(std::string_view name);
   /// The frame's order: every phase's work and systems as "phase: name", for logs and tests.
   std::vector<std::string> frameOrder() const;
-  /// The frame rate the app asks the display for (-1: the display's own).
-  int targetFrameRate = -1;
+  /// The frame rate the app runs at while something moves (0 or less: the display's own). The
+  /// desktop loop sleeps to it; the engine itself only keeps it.
+  void setTargetFrameRate(int framesPerSecond) { targetFrameRate_ = framesPerSecond; }
+  int targetFrameRate() const { return targetFrameRate_; }
 
-  // Input: the primary pointer, delivered to the event system in the next frame's input step.
+  // Input: the primary pointer (first mouse button or first touch), delivered to the event system
+  // in the next frame's input step. Its state below is as of that step, in screen pixels (origin
+  // bottom-left): held after a press until its release; pressed and released this frame only in
+  // the frame whose input step saw the press or the release (a press and its release in one frame
+  // give both, and leave it not held).
   void pointerDown(glm::vec2 screen) { input_.push_back({Input::Down, screen}); }
   void pointerMove(glm::vec2 screen) { input_.push_back({Input::Move, screen}); }
   void pointerUp(glm::vec2 screen) { input_.push_back({Input::Up, screen}); }
@@ -225,6 +231,7 @@ class Engine {
   glm::ivec2 screen_;
   Ticks now_ = 0, dt_ = 0, fixedDone_ = 0;
   std::int64_t frames_ = 0;
+  int targetFrameRate_ = 60;
   bool held_ = false, pressedThisFrame_ = false, releasedThisFrame_ = false;
   glm::vec2 pointer_{0};
 };

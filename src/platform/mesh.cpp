@@ -17,6 +17,7 @@ void MeshRenderer::describe(FieldVisitor& v) {
   v.field("color", color);
   v.field("sortingOrder", sortingOrder);
   v.field("blend", blend);
+  v.field("materialColor", material.color);
   // The vertex list goes through the visitor as data, and is read back from what it leaves.
   nlohmann::json list = nlohmann::json::array();
   for (const MeshVertex& p : vertices)

@@ -4,7 +4,8 @@
 // is a grid of them; a beam of light a fan with its alpha fading along it, drawn additively.
 // Triangles are drawn in the order listed, later over earlier; indices beyond the vertices are
 // passed over, and a triangle reaching behind the camera's near plane or past its far plane is not
-// drawn.
+// drawn. The material's "_Color" multiplies the mesh's colour, as a sprite's does ("materialColor"
+// in data).
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include "platform/blend.h"
 #include "platform/color.h"
 #include "platform/fields.h"
+#include "platform/material.h"
 #include "platform/object.h"
 
 namespace tinto {
@@ -28,7 +30,7 @@ struct MeshVertex {
   friend bool operator==(const MeshVertex&, const MeshVertex&) = default;
 };
 
-class MeshRenderer : public Component {
+class MeshRenderer : public Component, public WithMaterial {
   TINTO_COMPONENT(MeshRenderer)
  public:
   TexturePtr texture;  // nullptr: the plain colour

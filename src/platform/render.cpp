@@ -47,6 +47,14 @@ constexpr std::uint64_t kDropFilterCopyAfter = 120;
 glm::dvec3 point(const glm::mat4& m, float x, float y) { return glm::dvec3(m * glm::vec4(x, y, 0, 1)); }
 glm::dvec3 direction(const glm::mat4& m, float x, float y) { return glm::dvec3(m * glm::vec4(x, y, 0, 0)); }
 
+// The tint a renderer draws with: its own colour times its material's "_Color" (for renderers
+// that have a material; a change to either is a change of the recorded tint, which redraws it).
+Color32 tintOf(Color c, const WithMaterial* material) {
+  if (!material) return render::toColor32(c);
+  const Color& m = material->material.color;
+  return render::toColor32({c.r * m.r, c.g * m.g, c.b * m.b, c.a * m.a});
+}
+
 render::CameraView viewOf(const Camera& cam, glm::ivec2 size) {
   render::CameraView v;
   const Transform& t = cam.transform();
@@ -1017,7 +1025,7 @@ void Renderer::State::drawWorld(World& world, const Space& sp, const Target& tg)
     const glm::vec2 size = s.worldSize();
     if (size.x == 0 || size.y == 0) continue;
     Quad q;
-    q.tint = render::toColor32(s.color);
+    q.tint = tintOf(s.color, &s);
     if (q.tint.a == 0) continue;
     const glm::mat4 m = it.object->transform().localToWorld();
     if (!sp.map(point(m, -size.x * 0.5f, -size.y * 0.5f), direction(m, size.x, 0), direction(m, 0, size.y), q.map))
@@ -1049,9 +1057,10 @@ void Renderer::State::drawQuads(const QuadProvider& p, const GameObject& o, cons
   texturedQuads.clear();
   p.appendQuads(texturedQuads);
   const glm::mat4 m = o.transform().localToWorld();
+  const auto* material = dynamic_cast<const WithMaterial*>(&p);
   for (const TexturedQuad& tq : texturedQuads) {
     Quad q;
-    q.tint = render::toColor32(tq.color);
+    q.tint = tintOf(tq.color, material);
     if (q.tint.a == 0) continue;
     const glm::vec2 at = tq.corners[0], u = tq.corners[3] - at, v = tq.corners[1] - at;
     if (!sp.map(point(m, at.x, at.y), direction(m, u.x, u.y), direction(m, v.x, v.y), q.map)) continue;
@@ -1062,7 +1071,7 @@ void Renderer::State::drawQuads(const QuadProvider& p, const GameObject& o, cons
 
 void Renderer::State::drawMesh(const MeshRenderer& mesh, const GameObject& o, const Space& sp, const Target& tg) {
   Quad q;
-  q.tint = render::toColor32(mesh.color);
+  q.tint = tintOf(mesh.color, &mesh);
   if (q.tint.a == 0 || mesh.vertices.empty()) return;
   if (mesh.texture) q.image = image(mesh.texture);
   const glm::mat4 m = o.transform().localToWorld();

@@ -34,12 +34,13 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/fields.h"
+#include "platform/material.h"
 #include "platform/object.h"
 #include "platform/render.h"
 
 namespace tinto {
 
-class SkeletonAnimation : public Component, public QuadProvider {
+class SkeletonAnimation : public Component, public QuadProvider, public WithMaterial {
   TINTO_COMPONENT(SkeletonAnimation)
  public:
   nlohmann::json skeleton = nlohmann::json::object();

@@ -11,6 +11,7 @@ void SpriteRenderer::describe(FieldVisitor& v) {
   v.field("pixelsPerUnit", pixelsPerUnit);
   v.field("sortingOrder", sortingOrder);
   v.field("blend", blend);
+  v.field("materialColor", material.color);
 }
 
 glm::vec2 SpriteRenderer::worldSize() const {

@@ -2,7 +2,8 @@
 // world, centred on its object and turned and scaled with it, seen through the main camera (either
 // projection); sprites are drawn far to near within each sorting order. `Sprite` names a
 // rectangle of a texture with a pivot, as camera captures hand them back. A sprite may blend by
-// multiplying (a shadow) or adding (a light) instead of over what is below.
+// multiplying (a shadow) or adding (a light) instead of over what is below. Its material's "_Color"
+// multiplies its colour (in data: "materialColor": [r, g, b, a], opaque white when left out).
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include "platform/blend.h"
 #include "platform/color.h"
 #include "platform/fields.h"
+#include "platform/material.h"
 #include "platform/object.h"
 
 namespace tinto {
@@ -28,7 +30,7 @@ struct Sprite {
   glm::vec2 pivot{0, 0};
 };
 
-class SpriteRenderer : public Component {
+class SpriteRenderer : public Component, public WithMaterial {
   TINTO_COMPONENT(SpriteRenderer)
  public:
   TexturePtr sprite;

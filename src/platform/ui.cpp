@@ -59,11 +59,13 @@ void Graphic::describe(FieldVisitor& v) {
   v.field("raycastTarget", raycastTarget);
 }
 
-std::array<glm::vec2, 4> Graphic::screenCorners() const {
-  const Transform& t = transform();
+std::array<glm::vec2, 4> Graphic::screenCorners() const { return screenCornersOf(gameObject()); }
+
+std::array<glm::vec2, 4> screenCornersOf(const GameObject& object) {
+  const Transform& t = object.transform();
   const glm::vec2 lo = t.rectMin(), hi = t.rectMax();
   const glm::mat4 m = t.localToWorld();
-  const Canvas* canvas = rootCanvasOf(gameObject());
+  const Canvas* canvas = rootCanvasOf(object);
   auto project = [&](float x, float y) {
     const glm::vec3 w(m * glm::vec4(x, y, 0, 1));
     return canvas ? canvas->worldToScreen(w) : glm::vec2(w);
@@ -192,6 +194,76 @@ void Button::press() {
   onClick.raise();
   runBoundCalls(onClickCalls, world());
 }
+
+void Slider::describe(FieldVisitor& v) {
+  Selectable::describe(v);
+  v.field("minValue", minValue);
+  v.field("maxValue", maxValue);
+  v.field("value", value_);
+  v.field("handleRect", handleRect);
+  v.field("fillImage", fillImage);
+}
+
+float Slider::clamped(float v) const {
+  return std::clamp(v, std::min(minValue, maxValue), std::max(minValue, maxValue));
+}
+
+float Slider::normalizedValue() const {
+  return maxValue == minValue ? 0.0f : std::clamp((value_ - minValue) / (maxValue - minValue), 0.0f, 1.0f);
+}
+
+void Slider::setValue(float v) {
+  v = clamped(v);
+  if (v == value_) return;
+  value_ = v;
+  show();
+  const World::CallbackScope busy(world());  // a listener that destroys the slider waits for the flush
+  onValueChanged.raise(value_);
+}
+
+void Slider::onCreate() {
+  value_ = clamped(value_);
+  show();
+}
+
+void Slider::show() {
+  const float share = normalizedValue();
+  const Transform& t = transform();
+  if (GameObject* handle = handleRect.get()) {
+    // Along the rect's width only: the handle keeps its height and depth in the slider's space.
+    Transform& ht = handle->transform();
+    glm::vec3 local = t.inverseTransformPoint(ht.position());
+    local.x = t.rectMin().x + share * (t.rectMax().x - t.rectMin().x);
+    ht.setPosition(glm::vec3(t.localToWorld() * glm::vec4(local, 1)));
+  }
+  if (Image* fill = fillImage.get()) fill->fillAmount = share;
+}
+
+float Slider::shareAt(glm::vec2 screen) const {
+  const auto c = screenCornersOf(gameObject());
+  const glm::vec2 across = c[3] - c[0];
+  const float length = glm::dot(across, across);
+  return length > 0 ? glm::dot(screen - c[0], across) / length : 0.0f;
+}
+
+void Slider::onPointerDown(const PointerEvent& e) {
+  if (!interactable || !isActiveAndEnabled()) return;
+  Selectable::onPointerDown(e);
+  const GameObject* handle = handleRect.get();
+  const GameObject* hit = e.hitObject.get();
+  const bool onHandle = handle && hit && (hit == handle || hit->transform().isChildOf(handle));
+  grab_ = onHandle ? normalizedValue() - shareAt(e.position) : 0.0f;
+  if (!onHandle) setValue(minValue + shareAt(e.position) * (maxValue - minValue));
+}
+
+void Slider::onBeginDrag(const PointerEvent&) {}
+
+void Slider::onDrag(const PointerEvent& e) {
+  if (!interactable || !isActiveAndEnabled()) return;
+  setValue(minValue + (shareAt(e.position) + grab_) * (maxValue - minValue));
+}
+
+void Slider::onEndDrag(const PointerEvent&) {}
 
 void SceneSwitch::LoadScene(int buildIndex) { engine().loadScene(buildIndex); }
 

@@ -1,6 +1,6 @@
 // The UI toolkit: canvases scaled to the screen, graphics drawn over their rects (raw image, image
 // with fill amount, text), the drop-shadow effect, masks, a layout grid, and the controls (a
-// selectable and a button with press listeners). A graphic's rect is its object's rect transform;
+// selectable, a button with press listeners and a slider). A graphic's rect is its object's rect transform;
 // later siblings are drawn over earlier ones, and the event system hits them front to back.
 #pragma once
 
@@ -46,6 +46,8 @@ class Canvas : public Component {
 
 /// A canvas's position and size adapt to the screen; a nested canvas only sorts its subtree.
 Canvas* rootCanvasOf(const GameObject& object);
+/// An object's rect in screen pixels: lower-left, upper-left, upper-right, lower-right corners.
+std::array<glm::vec2, 4> screenCornersOf(const GameObject& object);
 
 class Graphic : public Component {
  public:
@@ -162,6 +164,43 @@ class Button : public Selectable, public PointerClickHandler {
   void onPointerClick(const PointerEvent& e) override;
   /// Fires the press listeners as a click would.
   void press();
+};
+
+/// A value from minValue to maxValue, set by code or by the pointer along the slider's rect, left
+/// (min) to right (max): a press on the track jumps the value to that point, a drag moves it (a
+/// drag that began on the handle keeps the handle where the pointer took it). The handle (a rect
+/// under the slider, so that presses on it reach the slider) is moved along the rect's width to
+/// show the value; a fill image, if any, fills by the value's share. The value is always clamped;
+/// onValueChanged is raised with the new value whenever it changes, by the pointer or by code.
+class Slider : public Selectable, public BeginDragHandler, public DragHandler, public EndDragHandler {
+  TINTO_COMPONENT(Slider)
+ public:
+  float minValue = 0;
+  float maxValue = 1;
+  ObjectRef handleRect;
+  Ref<Image> fillImage;  // optional
+  Event<float> onValueChanged;
+
+  void describe(FieldVisitor& v) override;
+  float value() const { return value_; }
+  /// Clamps, shows and, when it changed, raises onValueChanged.
+  void setValue(float v);
+  /// The value's share of the range, 0 at minValue, 1 at maxValue.
+  float normalizedValue() const;
+
+  void onCreate() override;
+  void onPointerDown(const PointerEvent& e) override;
+  void onBeginDrag(const PointerEvent& e) override;
+  void onDrag(const PointerEvent& e) override;
+  void onEndDrag(const PointerEvent& e) override;
+
+ private:
+  float clamped(float v) const;
+  /// Where a screen point falls along the rect's width (0 at its left edge, 1 at its right).
+  float shareAt(glm::vec2 screen) const;
+  void show();
+  float value_ = 0;
+  float grab_ = 0;  // the handle's share minus the pointer's, from the press
 };
 
 /// A control action that loads a scene by build index (bind a button to its LoadScene).
