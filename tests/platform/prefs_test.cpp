@@ -359,11 +359,15 @@ TEST_F(PrefsFile, SurvivesBeingKilledInTheMiddleOfAWrite) {
       ::_exit(0);
     }
     ::close(fds[1]);
+    // The kill comes a random while after the child's first completed write of the round, so
+    // every round kills a writer that is under way, however slow a loaded machine makes it.
+    std::int32_t completed = lastSeen, v = 0;
+    ASSERT_EQ(::read(fds[0], &v, sizeof v), static_cast<ssize_t>(sizeof v)) << "the child wrote nothing";
+    completed = v;
     std::this_thread::sleep_for(std::chrono::milliseconds(delayMs(rng)));
     ASSERT_EQ(::kill(pid, SIGKILL), 0);
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    std::int32_t completed = lastSeen, v = 0;
     while (::read(fds[0], &v, sizeof v) == static_cast<ssize_t>(sizeof v)) completed = v;
     ::close(fds[0]);
 
@@ -387,7 +391,7 @@ TEST_F(PrefsFile, SurvivesBeingKilledInTheMiddleOfAWrite) {
     EXPECT_EQ(journal.find_first_not_of(journal[0]), std::string::npos);
     lastSeen = counter;
   }
-  EXPECT_GT(lastSeen, 20) << "the child hardly wrote anything, so the kills tested little";
+  EXPECT_GE(lastSeen, 20) << "every round's child completed a write before the kill";
 }
 
 // The store through a storage other than a file: what it writes, what it reopens, and the same
