@@ -1,6 +1,7 @@
 #include "shadow/game_controll.h"
 
 #include "shadow/global_event.h"
+#include "shadow/result_animation.h"
 
 namespace tinto {
 
@@ -39,6 +40,7 @@ void LevelControl::OverLevel(bool result) {
 void registerShadowComponents(ComponentRegistry& registry) {
   registry.add<GameControll>();
   registry.add<LevelControl>();
+  registerResultAnimations(registry);
 }
 
 }  // namespace tinto
