@@ -1,6 +1,7 @@
 #include "shadow/game_controll.h"
 
 #include "shadow/global_event.h"
+#include "shadow/result_animation.h"
 #include "shadow/slider_control.h"
 
 namespace tinto {
@@ -41,6 +42,7 @@ void registerShadowComponents(ComponentRegistry& registry) {
   registry.add<GameControll>();
   registry.add<LevelControl>();
   registry.add<SliderControl>();
+  registerResultAnimations(registry);
 }
 
 }  // namespace tinto
