@@ -1,5 +1,6 @@
 #include "shadow/game_controll.h"
 
+#include "shadow/drag_trun_circle.h"
 #include "shadow/global_event.h"
 
 namespace tinto {
@@ -39,6 +40,7 @@ void LevelControl::OverLevel(bool result) {
 void registerShadowComponents(ComponentRegistry& registry) {
   registry.add<GameControll>();
   registry.add<LevelControl>();
+  registry.add<DragTrunCircle>();
 }
 
 }  // namespace tinto
