@@ -285,11 +285,13 @@ TEST_F(Dial, TheHandleComesBackToRestAndAHubResetRestoresTheLightPoint) {
   EXPECT_TRUE(near(s.handle->transform().position(), {960 + 150, 540 + 30, 0}));
 
   s.light->transform().setPosition({9, 9, 9});
+  s.rest->transform().setLocalPosition({-100, 0, 0});
   GlobalEvent::onReset.raise(3);
+  EXPECT_TRUE(near(s.handle->transform().position(), {960 - 100, 540, 0})) << "the reset also puts the handle to rest";
   EXPECT_TRUE(near(s.light->transform().position(), {1, 2, 3}));
   EXPECT_NEAR(degreesBetween(s.light->transform().rotation(), firstTurn), 0, 1e-3f);
   EXPECT_FLOAT_EQ(s.dial->startVe, 30);
-  // The turn point faces where the handle was at the reset (the rest place), and so do the angles.
+  // The turn point faces where the handle was when the reset began, and so do the angles.
   EXPECT_TRUE(near(s.turn->transform().forward(), glm::normalize(glm::vec3(150, 30, 0))));
   EXPECT_TRUE(near(s.dial->ev, s.turn->transform().eulerAngles()));
   EXPECT_FLOAT_EQ(s.dial->speedLast, 6) << "the last step carries over a reset";
