@@ -12,6 +12,10 @@
 // jump of x across the 0/360 seam (250 degrees or more) or of y by exactly a half turn is no
 // movement: the previous step's difference is used again.
 //
+// The handle rests at `show`'s x and y with z = 0: the dial's canvas lies in the world's z = 0 plane
+// (an overlay canvas does; a camera canvas must be placed there). While dragged, the handle follows
+// the pointer on its own rect's plane, met through the press's camera.
+//
 // The dial belongs to the mode's persistent UI: its angles and last step carry over from level to
 // level, except what a hub reset restores.
 #pragma once
