@@ -155,17 +155,30 @@ glm::vec3 Transform::inverseTransformPoint(const glm::vec3& world) const {
   return glm::vec3(worldToLocal() * glm::vec4(world, 1));
 }
 
-void Transform::lookAt(const glm::vec3& target, const glm::vec3& upHint) {
-  glm::vec3 f = target - position();
+void Transform::lookAt(glm::vec3 worldPoint, glm::vec3 worldUp) {
+  glm::vec3 f = worldPoint - position();
   if (glm::dot(f, f) < 1e-12f) return;
   f = glm::normalize(f);
-  glm::vec3 r = glm::cross(upHint, f);
-  if (glm::dot(r, r) < 1e-12f) {  // the hint is parallel to the view: any perpendicular up will do
-    r = glm::cross(std::abs(f.y) < 0.9f ? glm::vec3(0, 1, 0) : glm::vec3(1, 0, 0), f);
+  const float hintLength = glm::length(worldUp);
+  glm::vec3 r = hintLength > 0 ? glm::cross(worldUp / hintLength, f) : glm::vec3(0);
+  if (glm::dot(r, r) >= 1e-10f) {
+    r = glm::normalize(r);
+    setRotation(glm::quat_cast(glm::mat3(r, glm::cross(f, r), f)));
+    return;
   }
-  r = glm::normalize(r);
-  const glm::vec3 u = glm::cross(f, r);
-  setRotation(glm::quat_cast(glm::mat3(r, u, f)));
+  // No usable hint: the shortest turn from the current forward to the new one.
+  const glm::quat now = rotation();
+  const glm::vec3 f0 = now * glm::vec3(0, 0, 1);
+  const float c = glm::dot(f0, f);
+  glm::quat turn;
+  if (c < -1 + 1e-6f) {
+    turn = glm::angleAxis(glm::pi<float>(), now * glm::vec3(0, 1, 0));
+  } else {
+    // Half-angle form: (1 + cos, sin * axis) normalised is the rotation by the angle between them.
+    const glm::vec3 axis = glm::cross(f0, f);
+    turn = glm::normalize(glm::quat(1 + c, axis.x, axis.y, axis.z));
+  }
+  setRotation(turn * now);
 }
 
 }  // namespace tinto

@@ -72,9 +72,12 @@ class Transform {
   glm::vec3 forward() const { return rotation() * glm::vec3(0, 0, 1); }
   glm::vec3 up() const { return rotation() * glm::vec3(0, 1, 0); }
   glm::vec3 right() const { return rotation() * glm::vec3(1, 0, 0); }
-  /// Turns the object so that its forward axis points at `target` and its up axis lies as close
-  /// to `up` as that allows. Does nothing when the target is at the object's position.
-  void lookAt(const glm::vec3& target, const glm::vec3& up = {0, 1, 0});
+  /// Turns the object so that its forward axis points at `worldPoint` and its up axis lies as
+  /// close to `worldUp` as that allows (in the plane across the new forward). A point at the
+  /// object's own position leaves the rotation as it is. A hint along the new forward (or a zero
+  /// hint) says nothing about the roll: the object then turns the shortest way from its current
+  /// forward to the new one, so its roll stays where it was (a half turn goes about its own up).
+  void lookAt(glm::vec3 worldPoint, glm::vec3 worldUp = {0, 1, 0});
 
   // Rect (UI objects).
   bool hasRect() const { return hasRect_; }

@@ -1,5 +1,6 @@
 #include "shadow/game_controll.h"
 
+#include "shadow/drag_trun_circle.h"
 #include "shadow/global_event.h"
 #include "shadow/result_animation.h"
 #include "shadow/slider_control.h"
@@ -42,6 +43,7 @@ void registerShadowComponents(ComponentRegistry& registry) {
   registry.add<GameControll>();
   registry.add<LevelControl>();
   registry.add<SliderControl>();
+  registry.add<DragTrunCircle>();
   registerResultAnimations(registry);
 }
 
