@@ -100,7 +100,6 @@ struct BodySettings {
   float mass = 1;
   bool fixedRotation = false;
   bool simulated = true;
-  friend bool operator==(const BodySettings&, const BodySettings&) = default;
 };
 
 // What an object asks of the simulation now: its first enabled body and its enabled colliders.
