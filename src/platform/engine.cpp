@@ -10,6 +10,7 @@
 #include "platform/render.h"
 #include "platform/sprite.h"
 #include "platform/particles.h"
+#include "platform/physics2d.h"
 #include "platform/skeleton.h"
 #include "platform/ui.h"
 
@@ -33,6 +34,9 @@ void registerEngineComponents(ComponentRegistry& r) {
   r.add<ParticleSystem>();
   r.add<Animation>();
   r.add<SkeletonAnimation>();
+  r.add<Rigidbody2D>();
+  r.add<BoxCollider2D>();
+  r.add<CircleCollider2D>();
   r.method<SceneSwitch>("LoadScene", &SceneSwitch::LoadScene);
 }
 
@@ -51,6 +55,7 @@ Engine::Engine(EngineOptions options)
       resources_(options_.assets, [this](const std::string& e) { reportDataError(e); }, options_.resources),
       world_(std::make_unique<World>(this, &registry_)),
       eventSystem_(std::make_unique<EventSystem>(*world_)),
+      physics2d_(std::make_unique<Physics2D>(*world_)),
       screen_(options_.screen) {
   registerEngineComponents(registry_);
   world_->setOwnerDestroyedHook([this](std::uint64_t key) {
@@ -227,6 +232,9 @@ void Engine::addOwnSystems() {
   own(Phase::Start, "set-up", [this](FrameContext&) { setUpNewObjects(); });
   own(Phase::Input, "pointer", [this](FrameContext&) { deliverInput(); });
   own(Phase::FixedUpdate, "fixed updates", [this](FrameContext&) { world_->runFixedUpdates(); });
+  own(Phase::Physics, "2D physics", [this](FrameContext&) {
+    physics2d_->step(static_cast<float>(toSeconds(kFixedStepTicks)));
+  });
   own(Phase::Update, "updates", [this](FrameContext&) { world_->runUpdates(); });
   own(Phase::Tweens, "tweens", [this](FrameContext& f) { tweens_.update(f.now); });
   own(Phase::Routines, "routines", [this](FrameContext& f) { routines_.update(f.now); });

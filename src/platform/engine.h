@@ -7,7 +7,7 @@
 //   Start        canvases fitted to the screen, new components' before-first-frame, grids laid out
 //   Input        the queued pointer events go to the event system
 //   FixedUpdate  \ once per fixed step (0.02 s each, as many as the frame's time asks for):
-//   Physics      /   the components' fixed updates, then the physics slot (no work of its own)
+//   Physics      /   the components' fixed updates, then the 2D simulation steps (physics2d.h)
 //   Update       the components' frame callbacks
 //   Tweens       tweens advance to the frame's time
 //   Routines     timed routines resume
@@ -49,6 +49,7 @@ namespace tinto {
 
 class Renderer;
 class Engine;
+class Physics2D;
 
 /// The phases of a frame, in the order they run.
 enum class Phase { Start, Input, FixedUpdate, Physics, Update, Tweens, Routines, Layout, Destroy, SceneChange };
@@ -108,6 +109,8 @@ class Engine {
   TweenEngine& tweens() { return tweens_; }
   RoutineScheduler& routines() { return routines_; }
   EventSystem& eventSystem() { return *eventSystem_; }
+  /// The 2D simulation of the world's bodies and colliders.
+  Physics2D& physics2d() { return *physics2d_; }
   /// The software renderer, made on first use (its picture caches live as long as the engine).
   Renderer& renderer();
   const EngineOptions& options() const { return options_; }
@@ -213,6 +216,7 @@ class Engine {
   RoutineScheduler routines_;
   std::unique_ptr<World> world_;
   std::unique_ptr<EventSystem> eventSystem_;
+  std::unique_ptr<Physics2D> physics2d_;
   std::unique_ptr<Renderer> renderer_;
   std::optional<std::vector<SceneEntry>> scenes_;
   std::map<int, std::vector<std::string>> scenePictures_;
