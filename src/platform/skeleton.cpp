@@ -118,6 +118,7 @@ void SkeletonAnimation::describe(FieldVisitor& v) {
   v.field("loop", loop);
   v.field("timeScale", timeScale);
   v.field("sortingOrder", sortingOrder);
+  v.field("materialColor", material.color);
 }
 
 void SkeletonAnimation::load() {
