@@ -318,6 +318,8 @@ TEST(ResultAnimationLevel5, Bear1IsHeldToItsLineAndItsWinReportedOnce) {
 
   // Were the level to listen again, it would not hear the win a second time.
   s.control->over = false;
+  body->gravityScale = 0;  // switched on again, the body stays where it is put
+  body->velocity = {0, 0};
   body->simulated = true;
   bear.setLocalPosition({-10, 9, 0});
   for (int i = 0; i < 30; ++i) s.h.frame();
