@@ -10,6 +10,7 @@
 #include "platform/render.h"
 #include "platform/sprite.h"
 #include "platform/particles.h"
+#include "platform/physics3d.h"
 #include "platform/skeleton.h"
 #include "platform/ui.h"
 
@@ -32,6 +33,8 @@ void registerEngineComponents(ComponentRegistry& r) {
   r.add<ParticleSystem>();
   r.add<Animation>();
   r.add<SkeletonAnimation>();
+  r.add<BoxCollider>();
+  r.add<SphereCollider>();
   r.method<SceneSwitch>("LoadScene", &SceneSwitch::LoadScene);
 }
 
@@ -51,6 +54,7 @@ Engine::Engine(EngineOptions options)
       world_(std::make_unique<World>(this, &registry_)),
       eventSystem_(std::make_unique<EventSystem>(*world_)),
       screen_(options_.screen) {
+  physics3d_ = std::make_unique<Physics3D>(*world_);
   registerEngineComponents(registry_);
   world_->setOwnerDestroyedHook([this](std::uint64_t key) {
     tweens_.killOwner(key);
@@ -225,6 +229,7 @@ void Engine::addOwnSystems() {
   own(Phase::Start, "set-up", [this](FrameContext&) { setUpNewObjects(); });
   own(Phase::Input, "pointer", [this](FrameContext&) { deliverInput(); });
   own(Phase::FixedUpdate, "fixed updates", [this](FrameContext&) { world_->runFixedUpdates(); });
+  own(Phase::Physics, "3D triggers", [this](FrameContext&) { physics3d_->step(); });
   own(Phase::Update, "updates", [this](FrameContext&) { world_->runUpdates(); });
   own(Phase::Tweens, "tweens", [this](FrameContext& f) { tweens_.update(f.now); });
   own(Phase::Routines, "routines", [this](FrameContext& f) { routines_.update(f.now); });
