@@ -161,6 +161,7 @@ struct Contacts : Harness {
   Contacts() : Harness(testing::fixtureAssets(), 0.02) {
     clock = engine.world().createObject("clock")->addComponent<Mover>();
     clock->steps = &steps;
+    engine.registry().add<Recorder>();
   }
   Collider* add(const std::string& name, Shape s) {
     Collider* c = place(engine.world(), name, s);
@@ -261,6 +262,24 @@ TEST(Physics3D, ACallbackMayDestroyTheOtherAndAddCollidersThatJoinAtTheNextStep)
                                                  "6 Late:enter Zone"}));
   EXPECT_EQ(h.engine.find("Ball"), nullptr);
   EXPECT_EQ(h.physics().contactCount(), 1u);
+}
+
+TEST(Physics3D, ACopyKeepsItsColliderFieldsAndTakesPartFromItsFirstStep) {
+  Contacts h;
+  Collider* zone = h.add("Zone", trigger(centred(box({0, 0, 0}, {0, 0, 0}, {2, 1, 1}), {0, 1, 0})));
+  zone->gameObject().setLayer(4);
+  h.add("Ball", sphere({20.9f, 1, 0}));  // in reach of a copy at x = 20 only through the copied size and centre
+  GameObject* copy = h.engine.world().instantiate(zone->gameObject());
+  copy->transform().setPosition({20, 0, 0});
+  auto* recorder = copy->getComponent<Recorder>();
+  recorder->journal = &h.journal;
+  recorder->step = &h.steps;
+  h.frames(2);
+  // The copy's collider came after the ball's: the ball hears first.
+  EXPECT_EQ(h.journal, (std::vector<std::string>{"1 Ball:enter Zone(Clone)", "1 Zone(Clone):enter Ball"}));
+  const auto hit = h.physics().raycast({20, 0.9f, -5}, {0, 0, 1}, Physics3D::kNoLimit, 1 << 4);
+  ASSERT_TRUE(hit);
+  EXPECT_EQ(hit->object.get(), copy);
 }
 
 TEST(Physics3D, RaycastFindsTheNearestHitWithinReachOnTheMaskedLayers) {
