@@ -11,6 +11,7 @@
 #include "platform/sprite.h"
 #include "platform/particles.h"
 #include "platform/physics2d.h"
+#include "platform/physics3d.h"
 #include "platform/skeleton.h"
 #include "platform/ui.h"
 
@@ -37,6 +38,8 @@ void registerEngineComponents(ComponentRegistry& r) {
   r.add<Rigidbody2D>();
   r.add<BoxCollider2D>();
   r.add<CircleCollider2D>();
+  r.add<BoxCollider>();
+  r.add<SphereCollider>();
   r.method<SceneSwitch>("LoadScene", &SceneSwitch::LoadScene);
 }
 
@@ -57,6 +60,7 @@ Engine::Engine(EngineOptions options)
       eventSystem_(std::make_unique<EventSystem>(*world_)),
       physics2d_(std::make_unique<Physics2D>(*world_)),
       screen_(options_.screen) {
+  physics3d_ = std::make_unique<Physics3D>(*world_);
   registerEngineComponents(registry_);
   world_->setOwnerDestroyedHook([this](std::uint64_t key) {
     tweens_.killOwner(key);
@@ -235,6 +239,7 @@ void Engine::addOwnSystems() {
   own(Phase::Physics, "2D physics", [this](FrameContext&) {
     physics2d_->step(static_cast<float>(toSeconds(kFixedStepTicks)));
   });
+  own(Phase::Physics, "3D triggers", [this](FrameContext&) { physics3d_->step(); });
   own(Phase::Update, "updates", [this](FrameContext&) { world_->runUpdates(); });
   own(Phase::Tweens, "tweens", [this](FrameContext& f) { tweens_.update(f.now); });
   own(Phase::Routines, "routines", [this](FrameContext& f) { routines_.update(f.now); });

@@ -7,7 +7,8 @@
 //   Start        canvases fitted to the screen, new components' before-first-frame, grids laid out
 //   Input        the queued pointer events go to the event system
 //   FixedUpdate  \ once per fixed step (0.02 s each, as many as the frame's time asks for):
-//   Physics      /   the components' fixed updates, then the 2D simulation steps (physics2d.h)
+//   Physics      /   the components' fixed updates, then the 2D simulation steps (physics2d.h) and
+//                    the 3D trigger contacts (physics3d.h)
 //   Update       the components' frame callbacks
 //   Tweens       tweens advance to the frame's time
 //   Routines     timed routines resume
@@ -50,6 +51,7 @@ namespace tinto {
 class Renderer;
 class Engine;
 class Physics2D;
+class Physics3D;
 
 /// The phases of a frame, in the order they run.
 enum class Phase { Start, Input, FixedUpdate, Physics, Update, Tweens, Routines, Layout, Destroy, SceneChange };
@@ -111,6 +113,8 @@ class Engine {
   EventSystem& eventSystem() { return *eventSystem_; }
   /// The 2D simulation of the world's bodies and colliders.
   Physics2D& physics2d() { return *physics2d_; }
+  /// 3D trigger contacts and the ray cast.
+  Physics3D& physics3d() { return *physics3d_; }
   /// The software renderer, made on first use (its picture caches live as long as the engine).
   Renderer& renderer();
   const EngineOptions& options() const { return options_; }
@@ -214,6 +218,7 @@ class Engine {
   Resources resources_;
   TweenEngine tweens_;
   RoutineScheduler routines_;
+  std::unique_ptr<Physics3D> physics3d_;  // before the world: its colliders sign off as they go
   std::unique_ptr<World> world_;
   std::unique_ptr<EventSystem> eventSystem_;
   std::unique_ptr<Physics2D> physics2d_;
@@ -240,7 +245,7 @@ class Engine {
   glm::vec2 pointer_{0};
 };
 
-/// Registers the engine's own component kinds (camera, canvas, graphics, controls).
+/// Registers the engine's own component kinds (camera, canvas, graphics, controls, colliders).
 void registerEngineComponents(ComponentRegistry& registry);
 
 }  // namespace tinto

@@ -96,7 +96,8 @@ TEST(Systems, RunInTheirPhaseInOrderEveryFrameAndOncePerFixedStep) {
   h.engine.addSystem(Phase::SceneChange, "last", h.note("last"));
   EXPECT_EQ(h.engine.frameOrder(),
             (std::vector<std::string>{"Start: set-up", "Input: pointer", "Input: after input", "FixedUpdate: fixed updates",
-                                      "FixedUpdate: after fixed", "Physics: 2D physics", "Physics: physics", "Update: updates",
+                                      "FixedUpdate: after fixed", "Physics: 2D physics", "Physics: 3D triggers",
+                                      "Physics: physics", "Update: updates",
                                       "Update: audio", "Update: after audio", "Tweens: tweens",
                                       "Tweens: after tweens", "Routines: routines", "Layout: lay out grids again",
                                       "Destroy: destroys", "SceneChange: scene change",
