@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <unordered_map>
 
@@ -114,6 +116,7 @@ SkeletonAnimation::~SkeletonAnimation() = default;
 
 void SkeletonAnimation::describe(FieldVisitor& v) {
   v.field("skeleton", skeleton);
+  v.field("skeletonData", skeletonData);
   v.field("initialAnimation", initialAnimation);
   v.field("loop", loop);
   v.field("timeScale", timeScale);
@@ -174,7 +177,20 @@ void SkeletonAnimation::load() {
   loaded_ = true;
 }
 
+void SkeletonAnimation::readSkeletonData() {
+  if (skeletonData.empty() || !skeleton.empty() || !world().hasEngine()) return;
+  const std::filesystem::path file = engine().options().assets / "skeletons" / (skeletonData + ".json");
+  std::ifstream in(file);
+  nlohmann::json data = in ? nlohmann::json::parse(in, nullptr, false) : nlohmann::json();
+  if (!data.is_object()) {
+    engine().reportDataError(file.string() + ": " + (in ? "not a skeleton (a JSON object)" : "cannot be read"));
+    return;
+  }
+  skeleton = std::move(data);
+}
+
 void SkeletonAnimation::onCreate() {
+  readSkeletonData();
   load();
   if (!initialAnimation.empty()) state_.SetAnimation(0, initialAnimation, loop);
   pose();

@@ -44,6 +44,10 @@ class SkeletonAnimation : public Component, public QuadProvider, public WithMate
   TINTO_COMPONENT(SkeletonAnimation)
  public:
   nlohmann::json skeleton = nlohmann::json::object();
+  /// A skeleton kept in a file of its own: "Shadow/fox" reads assets/skeletons/Shadow/fox.json
+  /// when the component is created, unless `skeleton` is given. A missing or malformed file is a
+  /// data error naming the file.
+  std::string skeletonData;
   std::string initialAnimation;
   bool loop = true;
   float timeScale = 1;
@@ -145,6 +149,7 @@ class SkeletonAnimation : public Component, public QuadProvider, public WithMate
  private:
   struct Clip;  // an animation as read: its keys per bone
   void pose();
+  void readSkeletonData();
   void placeBones();
   int clipIndex(const std::string& name) const;
 

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
 #include <limits>
 
 #include "platform/keys.h"
@@ -160,6 +163,55 @@ TEST(SkeletonKeys, NamesAreResolvedAtLoadAsTheDataReads) {
     for (const auto& b : s->bones()) EXPECT_EQ(b.rotation, 0) << odd << ": unreadable keys move nothing";
   }
   EXPECT_EQ(s->durationOf("odder"), 2);
+}
+
+}  // namespace
+}  // namespace tinto
+
+namespace tinto {
+namespace {
+
+// Skeletons kept in files of their own: each shipped character reads with the animations its
+// scenes play, and a missing or malformed file is one data error naming the file.
+TEST(SkeletonData, ReadFromItsFileWhenCreated) {
+  const struct {
+    const char* data;
+    std::vector<const char*> animations;
+  } kCharacters[] = {
+      {"Shadow/fox", {"fear", "sad", "stand", "walk", "happy_fan"}},
+      {"Shadow/bear1", {"question_stand", "question", "Shycall"}},
+      {"Shadow/bear2", {"angry_stand", "angry", "girlH"}},
+      {"Shadow/owl", {"sleep_stand", "sleep", "sleepH"}},
+      {"Shadow/party", {"all", "all_stand"}},
+      {"Shadow/hedgehog", {"fruit_stand", "fruit", "happy"}},
+  };
+  Harness h(testing::sourceDir() / "assets");
+  for (const auto& c : kCharacters) {
+    SCOPED_TRACE(c.data);
+    GameObject* o = h.engine.world().createObject(c.data);
+    o->setActive(false);
+    auto* s = o->addComponent<SkeletonAnimation>();
+    s->skeletonData = c.data;
+    o->setActive(true);
+    for (const char* name : c.animations) EXPECT_TRUE(s->hasAnimation(name)) << name;
+    EXPECT_GT(s->bones().size(), 5u);
+  }
+  EXPECT_TRUE(h.engine.dataErrors().empty());
+
+  const std::filesystem::path bad = std::filesystem::temp_directory_path() / ("tinto-skeleton-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(bad / "skeletons");
+  std::ofstream(bad / "skeletons" / "broken.json") << "{\"bones\": [";
+  Harness other(bad);
+  for (const char* name : {"broken", "missing"}) {
+    GameObject* o = other.engine.world().createObject(name);
+    o->setActive(false);
+    o->addComponent<SkeletonAnimation>()->skeletonData = name;
+    o->setActive(true);
+  }
+  ASSERT_EQ(other.engine.dataErrors().size(), 2u);
+  EXPECT_NE(other.engine.dataErrors()[0].find("broken.json"), std::string::npos) << other.engine.dataErrors()[0];
+  EXPECT_NE(other.engine.dataErrors()[1].find("missing.json"), std::string::npos) << other.engine.dataErrors()[1];
+  std::filesystem::remove_all(bad);
 }
 
 }  // namespace

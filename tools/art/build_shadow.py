@@ -4,7 +4,7 @@
 Characters are drawn assembled in their rest pose (one SVG each); every top-level <g> with a
 data-box is one part, rendered from that box into assets/textures/Shadow/<Char>/<Part>.png and
 hung on the bone named by data-bone. Bone pivots (in the drawing's pixels, y down) are listed
-here; from them the skeleton data is written to assets/art/shadow/skeletons/<char>.json:
+here; from them the skeleton data is written to assets/skeletons/Shadow/<char>.json:
 bones placed relative to their parent (y up, origin at the root pivot), slots centred on their
 box's middle, and the named animations, keyed every 0.1 s. Props and the book page are sheets
 whose groups are rendered the same way into assets/textures/Shadow/Props/ and Shadow/Page.png.
@@ -204,7 +204,7 @@ class Character:
             png = os.path.join(TEX, "Shadow", self.folder, texture_name(pid) + ".png")
             render_part(root, g, box, png)
             print(os.path.relpath(png, ROOT))
-        out = os.path.join(ART, "skeletons", self.key + ".json")
+        out = os.path.join(ROOT, "assets", "skeletons", "Shadow", self.key + ".json")
         os.makedirs(os.path.dirname(out), exist_ok=True)
         with open(out, "w") as f:
             f.write(dump_skeleton(self.skeleton()))
