@@ -1,7 +1,9 @@
 #include "shadow/game_controll.h"
 
 #include "shadow/drag_trun_circle.h"
+#include "shadow/drop_ball.h"
 #include "shadow/global_event.h"
+#include "shadow/markers.h"
 #include "shadow/result_animation.h"
 #include "shadow/slider_control.h"
 
@@ -36,6 +38,8 @@ void LevelControl::OverLevel(bool result) {
   won = result;
   if (GameControll* c = GameControll::Instance.get()) c->stop = true;
   if (GameObject* show = (result ? winShow : failShow).get()) show->setActive(true);
+  // The level's characters play its outcome.
+  if (auto* anim = gameObject().getComponentInChildren<ResultAnimation>()) anim->PlayAnim(result, [] {});
   log().debug(std::string("level over: ") + (result ? "won" : "lost"));
 }
 
@@ -45,6 +49,9 @@ void registerShadowComponents(ComponentRegistry& registry) {
   registry.add<SliderControl>();
   registry.add<DragTrunCircle>();
   registerResultAnimations(registry);
+  registerDropBall(registry);
+  registry.add<CallBear>();
+  registry.add<StartAnimation>();
 }
 
 }  // namespace tinto
