@@ -38,7 +38,7 @@ void LevelControl::OverLevel(bool result) {
   won = result;
   if (GameControll* c = GameControll::Instance.get()) c->stop = true;
   if (GameObject* show = (result ? winShow : failShow).get()) show->setActive(true);
-  // The level's characters play its outcome.
+  // The level's characters react: its result animation, on the level's object or below it.
   if (auto* anim = gameObject().getComponentInChildren<ResultAnimation>()) anim->PlayAnim(result, [] {});
   log().debug(std::string("level over: ") + (result ? "won" : "lost"));
 }

@@ -5,7 +5,8 @@
 //
 // Here the controller and the level root are the small forms that the test scenes of the mode's
 // controls need: play is open from the first frame unless the scene data sets `stop`, and a level
-// ended shows its result object. The handle is process-wide: a test leaves it as it found it.
+// ended shows its result object and plays its result animation's ending. The handle is
+// process-wide: a test leaves it as it found it.
 #pragma once
 
 #include "platform/script.h"
@@ -41,7 +42,7 @@ class LevelControl : public Script {
 
   void describe(FieldVisitor& v) override;
   /// Ends the level (true: won): the play gate closes, the result shows and the level's result
-  /// animation plays it (PlayAnim). Later calls change nothing.
+  /// animation plays its ending. Later calls change nothing.
   void OverLevel(bool result);
 };
 
