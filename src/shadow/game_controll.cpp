@@ -1,9 +1,12 @@
 #include "shadow/game_controll.h"
 
+#include "shadow/catch_fruits.h"
+#include "shadow/drag_move.h"
 #include "shadow/drag_trun_circle.h"
 #include "shadow/global_event.h"
 #include "shadow/result_animation.h"
 #include "shadow/slider_control.h"
+#include "shadow/switch_off_on.h"
 
 namespace tinto {
 
@@ -36,6 +39,7 @@ void LevelControl::OverLevel(bool result) {
   won = result;
   if (GameControll* c = GameControll::Instance.get()) c->stop = true;
   if (GameObject* show = (result ? winShow : failShow).get()) show->setActive(true);
+  if (auto* reaction = gameObject().getComponentInChildren<ResultAnimation>()) reaction->PlayAnim(result, {});
   log().debug(std::string("level over: ") + (result ? "won" : "lost"));
 }
 
@@ -45,6 +49,11 @@ void registerShadowComponents(ComponentRegistry& registry) {
   registry.add<SliderControl>();
   registry.add<DragTrunCircle>();
   registerResultAnimations(registry);
+  registry.add<SwitchOffOn>();
+  registry.add<ContactShow>();
+  registry.add<CatchFruits>();
+  registry.add<FruitItem>();
+  registry.add<DragMove>();
 }
 
 }  // namespace tinto

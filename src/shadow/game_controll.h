@@ -40,8 +40,8 @@ class LevelControl : public Script {
   bool won = false;
 
   void describe(FieldVisitor& v) override;
-  /// Ends the level (true: won): the play gate closes and the result shows. Later calls change
-  /// nothing.
+  /// Ends the level (true: won): the play gate closes, the result shows and the level's result
+  /// animation (on this object or below it) plays the outcome. Later calls change nothing.
   void OverLevel(bool result);
 };
 
