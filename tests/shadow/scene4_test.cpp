@@ -3,11 +3,10 @@
 // the hedgehog hops aside, turns round and cheers, and "Well done!" shows.
 #include <gtest/gtest.h>
 
-#include "platform/input_script.h"
 #include "platform/skeleton.h"
 #include "shadow/catch_fruits.h"
 #include "shadow/game_controll.h"
-#include "support/game.h"
+#include "shadow/scripted_input.h"
 
 namespace tinto {
 namespace {
@@ -23,21 +22,10 @@ TEST(Scene4, TheChildCatchesFourFruitsAndTheHedgehogCheers) {
   const float basketY = basket.transform().position().y;
   EXPECT_EQ(g.engine.find("Canvas/WellDone"), nullptr) << "hidden until the win";
 
-  auto script = readInputScript(testing::sourceDir() / "tests/fixtures/shadow/scene4-catch.txt");
-  ASSERT_TRUE(script) << script.error();
-  std::size_t next = 0;
   double wonAt = -1;
-  while (g.time() < 10) {
-    for (; next < script->size() && toTicks((*script)[next].time) <= g.next; ++next) {
-      const InputEvent& e = (*script)[next];
-      const glm::vec2 p(e.x, e.y);
-      if (e.kind == InputEvent::Kind::Down) g.engine.pointerDown(p);
-      if (e.kind == InputEvent::Kind::Move) g.engine.pointerMove(p);
-      if (e.kind == InputEvent::Kind::Up) g.engine.pointerUp(p);
-    }
-    g.frame();
+  testing::playScript(g, "scene4-catch.txt", 10, [&] {
     if (wonAt < 0 && level->over) wonAt = g.time();
-  }
+  });
   ASSERT_GT(wonAt, 0) << "the level is won";
   EXPECT_TRUE(level->won);
   EXPECT_TRUE(game->isOver);
