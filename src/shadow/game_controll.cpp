@@ -1,11 +1,14 @@
 #include "shadow/game_controll.h"
 
+#include "shadow/catch_fruits.h"
+#include "shadow/drag_move.h"
 #include "shadow/drag_trun_circle.h"
 #include "shadow/drop_ball.h"
 #include "shadow/global_event.h"
 #include "shadow/markers.h"
 #include "shadow/result_animation.h"
 #include "shadow/slider_control.h"
+#include "shadow/switch_off_on.h"
 
 namespace tinto {
 
@@ -52,6 +55,11 @@ void registerShadowComponents(ComponentRegistry& registry) {
   registerDropBall(registry);
   registry.add<CallBear>();
   registry.add<StartAnimation>();
+  registry.add<SwitchOffOn>();
+  registry.add<ContactShow>();
+  registry.add<CatchFruits>();
+  registry.add<FruitItem>();
+  registry.add<DragMove>();
 }
 
 }  // namespace tinto

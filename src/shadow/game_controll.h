@@ -42,7 +42,7 @@ class LevelControl : public Script {
 
   void describe(FieldVisitor& v) override;
   /// Ends the level (true: won): the play gate closes, the result shows and the level's result
-  /// animation plays its ending. Later calls change nothing.
+  /// animation (on this object or below it) plays the outcome. Later calls change nothing.
   void OverLevel(bool result);
 };
 
