@@ -43,7 +43,7 @@ namespace {
 constexpr const char* kUsage = R"(tinto — a colouring game for children
 
 Usage:
-  tinto play [--assets DIR] [--data-dir DIR]
+  tinto play [--assets DIR] [--data-dir DIR] [--scene N]
   tinto run --headless [--assets DIR] [--data-dir DIR] [--scene N] [--seconds S] [--dt SECONDS]
                        [--size WxH] [--input FILE] [--autoplay] [--dump T:FILE]... [--screenshot T:FILE]...
                        [--frame-times FILE]
