@@ -34,10 +34,7 @@ TEST(Dump, WorldObjectsCarryTheirWorldPositionAndScreenPoint) {
     Harness h;
     h.engine.setScreenSize({64, 48});
     World& w = h.engine.world();
-    GameObject* cam = w.createObject("Main Camera");
-    cam->setTag("MainCamera");
-    cam->transform().setPosition({1, 2, -10});
-    auto* camera = cam->addComponent<Camera>();
+    auto* camera = testing::addMainCamera(w, {1, 2, -10});
     camera->orthographic = c.orthographic;
     camera->orthographicSize = 24;  // one unit a pixel
     camera->fieldOfView = 60;

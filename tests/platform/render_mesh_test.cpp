@@ -229,10 +229,7 @@ struct Book {
 
   Book() {
     h.engine.setScreenSize({96, 64});
-    GameObject* cam = w.createObject("Main Camera");
-    cam->setTag("MainCamera");
-    cam->transform().setPosition({0, 0, -10});
-    auto* camera = cam->addComponent<Camera>();
+    auto* camera = testing::addMainCamera(w, {0, 0, -10});
     camera->orthographic = false;
     camera->fieldOfView = 30;
     camera->backgroundColor = {0.2f, 0.3f, 0.4f, 1};

@@ -63,10 +63,7 @@ struct Stage {
       bg->addComponent<Image>()->color = {40 / 255.0f, 80 / 255.0f, 120 / 255.0f, 1};
       parent = w.createObject("paper", canvas);
     } else {
-      GameObject* cam = w.createObject("Main Camera");
-      cam->setTag("MainCamera");
-      cam->transform().setPosition({0, 0, -10});
-      auto* c = cam->addComponent<Camera>();
+      auto* c = testing::addMainCamera(w, {0, 0, -10});
       c->orthographic = true;
       c->orthographicSize = 24;
       c->backgroundColor = {40 / 255.0f, 80 / 255.0f, 120 / 255.0f, 1};

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/camera.h"
 #include "platform/engine.h"
 #include "platform/fields.h"
 #include "platform/script.h"
@@ -44,6 +45,14 @@ class Probe : public Script {
   void Ping() { note("ping"); }
   void PingWith(int n) { note("ping " + std::to_string(n)); }
 };
+
+/// The scene's main camera, at `position` looking along +z.
+inline Camera* addMainCamera(World& w, glm::vec3 position) {
+  GameObject* o = w.createObject("Main Camera");
+  o->setTag("MainCamera");
+  o->transform().setPosition(position);
+  return o->addComponent<Camera>();
+}
 
 /// An engine whose frames advance by `dt` seconds of virtual time.
 class Harness {
