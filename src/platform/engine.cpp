@@ -256,7 +256,13 @@ void Engine::addOwnSystems() {
     fitCanvases();
     layoutGrids();
   });
-  own(Phase::SceneChange, "picture cache", [this](FrameContext&) { resources_.afterFrame(); });
+  own(Phase::SceneChange, "picture cache", [this](FrameContext&) {
+    resources_.afterFrame();
+    // A frame that changed scenes draws nothing: what fits of the pictures named ahead for the
+    // new scene is decoded now, here and on the workers, not one by one by its set-up next frame.
+    // Within a budget of the frame's wall time, so that the change itself stays short.
+    if (!readyToDraw_) resources_.finishPrefetchesWithinRoom(frameBegun_ + std::chrono::milliseconds(12));
+  });
 }
 
 void Engine::insertSystem(System system) {
@@ -310,6 +316,7 @@ void Engine::runFixedSteps(std::size_t first, std::size_t end, FrameContext& con
 
 void Engine::frame(Ticks now) {
   assert(!inFrame_ && "a frame cannot run inside a frame");
+  frameBegun_ = std::chrono::steady_clock::now();
   dt_ = frames_ == 0 ? 0 : std::max<Ticks>(0, now - now_);
   now_ = std::max(now, now_);
   ++frames_;

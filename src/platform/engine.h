@@ -22,6 +22,7 @@
 // than adding a line to frame(). Nothing here reads the OS clock: the caller hands each frame its time.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -234,6 +235,7 @@ class Engine {
   bool inFrame_ = false;
   std::optional<World::CallbackScope> callbacks_;  // open from the frame's start to its flush point
   bool readyToDraw_ = true;
+  std::chrono::steady_clock::time_point frameBegun_;  // wall time: only for budgets of work ahead
   std::optional<int> pendingScene_;
   int sceneIndex_ = -1;
   std::string sceneName_;

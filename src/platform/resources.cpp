@@ -333,6 +333,17 @@ void Resources::waitForPrefetches() {
   // What the workers have begun they finish; what waits for room is decoded here.
   while (decodeNextHere(false)) {
   }
+  waitForDecoding();
+}
+
+void Resources::finishPrefetchesWithinRoom(std::chrono::steady_clock::time_point deadline) {
+  updateRoom();
+  while (std::chrono::steady_clock::now() < deadline && decodeNextHere(true)) {
+  }
+  scratch_ = {};
+}
+
+void Resources::waitForDecoding() {
 #if TINTO_THREADS
   Pending& p = *pending_;
   Lock lock(p.mutex);

@@ -21,6 +21,7 @@
 // One thread (the game's) calls every function here.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -102,6 +103,11 @@ class Resources {
   std::size_t prefetchesPending() const;
   /// Blocks until every prefetched picture is decoded (tests, and a loading screen that wants it).
   void waitForPrefetches();
+  /// Until `deadline` (wall time), decodes here, beside the workers, the prefetched pictures that
+  /// fit the room for pictures ahead: a frame that draws nothing (a scene change) spends what is
+  /// left of it on what the next frames will ask for. Which thread decodes a picture changes
+  /// nothing but when it is ready.
+  void finishPrefetchesWithinRoom(std::chrono::steady_clock::time_point deadline);
   /// How many pictures have been decoded so far, ahead or on asking.
   std::size_t decodeCount() const;
 
@@ -118,6 +124,7 @@ class Resources {
   std::shared_ptr<Texture> adopt(Entry& entry, Loaded loaded);
   void trim();
   bool decodeNextHere(bool withinRoom);  // decodes the first queued picture here; false when none
+  void waitForDecoding();                // until no worker is decoding
   void updateRoom();                      // how much the workers may decode now, from what is alive
 
   std::filesystem::path root_;
