@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "platform/animation.h"
+#include "platform/book.h"
 #include "platform/camera.h"
 #include "platform/mesh.h"
 #include "platform/render.h"
@@ -32,6 +33,7 @@ void registerEngineComponents(ComponentRegistry& r) {
   r.add<SceneSwitch>();
   r.add<SpriteRenderer>();
   r.add<MeshRenderer>();
+  r.add<Book>();
   r.add<ParticleSystem>();
   r.add<Animation>();
   r.add<SkeletonAnimation>();

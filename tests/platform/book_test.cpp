@@ -1,0 +1,220 @@
+// The book: a turn of the right-hand page advances the paper once, at its end; the turning page is
+// the flat page wound around a cylinder rolling toward the spine; the frames drawn mid-turn are
+// their own and redraw by changes as a whole frame; a drag turns the page only when the book
+// takes drags.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "platform/book.h"
+#include "platform/camera.h"
+#include "platform/render.h"
+#include "platform/texture.h"
+#include "support/harness.h"
+#include "support/pixels.h"
+
+namespace tinto {
+
+namespace {
+
+using testing::Harness;
+using testing::px;
+
+struct OpenBook {
+  Harness h;
+  World& w = h.engine.world();
+  Camera* camera = nullptr;
+  Book* book = nullptr;
+  int flips = 0;
+
+  explicit OpenBook(int papers = 3, bool interactable = true) {
+    h.engine.setScreenSize({64, 48});
+    camera = testing::addMainCamera(w, {0, 0, -4});
+    camera->orthographic = false;
+    camera->fieldOfView = 40;
+    camera->backgroundColor = {0.1f, 0.1f, 0.1f, 1};
+    GameObject* o = w.createObject("Book");
+    o->transform().setEulerAngles({-15, 0, 0});
+    auto* b = o->addComponent<Book>();
+    b->interactable = interactable;
+    const Color32 colours[] = {px(220, 40, 40), px(40, 200, 60), px(50, 60, 230), px(230, 220, 40)};
+    for (int i = 0; i < papers; ++i) {
+      auto t = std::make_shared<Texture>(4, 4);
+      for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) t->setPixel(x, y, (x + y) % 2 ? colours[i % 4] : px(250, 250, 240));
+      t->apply();
+      b->pages.push_back(t);
+    }
+    b->refresh();
+    b->onFlip.add(this, [this] { ++flips; });
+    book = b;
+  }
+  // Where a point on the book's plane is on the screen.
+  glm::vec2 screenAt(glm::vec2 local) const {
+    const glm::vec3 s = camera->worldToScreenPoint(book->transform().transformPoint({local, 0}));
+    return {s.x, s.y};
+  }
+  // Runs frames until the turn under way ends (at most `seconds`).
+  void settle(double seconds = 3) {
+    const double until = h.time() + seconds;
+    while (book->flipping() && h.time() < until) h.frame();
+  }
+};
+
+std::string firstDifference(const Framebuffer& a, const Framebuffer& b) {
+  for (int y = 0; y < a.height; ++y)
+    for (int x = 0; x < a.width; ++x)
+      if (!(a.at(x, y) == b.at(x, y)))
+        return "at (" + std::to_string(x) + ", " + std::to_string(y) + "): " + ::testing::PrintToString(a.at(x, y)) +
+               " against " + ::testing::PrintToString(b.at(x, y));
+  return "";
+}
+
+TEST(Book, AFlipAdvancesOnePaperAndRaisesOnceAtItsEndNotPastTheLast) {
+  OpenBook b(3);
+  b.h.frame();
+  for (int expected = 1; expected <= 2; ++expected) {
+    ASSERT_TRUE(b.book->flipRight());
+    EXPECT_FALSE(b.book->flipRight()) << "a second turn while one is under way";
+    const double start = b.h.time();
+    while (b.h.time() < start + 0.75) {  // a turn lasts 0.8 s of frame time
+      b.h.frame();
+      ASSERT_TRUE(b.book->flipping()) << "at " << b.h.time() - start << " s";
+      ASSERT_EQ(b.flips, expected - 1) << "raised before the end, at " << b.h.time() - start << " s";
+      ASSERT_EQ(b.book->currentPaper, expected - 1);
+    }
+    b.settle(0.2);
+    EXPECT_FALSE(b.book->flipping());
+    EXPECT_EQ(b.flips, expected);
+    EXPECT_EQ(b.book->currentPaper, expected);
+    for (int f = 0; f < 10; ++f) b.h.frame();
+    EXPECT_EQ(b.flips, expected) << "raised once only";
+    EXPECT_FALSE(b.book->turningPage()->gameObject().activeInHierarchy());
+    EXPECT_EQ(b.book->rightPage()->texture, b.book->pages[static_cast<std::size_t>(expected)]);
+    EXPECT_EQ(b.book->leftPage()->texture, b.book->pages[static_cast<std::size_t>(expected - 1)]);
+  }
+  // At the last paper there is nothing to turn.
+  EXPECT_FALSE(b.book->flipRight());
+  b.settle(1);
+  EXPECT_EQ(b.book->currentPaper, 2);
+  EXPECT_EQ(b.flips, 2);
+
+  OpenBook empty(0);
+  EXPECT_FALSE(empty.book->flipRight());
+}
+
+TEST(Book, TheTurningPageIsThePageWoundRoundACylinderRollingToTheSpine) {
+  OpenBook b(2);
+  const float width = b.book->pageSize.x;
+  b.h.frame();
+  ASSERT_TRUE(b.book->flipRight());
+  float lastAxis = width + 1, lastEdge = width + 1;
+  int wound = 0, mirrored = 0, frames = 0;
+  while (b.book->flipping()) {
+    b.h.frame();
+    if (!b.book->flipping()) break;
+    ++frames;
+    const float c = b.book->axis(), r = b.book->radius();
+    ASSERT_LT(c, lastAxis) << "frame " << frames;
+    ASSERT_GE(c, 0);
+    const MeshRenderer* page = b.book->turningPage();
+    const auto columns = static_cast<std::size_t>(b.book->columns) + 1;
+    ASSERT_EQ(page->vertices.size(), columns * (static_cast<std::size_t>(b.book->rows) + 1));
+    float edge = -1e9f;
+    for (std::size_t i = 0; i < page->vertices.size(); ++i) {
+      const glm::vec3 p = page->vertices[i].position;
+      const bool flat = std::abs(p.z) < 1e-5f && p.x <= c + 1e-5f;
+      const bool onTop = std::abs(p.z + 2 * r) < 1e-5f && p.x <= c + 1e-5f;
+      const bool onCylinder = std::abs(glm::length(glm::vec2(p.x - c, p.z + r)) - r) < 1e-4f && p.z < 0;
+      ASSERT_TRUE(flat || onTop || onCylinder) << "frame " << frames << ", vertex " << i << " at (" << p.x << ", " << p.z
+                                               << "), axis " << c << ", radius " << r;
+      wound += onCylinder && !flat && !onTop;
+      mirrored += onTop && !onCylinder;
+      if (page->vertices[i].uv.x == 1.0f) edge = std::max(edge, p.x);
+      // The page keeps its length: unrolled from the spine, each vertex is where it was on the
+      // flat page.
+      float unrolled = p.x;
+      if (onTop)
+        unrolled = c + 3.14159265f * r + (c - p.x);
+      else if (onCylinder && !flat)
+        unrolled = c + r * std::atan2((p.x - c) / r, 1 + p.z / r);
+      ASSERT_NEAR(unrolled, page->vertices[i].uv.x * width, 1e-3f) << "frame " << frames << ", vertex " << i << " at (" << p.x << ", " << p.z << "), axis " << c << ", radius " << r;
+    }
+    ASSERT_LE(edge, lastEdge) << "the page's edge moves toward the spine, frame " << frames;
+    lastAxis = c;
+    lastEdge = edge;
+  }
+  EXPECT_GE(frames, 36);
+  EXPECT_GT(wound, 0);
+  EXPECT_GT(mirrored, 0);
+  EXPECT_LT(lastEdge, -0.8f * width) << "the edge ends over the left page";
+}
+
+TEST(Book, AFrameMidTurnIsItsOwnAndRedrawsByChangesAsAWholeFrame) {
+  OpenBook b(3);
+  Renderer changes, whole;
+  whole.setRedrawChangesOnly(false);
+  Framebuffer before, mid, after, a, c;
+  b.h.frame();
+  changes.renderScreen(b.h.engine, a);
+  whole.renderScreen(b.h.engine, before);
+  ASSERT_EQ(firstDifference(a, before), "");
+  ASSERT_TRUE(b.book->flipRight());
+  bool sawMid = false;
+  while (b.book->flipping()) {
+    b.h.frame();
+    changes.renderScreen(b.h.engine, a);
+    whole.renderScreen(b.h.engine, c);
+    ASSERT_EQ(firstDifference(a, c), "") << "at " << b.h.time() << " s";
+    if (!sawMid && b.book->axis() < 0.5f * b.book->pageSize.x) {
+      mid = c;
+      sawMid = true;
+    }
+  }
+  whole.renderScreen(b.h.engine, after);
+  ASSERT_TRUE(sawMid);
+  EXPECT_NE(firstDifference(mid, before), "");
+  EXPECT_NE(firstDifference(mid, after), "");
+  EXPECT_NE(firstDifference(before, after), "");
+}
+
+TEST(Book, ADragFromTheRightEdgeTurnsThePageOnlyWhenInteractable) {
+  struct Case {
+    bool interactable;
+    glm::vec2 from, to;  // in page widths / heights
+    int paper, flips;
+  };
+  const Case cases[] = {
+      {true, {0.95f, 0}, {0.1f, 0}, 1, 1},    // across the page: turns
+      {false, {0.95f, 0}, {0.1f, 0}, 0, 0},   // the book ignores drags
+      {true, {0.95f, 0}, {0.8f, 0}, 0, 0},    // not past the middle: falls back
+      {true, {0.4f, 0}, {-0.5f, 0}, 0, 0},    // not from the edge
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(::testing::Message() << "interactable " << k.interactable << " from " << k.from.x << " to " << k.to.x);
+    OpenBook b(3, k.interactable);
+    const glm::vec2 size = b.book->pageSize;
+    b.h.frame();
+    b.h.engine.pointerDown(b.screenAt(k.from * size));
+    b.h.frame();
+    for (int i = 1; i <= 8; ++i) {
+      const float s = static_cast<float>(i) / 8;
+      b.h.engine.pointerMove(b.screenAt((k.from + (k.to - k.from) * s) * size));
+      b.h.frame();
+      EXPECT_EQ(b.book->flipping(), k.paper == 1 || (k.interactable && k.from.x > 0.8f));
+    }
+    if (b.book->flipping()) {
+      EXPECT_NEAR(b.book->axis(), k.to.x * size.x, 0.02f);
+    }
+    b.h.engine.pointerUp(b.screenAt(k.to * size));
+    b.h.frame();
+    b.settle();
+    EXPECT_FALSE(b.book->flipping());
+    EXPECT_EQ(b.book->currentPaper, k.paper);
+    EXPECT_EQ(b.flips, k.flips);
+  }
+}
+
+}  // namespace
+
+}  // namespace tinto
