@@ -31,7 +31,7 @@ void Book::describe(FieldVisitor& v) {
   v.field("sortingOrder", sortingOrder);
 }
 
-Ref<MeshRenderer> Book::makePage(const char* name, glm::vec2 lo, glm::vec2 hi, int gridColumns, int gridRows) {
+MeshRenderer* Book::makePage(const char* name, glm::vec2 lo, glm::vec2 hi, int gridColumns, int gridRows) {
   GameObject* o = world().createObject(name, &gameObject());
   auto* mesh = o->addComponent<MeshRenderer>();
   mesh->setGrid(lo, hi, gridColumns, gridRows);
@@ -42,16 +42,17 @@ void Book::onCreate() {
   const glm::vec2 half(pageSize.x, pageSize.y / 2);
   left_ = makePage("LeftPage", {-half.x, -half.y}, {0, half.y}, 1, 1);
   right_ = makePage("RightPage", {0, -half.y}, half, 1, 1);
-  turning_ = makePage("TurningPage", {0, -half.y}, half, columns, rows);
+  MeshRenderer* turning = makePage("TurningPage", {0, -half.y}, half, columns, rows);
+  turning_ = turning;
   flat_.clear();
-  for (const MeshVertex& p : turning_->vertices) flat_.push_back(p.position);
+  for (const MeshVertex& p : turning->vertices) flat_.push_back(p.position);
   axis_ = pageSize.x;
   refresh();
 }
 
 void Book::onDestroy() {
-  for (Ref<MeshRenderer>* page : {&left_, &right_, &turning_})
-    if (*page) world().destroy(&(*page)->gameObject());
+  for (const Ref<MeshRenderer>* page : {&left_, &right_, &turning_})
+    if (MeshRenderer* mesh = page->get()) world().destroy(&mesh->gameObject());
 }
 
 TexturePtr Book::paper(std::int32_t index) const {
@@ -64,27 +65,32 @@ bool Book::canFlip() const {
 }
 
 void Book::refresh() {
-  if (!left_ || !right_ || !turning_) return;
+  MeshRenderer* left = left_.get();
+  MeshRenderer* right = right_.get();
+  MeshRenderer* page = turning_.get();
+  if (!left || !right || !page) return;
   const bool turning = state_ != State::Idle;
   const TexturePtr before = paper(currentPaper - 1), shown = paper(currentPaper);
   const TexturePtr under = turning ? paper(currentPaper + 1) : shown;
-  left_->texture = before;
-  left_->sortingOrder = sortingOrder;
-  left_->gameObject().setActive(before != nullptr);
-  right_->texture = under;
-  right_->sortingOrder = sortingOrder;
-  right_->gameObject().setActive(under != nullptr);
-  turning_->texture = shown;
-  turning_->sortingOrder = sortingOrder + 1;
-  turning_->gameObject().setActive(turning);
+  left->texture = before;
+  left->sortingOrder = sortingOrder;
+  left->gameObject().setActive(before != nullptr);
+  right->texture = under;
+  right->sortingOrder = sortingOrder;
+  right->gameObject().setActive(under != nullptr);
+  page->texture = shown;
+  page->sortingOrder = sortingOrder + 1;
+  page->gameObject().setActive(turning);
   if (turning) bend();
 }
 
 void Book::bend() {
   // Along x the page is unrolled from the spine: what lies before the axis stays flat, the next
   // half turn of the cylinder wraps around it, and the rest lies flat again on its top, mirrored.
+  MeshRenderer* page = turning_.get();
+  if (!page) return;
   const float c = axis_, r = radius();
-  const std::size_t n = std::min(flat_.size(), turning_->vertices.size());
+  const std::size_t n = std::min(flat_.size(), page->vertices.size());
   for (std::size_t i = 0; i < n; ++i) {
     const glm::vec3 p = flat_[i];
     const float past = p.x - c;
@@ -95,7 +101,7 @@ void Book::bend() {
       else
         q = {c + r * std::sin(past / r), p.y, -r * (1 - std::cos(past / r))};
     }
-    turning_->vertices[i].position = q;
+    page->vertices[i].position = q;
   }
 }
 

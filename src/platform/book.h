@@ -68,7 +68,7 @@ class Book : public Component {
   enum class State { Idle, Turning, Dragged };
   bool canFlip() const;
   TexturePtr paper(std::int32_t index) const;
-  Ref<MeshRenderer> makePage(const char* name, glm::vec2 lo, glm::vec2 hi, int gridColumns, int gridRows);
+  MeshRenderer* makePage(const char* name, glm::vec2 lo, glm::vec2 hi, int gridColumns, int gridRows);
   void bend();
   void finish();
   bool pointerOnPage(glm::vec2& local) const;
