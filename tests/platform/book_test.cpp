@@ -18,6 +18,7 @@ namespace tinto {
 namespace {
 
 using testing::Harness;
+using testing::firstDifference;
 using testing::px;
 
 struct OpenBook {
@@ -60,15 +61,6 @@ struct OpenBook {
     while (book->flipping() && h.time() < until) h.frame();
   }
 };
-
-std::string firstDifference(const Framebuffer& a, const Framebuffer& b) {
-  for (int y = 0; y < a.height; ++y)
-    for (int x = 0; x < a.width; ++x)
-      if (!(a.at(x, y) == b.at(x, y)))
-        return "at (" + std::to_string(x) + ", " + std::to_string(y) + "): " + ::testing::PrintToString(a.at(x, y)) +
-               " against " + ::testing::PrintToString(b.at(x, y));
-  return "";
-}
 
 TEST(Book, AFlipAdvancesOnePaperAndRaisesOnceAtItsEndNotPastTheLast) {
   OpenBook b(3);

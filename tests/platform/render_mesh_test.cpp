@@ -22,6 +22,7 @@ namespace tinto {
 namespace {
 
 using testing::Harness;
+using testing::firstDifference;
 using testing::px;
 
 // A picture of distinct texels, every third one half clear.
@@ -276,16 +277,6 @@ struct Book {
     }
   }
 };
-
-// Where two frames first differ ("" when they do not).
-std::string firstDifference(const Framebuffer& a, const Framebuffer& b) {
-  for (int y = 0; y < a.height; ++y)
-    for (int x = 0; x < a.width; ++x)
-      if (!(a.at(x, y) == b.at(x, y)))
-        return "at (" + std::to_string(x) + ", " + std::to_string(y) + "): " + ::testing::PrintToString(a.at(x, y)) +
-               " against " + ::testing::PrintToString(b.at(x, y));
-  return "";
-}
 
 TEST(RenderMesh, ABendingPageRedrawsByItsChangesOnAnyThreadsAsAWholeFrame) {
   Book book;

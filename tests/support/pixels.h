@@ -4,8 +4,12 @@
 
 #include <cstdint>
 #include <ostream>
+#include <string>
+
+#include <gtest/gtest.h>
 
 #include "platform/color.h"
+#include "platform/render.h"
 
 namespace tinto {
 
@@ -24,6 +28,16 @@ inline Color32 px(int r, int g, int b, int a = 255) {
 inline Color32 expectedOver(Color32 d, Color32 s) {
   auto ch = [&](int sv, int dv) { return (sv * s.a + dv * (255 - s.a) + 127) / 255; };
   return px(ch(s.r, d.r), ch(s.g, d.g), ch(s.b, d.b), ch(255, d.a));
+}
+
+// Where two frames first differ ("" when they do not).
+inline std::string firstDifference(const Framebuffer& a, const Framebuffer& b) {
+  for (int y = 0; y < a.height; ++y)
+    for (int x = 0; x < a.width; ++x)
+      if (!(a.at(x, y) == b.at(x, y)))
+        return "at (" + std::to_string(x) + ", " + std::to_string(y) + "): " + ::testing::PrintToString(a.at(x, y)) +
+               " against " + ::testing::PrintToString(b.at(x, y));
+  return "";
 }
 
 }  // namespace testing
