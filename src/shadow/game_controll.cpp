@@ -7,6 +7,7 @@
 #include "shadow/global_event.h"
 #include "shadow/markers.h"
 #include "shadow/result_animation.h"
+#include "shadow/shadow_control.h"
 #include "shadow/slider_control.h"
 #include "shadow/switch_off_on.h"
 
@@ -60,6 +61,7 @@ void registerShadowComponents(ComponentRegistry& registry) {
   registry.add<CatchFruits>();
   registry.add<FruitItem>();
   registry.add<DragMove>();
+  registerPencils(registry);
 }
 
 }  // namespace tinto
