@@ -4,6 +4,7 @@
 
 #include "shadow/game_controll.h"
 #include "shadow/global_event.h"
+#include "shadow/pencil_parade.h"
 
 namespace tinto {
 
@@ -167,6 +168,7 @@ void ShadowControl::OnOverLevel(int /*index*/, bool result) {
 void registerPencils(ComponentRegistry& registry) {
   registry.add<PencilControl>();
   registry.add<ShadowControl>();
+  registry.add<PencilParade>();
 }
 
 }  // namespace tinto
