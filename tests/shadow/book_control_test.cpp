@@ -2,6 +2,8 @@
 // controller hears that the book has settled; the dial going away on a win; the menu's panels and
 // their timing; the two buttons; lists indexed past their end.
 #include "shadow/book_control.h"
+#include "shadow/ui_centre.h"
+#include "shadow/win_menu.h"
 
 #include <gtest/gtest.h>
 
