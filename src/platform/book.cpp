@@ -162,7 +162,7 @@ void Book::refresh() {
   left->texture = paperBack;
   left->color = backColour;
   left->sortingOrder = sortingOrder;
-  left->gameObject().setActive(paper(currentPaper - 1) != nullptr);
+  left->gameObject().setActive(!pages.empty());  // before the first paper: the flyleaf, a back as well
   right->texture = under;
   right->sortingOrder = sortingOrder;
   right->gameObject().setActive(under != nullptr);

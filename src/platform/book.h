@@ -4,8 +4,8 @@
 // page over [0, pageSize.x] x [-pageSize.y/2, pageSize.y/2]; -z faces the viewer.
 //
 // `pages` are the papers in order (in data: `paperPictures`, their resource paths); the right page
-// shows pages[currentPaper], the left one the back of the paper before it (nothing before the
-// first). A paper's back is `paperBack`, or plain `paperColor` without one. flipRight() turns the
+// shows pages[currentPaper], the left one the back of the paper before it (before the first, the
+// flyleaf, which looks the same). A paper's back is `paperBack`, or plain `paperColor` without one. flipRight() turns the
 // right-hand page over `flipDuration` seconds of frame time: the page is a grid bent around a
 // cylinder whose axis runs along y and moves from the right edge to the spine; what lies past the
 // cylinder's top lies flat over the left side, showing the paper's back, and the next paper shows

@@ -1,5 +1,6 @@
 #include "shadow/book_control.h"
 
+#include "shadow/book_stand_in.h"
 #include "shadow/game_controll.h"
 #include "shadow/list_entry.h"
 #include "shadow/ui_centre.h"
@@ -69,6 +70,7 @@ void registerBookAndMenus(ComponentRegistry& registry) {
   registry.add<UICentre>();
   registry.add<WinMenu>();
   registry.add<PressScale>();
+  registry.add<BookStandIn>();
   registry.method<BookControl>("PageTurn", &BookControl::PageTurn);
   registry.method<BookControl>("OverLevel", &BookControl::OverLevel);
   registry.method<WinMenu>("OnNext", &WinMenu::OnNext);

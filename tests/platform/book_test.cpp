@@ -318,7 +318,7 @@ TEST(Book, SettingThePaperShowsItAtOnceAndEndsATurnWithoutAFlip) {
     EXPECT_FALSE(b.book->flipping());
     EXPECT_EQ(b.book->currentPaper, k.shown);
     EXPECT_EQ(b.book->rightPage()->texture, b.book->pages[static_cast<std::size_t>(k.shown)]);
-    EXPECT_EQ(b.book->leftPage()->gameObject().activeSelf(), k.shown > 0);
+    EXPECT_TRUE(b.book->leftPage()->gameObject().activeSelf()) << "the back of the paper before, or the flyleaf";
     EXPECT_FALSE(b.book->turningPage()->gameObject().activeSelf());
     b.settle(1);
     EXPECT_EQ(b.flips, 0);
