@@ -34,6 +34,7 @@ void registerEngineComponents(ComponentRegistry& r) {
   r.add<SpriteRenderer>();
   r.add<MeshRenderer>();
   r.add<Book>();
+  r.add<AutoFlip>();
   r.add<ParticleSystem>();
   r.add<Animation>();
   r.add<SkeletonAnimation>();

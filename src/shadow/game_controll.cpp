@@ -1,5 +1,6 @@
 #include "shadow/game_controll.h"
 
+#include "shadow/book_control.h"
 #include "shadow/catch_fruits.h"
 #include "shadow/drag_move.h"
 #include "shadow/drag_trun_circle.h"
@@ -62,6 +63,7 @@ void registerShadowComponents(ComponentRegistry& registry) {
   registry.add<FruitItem>();
   registry.add<DragMove>();
   registerPencils(registry);
+  registerBookAndMenus(registry);
 }
 
 }  // namespace tinto

@@ -83,7 +83,9 @@ TEST(Book, AFlipAdvancesOnePaperAndRaisesOnceAtItsEndNotPastTheLast) {
     EXPECT_EQ(b.flips, expected) << "raised once only";
     EXPECT_FALSE(b.book->turningPage()->gameObject().activeInHierarchy());
     EXPECT_EQ(b.book->rightPage()->texture, b.book->pages[static_cast<std::size_t>(expected)]);
-    EXPECT_EQ(b.book->leftPage()->texture, b.book->pages[static_cast<std::size_t>(expected - 1)]);
+    // The turned paper lies on the left showing its back: plain paper here, not its front.
+    EXPECT_EQ(b.book->leftPage()->texture, nullptr);
+    EXPECT_TRUE(b.book->leftPage()->gameObject().activeInHierarchy());
   }
   // At the last paper there is nothing to turn.
   EXPECT_FALSE(b.book->flipRight());
@@ -205,6 +207,133 @@ TEST(Book, ADragFromTheRightEdgeTurnsThePageOnlyWhenInteractable) {
     EXPECT_EQ(b.book->currentPaper, k.paper);
     EXPECT_EQ(b.flips, k.flips);
   }
+}
+
+// A card of plain colour lying on the right page, in front of it, as a level's content would.
+GameObject* addContent(OpenBook& b, Color colour) {
+  GameObject* card = b.w.createObject("Content", &b.book->gameObject());
+  card->transform().setLocalPosition({0, 0, -0.1f});
+  auto* mesh = card->addComponent<MeshRenderer>();
+  mesh->setGrid({0.2f, -0.2f}, {0.6f, 0.2f}, 1, 1);
+  mesh->color = colour;
+  mesh->sortingOrder = 5;
+  b.book->contents = {ObjectRef(), card};
+  return card;
+}
+
+TEST(Book, TheTurningFrontShowsTheRightPageAsItWasContentIncludedWhileTheContentIsHidden) {
+  OpenBook b(3);
+  b.h.frame();
+  b.book->setCurrentPaper(1);
+  GameObject* card = addContent(b, Color{1, 0, 1, 1});
+  b.h.frame();
+  ASSERT_TRUE(b.book->flipRight());
+  const TexturePtr front = b.book->turningPicture();
+  ASSERT_NE(front, nullptr);
+  EXPECT_NE(front, b.book->pages[1]) << "a snapshot, not the bare paper";
+  EXPECT_EQ(b.book->turningPage()->texture, front);
+  // The card spans 0.2..0.6 of the page's width and the middle of its height.
+  const auto at = [&](float u, float v) {
+    return front->getPixel(static_cast<int>(u * static_cast<float>(front->width())),
+                           static_cast<int>(v * static_cast<float>(front->height())));
+  };
+  EXPECT_EQ(at(0.4f, 0.5f), px(255, 0, 255));
+  EXPECT_NE(at(0.8f, 0.5f), px(255, 0, 255));
+  EXPECT_NE(at(0.8f, 0.5f), px(0, 0, 0)) << "the paper shows around the content";
+  b.h.frame();
+  EXPECT_FALSE(card->activeSelf()) << "hidden while its paper turns";
+  b.settle();
+  EXPECT_TRUE(card->activeSelf()) << "shown again once the page has landed";
+  EXPECT_EQ(b.flips, 1);
+
+  // Without snapshots the front is the paper itself, and a turn that falls back shows the content again.
+  OpenBook plain(3);
+  plain.book->snapshot = false;
+  plain.h.frame();
+  GameObject* other = addContent(plain, Color{0, 1, 1, 1});
+  plain.book->contents = {other};
+  ASSERT_TRUE(plain.book->flipRight());
+  EXPECT_EQ(plain.book->turningPicture(), plain.book->pages[0]);
+  EXPECT_FALSE(other->activeSelf());
+  plain.book->setCurrentPaper(0);
+  EXPECT_TRUE(other->activeSelf());
+}
+
+TEST(Book, MidTurnTheCurlShowsThePapersBackShadedAndCastsAShadowOnThePageBeneath) {
+  OpenBook b(2);
+  b.h.frame();
+  ASSERT_TRUE(b.book->flipRight());
+  while (b.book->axis() > 0.55f * b.book->pageSize.x) b.h.frame();
+  const MeshRenderer* front = b.book->turningPage();
+  const MeshRenderer* back = b.book->turningBack();
+  const std::size_t cells = static_cast<std::size_t>(b.book->columns * b.book->rows) * 6;
+  EXPECT_EQ(front->triangles.size() + back->triangles.size(), cells) << "every cell on exactly one face";
+  EXPECT_FALSE(front->triangles.empty());
+  EXPECT_FALSE(back->triangles.empty());
+  EXPECT_EQ(back->texture, nullptr) << "the back is plain paper, not the front turned over";
+  EXPECT_GT(back->sortingOrder, front->sortingOrder);
+  // Each face's cells are the ones turned toward the viewer.
+  for (const MeshRenderer* face : {front, back})
+    for (std::size_t t = 0; t < face->triangles.size(); t += 6) {
+      const float along = face->vertices[static_cast<std::size_t>(face->triangles[t + 1])].position.x -
+                          face->vertices[static_cast<std::size_t>(face->triangles[t])].position.x;
+      EXPECT_EQ(along > 0, face == front) << "cell " << t / 6;
+    }
+  // The back darkens toward the cylinder's side and is brightest where it lies flat on top.
+  float darkest = 1, flatTop = 0;
+  const float r = b.book->radius();
+  for (const MeshVertex& v : back->vertices) {
+    darkest = std::min(darkest, v.color.r);
+    if (std::abs(v.position.z + 2 * r) < 1e-5f) flatTop = std::max(flatTop, v.color.r);
+  }
+  EXPECT_LT(darkest, 0.7f);
+  EXPECT_FLOAT_EQ(flatTop, 1.0f);
+  // The shadow starts at the curl's side, dark, and fades out toward the outer edge.
+  const MeshRenderer* shadow = b.book->curlShadow();
+  ASSERT_TRUE(shadow->gameObject().activeInHierarchy());
+  ASSERT_GE(shadow->vertices.size(), 4u);
+  EXPECT_NEAR(shadow->vertices[0].position.x, b.book->axis() + r, 1e-4f);
+  EXPECT_GT(shadow->vertices[0].color.a, 0.2f);
+  EXPECT_EQ(shadow->vertices[1].color.a, 0.0f);
+  b.settle();
+  EXPECT_FALSE(shadow->gameObject().activeInHierarchy());
+  EXPECT_FALSE(back->gameObject().activeInHierarchy());
+}
+
+TEST(Book, SettingThePaperShowsItAtOnceAndEndsATurnWithoutAFlip) {
+  struct Case {
+    int set, shown;
+    bool midTurn;
+  };
+  const Case cases[] = {{2, 2, false}, {0, 0, true}, {7, 2, false}, {-1, 0, true}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(::testing::Message() << "set " << k.set << (k.midTurn ? " mid-turn" : ""));
+    OpenBook b(3);
+    b.h.frame();
+    if (k.midTurn) {
+      ASSERT_TRUE(b.book->flipRight());
+      b.h.frame();
+    }
+    b.book->setCurrentPaper(k.set);
+    EXPECT_FALSE(b.book->flipping());
+    EXPECT_EQ(b.book->currentPaper, k.shown);
+    EXPECT_EQ(b.book->rightPage()->texture, b.book->pages[static_cast<std::size_t>(k.shown)]);
+    EXPECT_TRUE(b.book->leftPage()->gameObject().activeSelf()) << "the back of the paper before, or the flyleaf";
+    EXPECT_FALSE(b.book->turningPage()->gameObject().activeSelf());
+    b.settle(1);
+    EXPECT_EQ(b.flips, 0);
+  }
+}
+
+TEST(Book, TheFlipperOnTheBooksObjectTurnsTheRightPage) {
+  OpenBook b(2);
+  auto* flipper = b.book->gameObject().addComponent<AutoFlip>();
+  b.h.frame();
+  EXPECT_TRUE(flipper->FlipRightPage());
+  EXPECT_TRUE(b.book->flipping());
+  b.settle();
+  EXPECT_EQ(b.flips, 1);
+  EXPECT_FALSE(flipper->FlipRightPage()) << "nothing past the last paper";
 }
 
 }  // namespace
