@@ -5,6 +5,7 @@
 #include "shadow/drag_trun_circle.h"
 #include "shadow/drop_ball.h"
 #include "shadow/global_event.h"
+#include "shadow/light_control.h"
 #include "shadow/markers.h"
 #include "shadow/result_animation.h"
 #include "shadow/slider_control.h"
@@ -60,6 +61,7 @@ void registerShadowComponents(ComponentRegistry& registry) {
   registry.add<CatchFruits>();
   registry.add<FruitItem>();
   registry.add<DragMove>();
+  registerLight(registry);
 }
 
 }  // namespace tinto
