@@ -5,8 +5,10 @@
 
 #include "platform/camera.h"
 #include "platform/mesh.h"
+#include "platform/skeleton.h"
 #include "platform/sprite.h"
 #include "platform/texture.h"
+#include "shadow/switch_off_on.h"
 
 namespace tinto {
 
@@ -137,21 +139,11 @@ void ShadowCaster::describe(FieldVisitor& v) {
   v.field("size", size);
   v.field("color", color);
   v.field("planeZ", planeZ);
+  v.field("clip", clip);
   v.field("sortingOrder", sortingOrder);
 }
 
-void ShadowCaster::onCreate() {
-  MeshRenderer& mesh = meshOn(gameObject(), BlendMode::Multiply);
-  mesh_ = &mesh;
-  // The triangles of the grid never change; refresh moves its points.
-  constexpr int n = kGrid + 1;
-  mesh.triangles.clear();
-  for (int j = 0; j < kGrid; ++j)
-    for (int i = 0; i < kGrid; ++i) {
-      const std::int32_t a = j * n + i, b = a + 1, c = a + n, d = c + 1;
-      mesh.triangles.insert(mesh.triangles.end(), {a, b, d, a, d, c});
-    }
-}
+void ShadowCaster::onCreate() { mesh_ = &meshOn(gameObject(), BlendMode::Multiply); }
 
 void ShadowCaster::onEnable() { startRoutine(follow()); }
 void ShadowCaster::onDisable() { stopAllRoutines(); }
@@ -183,32 +175,100 @@ void ShadowCaster::refresh() {
   MeshRenderer* mesh = mesh_.get();
   if (!mesh) return;
   mesh->vertices.clear();
+  mesh->triangles.clear();
   const GameObject* source = light.get();
   if (!source) return;
   const glm::vec3 from = source->transform().position();
   const auto c = corners();
-  const glm::mat4 toLocal = transform().worldToLocal();
+  // A card parallel to the page throws a shadow that is the card scaled: one cell is exact.
+  const bool flat = std::abs(c[0].z - c[1].z) + std::abs(c[0].z - c[2].z) + std::abs(c[0].z - c[3].z) < 1e-4f;
+  const int cells = flat ? 1 : kGrid;
+  const int n = cells + 1;
+  std::array<MeshVertex, (kGrid + 1) * (kGrid + 1)> grid;
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < n; ++i) {
+      const float u = static_cast<float>(i) / static_cast<float>(cells), v = static_cast<float>(j) / static_cast<float>(cells);
+      MeshVertex& g = grid[static_cast<std::size_t>(j * n + i)];
+      g.uv = {u, v};
+      if (!projectOntoPage(from, glm::mix(glm::mix(c[0], c[1], u), glm::mix(c[3], c[2], u), v), planeZ, g.position))
+        return;  // the card is not between the light and the page: no shadow
+    }
   if (!picture)
     if (const SpriteRenderer* sprite = gameObject().getComponent<SpriteRenderer>()) picture = sprite->sprite;
   mesh->texture = picture;
   mesh->color = color;
   mesh->sortingOrder = sortingOrder;
-  for (int j = 0; j <= kGrid; ++j)
-    for (int i = 0; i <= kGrid; ++i) {
-      const float u = static_cast<float>(i) / kGrid, v = static_cast<float>(j) / kGrid;
-      const glm::vec3 card = glm::mix(glm::mix(c[0], c[1], u), glm::mix(c[3], c[2], u), v);
-      glm::vec3 onPage;
-      if (!projectOntoPage(from, card, planeZ, onPage)) {
-        mesh->vertices.clear();  // the card is not between the light and the page: no shadow
-        return;
+  const glm::mat4 toLocal = transform().worldToLocal();
+  const bool cut = clip.z > clip.x && clip.w > clip.y;
+  for (int j = 0; j < cells; ++j)
+    for (int i = 0; i < cells; ++i) {
+      const int a = j * n + i, b = a + 1, d = a + n, e = d + 1;
+      for (const std::array<int, 3> tri : {std::array{a, b, e}, std::array{a, e, d}}) {
+        std::vector<MeshVertex> piece;
+        for (int k : tri) piece.push_back(grid[static_cast<std::size_t>(k)]);
+        if (cut) piece = clipToRect(std::move(piece), clip);
+        const auto first = static_cast<std::int32_t>(mesh->vertices.size());
+        for (MeshVertex& p : piece) {
+          p.position = glm::vec3(toLocal * glm::vec4(p.position, 1));
+          mesh->vertices.push_back(p);
+        }
+        for (std::int32_t k = 2; k < static_cast<std::int32_t>(piece.size()); ++k)
+          mesh->triangles.insert(mesh->triangles.end(), {first, first + k - 1, first + k});
       }
-      mesh->vertices.push_back({glm::vec3(toLocal * glm::vec4(onPage, 1)), {u, v}, {1, 1, 1, 1}});
     }
+}
+
+std::vector<MeshVertex> clipToRect(std::vector<MeshVertex> polygon, glm::vec4 rect) {
+  // One pass per edge of the rect: keep what lies inside, cut the edges that cross it.
+  struct Edge {
+    int axis;
+    float sign, bound;  // inside: sign * coordinate >= bound
+  };
+  for (const Edge& edge : {Edge{0, 1, rect.x}, Edge{1, 1, rect.y}, Edge{0, -1, -rect.z}, Edge{1, -1, -rect.w}}) {
+    const int axis = edge.axis;
+    const float sign = edge.sign, bound = edge.bound;
+    const auto inside = [&](const MeshVertex& v) { return sign * v.position[axis] >= bound; };
+    std::vector<MeshVertex> kept;
+    for (std::size_t i = 0; i < polygon.size(); ++i) {
+      const MeshVertex& p = polygon[i];
+      const MeshVertex& q = polygon[(i + 1) % polygon.size()];
+      if (inside(p)) kept.push_back(p);
+      if (inside(p) != inside(q)) {
+        const float t = (bound - sign * p.position[axis]) / (sign * (q.position[axis] - p.position[axis]));
+        kept.push_back({glm::mix(p.position, q.position, t), glm::mix(p.uv, q.uv, t), p.color});
+      }
+    }
+    polygon = std::move(kept);
+  }
+  return polygon;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void LitReaction::describe(FieldVisitor& v) {
+  v.field("relay", relay);
+  v.field("animation", animation);
+  v.field("loop", loop);
+}
+
+void LitReaction::onCreate() {
+  if (SwitchOffOn* r = relay.get()) r->onTriggerEnt.add<&LitReaction::OnLit>(this);
+}
+
+void LitReaction::onDestroy() {
+  if (SwitchOffOn* r = relay.get()) r->onTriggerEnt.remove<&LitReaction::OnLit>(this);
+}
+
+void LitReaction::OnLit(GameObject& other, SwitchOffOn&) {
+  if (&other != &gameObject()) return;
+  if (SkeletonAnimation* skeleton = gameObject().getComponentInChildren<SkeletonAnimation>())
+    skeleton->AnimationState().SetAnimation(0, animation, loop);
 }
 
 void registerLightShading(ComponentRegistry& registry) {
   registry.add<LightBeam>();
   registry.add<ShadowCaster>();
+  registry.add<LitReaction>();
 }
 
 }  // namespace tinto

@@ -12,25 +12,33 @@
 // shape; by default the object's sprite) projected from the point light `light` onto the page plane,
 // drawn darkened and semi-transparent with a multiply blend into a MeshRenderer on the caster's
 // object (sorted under the characters, over the page). The card's corners are projected through a
-// grid, so a tilted card's shadow is exact at the grid's points. A caster not between the light and
-// the page casts nothing. `size` is the card in the object's local units ({0, 0}: the sprite's,
+// grid, so a tilted card's shadow is exact at the grid's points (a card parallel to the page needs
+// no grid: its shadow is the card scaled), and cut to the page's rect (`clip`).
+// A caster not between the light and the page casts nothing. `size` is the card in the object's local units ({0, 0}: the sprite's,
 // widened by the silhouette picture's margin).
 //
-// Both recompute in the frame's routines phase, after physics and tweens have moved everything.
+// LitReaction, on a character: when the light's relay (`relay`) begins to touch the character's own
+// object, its skeleton plays `animation` (the sleeping owl wakes and flaps), looped unless `loop`
+// is off.
+//
+// The beam and the casters recompute in the frame's routines phase, after physics and tweens have moved everything.
 // The object holding a mesh must not be scaled to zero on any axis.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include <glm/glm.hpp>
 
 #include "platform/color.h"
+#include "platform/mesh.h"
 #include "platform/script.h"
 
 namespace tinto {
 
-class MeshRenderer;
+class SwitchOffOn;
 
 class LightBeam : public Script {
   TINTO_COMPONENT(LightBeam)
@@ -68,9 +76,10 @@ class ShadowCaster : public Script {
   glm::vec2 size{0};                  // the card in local units; {0, 0}: from the sprite
   Color color{0.3f, 0.22f, 0.42f, 0.55f};
   float planeZ = 0;
+  glm::vec4 clip{0};                  // the page (min x, min y, max x, max y) the shadow is cut to; 0: uncut
   std::int32_t sortingOrder = -8;
 
-  static constexpr int kGrid = 4;     // cells per side of the projected card
+  static constexpr int kGrid = 4;     // cells per side of a tilted card's projection
 
   void describe(FieldVisitor& v) override;
   void onCreate() override;
@@ -85,6 +94,25 @@ class ShadowCaster : public Script {
   Routine follow();
   Ref<MeshRenderer> mesh_;
 };
+
+class LitReaction : public Script {
+  TINTO_COMPONENT(LitReaction)
+ public:
+  Ref<SwitchOffOn> relay;
+  std::string animation;
+  bool loop = true;
+
+  void describe(FieldVisitor& v) override;
+  void onCreate() override;
+  void onDestroy() override;
+
+ private:
+  void OnLit(GameObject& other, SwitchOffOn& from);
+};
+
+/// The part of a polygon on the plane inside the rect (min x, min y, max x, max y), picture points
+/// carried along its cut edges.
+std::vector<MeshVertex> clipToRect(std::vector<MeshVertex> polygon, glm::vec4 rect);
 
 /// Where the line from `light` through `point` meets the plane z = `planeZ`; false when `point` is
 /// not between the light and the plane.

@@ -310,12 +310,30 @@ struct ShadowScene {
     shadow = card->getComponent<MeshRenderer>();
     h.frame();
   }
-  // The projected card's corners: lower-left, lower-right, upper-right, upper-left.
+  // The projected card's corners (the points showing the picture's corners): lower-left,
+  // lower-right, upper-right, upper-left; empty when one is missing.
   std::vector<glm::vec3> corners() const {
     const auto all = worldVertices(*shadow);
-    constexpr int n = ShadowCaster::kGrid + 1;
-    if (all.size() != n * n) return {};
-    return {all[0], all[n - 1], all[n * n - 1], all[n * (n - 1)]};
+    std::vector<glm::vec3> out;
+    for (const glm::vec2 uv : {glm::vec2(0, 0), glm::vec2(1, 0), glm::vec2(1, 1), glm::vec2(0, 1)}) {
+      std::size_t i = 0;
+      while (i < all.size() && shadow->vertices[i].uv != uv) ++i;
+      if (i == all.size()) return {};
+      out.push_back(all[i]);
+    }
+    return out;
+  }
+  // The area the shadow's triangles cover on the page.
+  float area() const {
+    const auto all = worldVertices(*shadow);
+    float sum = 0;
+    for (std::size_t t = 0; t + 2 < shadow->triangles.size(); t += 3) {
+      const glm::vec3 a = all[static_cast<std::size_t>(shadow->triangles[t])];
+      const glm::vec3 b = all[static_cast<std::size_t>(shadow->triangles[t + 1])];
+      const glm::vec3 c = all[static_cast<std::size_t>(shadow->triangles[t + 2])];
+      sum += std::abs(glm::cross(b - a, c - a).z) / 2;
+    }
+    return sum;
   }
 };
 
@@ -348,6 +366,27 @@ TEST(ShadowCaster, ProjectsTheCardFromThePointLightOntoThePage) {
   s.light->transform().setPosition({0, 0, -1});
   s.h.frame();
   EXPECT_TRUE(s.shadow->vertices.empty());
+}
+
+TEST(ShadowCaster, IsCutToThePage) {
+  ShadowScene s;
+  EXPECT_NEAR(s.area(), 16, 1e-3) << "uncut: 4 x 4";
+  s.caster->clip = {1, -1, 3, 3};  // the page ends inside the shadow on two sides
+  s.h.frame();
+  EXPECT_NEAR(s.area(), 6, 1e-3) << "x 1..3, y 0..3";
+  for (const glm::vec3 p : worldVertices(*s.shadow)) {
+    EXPECT_GE(p.x, 1 - 1e-4f);
+    EXPECT_LE(p.x, 3 + 1e-4f);
+    EXPECT_LE(p.y, 3 + 1e-4f);
+  }
+  for (std::size_t i = 0; i < s.shadow->vertices.size(); ++i) {
+    // The picture point goes with the place: the shadow of (u, v) lies at (4u, 4v).
+    const glm::vec3 p = worldVertices(*s.shadow)[i];
+    EXPECT_TRUE(near(p, glm::vec3(s.shadow->vertices[i].uv * 4.0f, 0), 1e-4f)) << i;
+  }
+  s.caster->clip = {10, 10, 12, 12};
+  s.h.frame();
+  EXPECT_TRUE(s.shadow->triangles.empty()) << "off the page: nothing";
 }
 
 TEST(ShadowCaster, PageProjectionOfOnePoint) {
@@ -452,6 +491,8 @@ TEST(Scene8, TheChildLightsTheGrapesToWinOrTheSleepingOwlToLose) {
     EXPECT_GT(glm::length(worldVertices(*treeShadow).front() - shadowAtRest), 0.3f) << "and the shadows moved";
     auto* fox = g.engine.find("Level/FoxPath/Fox")->getComponent<SkeletonAnimation>();
     EXPECT_EQ(fox->AnimationState().current(0)->animation, c.won ? "happy_fan" : "stand");
+    auto* owl = g.engine.find("Level/Owl")->getComponent<SkeletonAnimation>();
+    EXPECT_EQ(owl->AnimationState().current(0)->animation, c.won ? "sleep" : "sleepH") << "lit, the owl wakes";
     g.engine.world().unloadScene();
   }
 }

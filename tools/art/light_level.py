@@ -27,8 +27,11 @@ def sprite(picture, size, order):
     return {"type": "SpriteRenderer", "sprite": picture, "size": size, "sortingOrder": order}
 
 
+PAGE = [-6.66, -4.98, 6.66, 4.98]   # the page's paper (min x, min y, max x, max y): shadows stop at its edge
+
+
 def caster(r, silhouette):
-    return {"type": "ShadowCaster", "light": r + "/LightPoint/Bulb", "picture": SHADOW + silhouette}
+    return {"type": "ShadowCaster", "light": r + "/LightPoint/Bulb", "picture": SHADOW + silhouette, "clip": PAGE}
 
 
 def level(r):
@@ -44,8 +47,8 @@ def level(r):
         ],
         "children": [
             # The fox first: the result animation takes the first skeleton of the level.
-            {"name": "FoxPath", "position": [-10.2, -4.3, -0.4], "children": [
-                {"name": "Fox", "position": [5.0, 0, 0], "scale": [0.011, 0.011, 1], "components": [
+            {"name": "FoxPath", "position": [-11.2, -4.3, -0.4], "children": [
+                {"name": "Fox", "position": [6.0, 0, 0], "scale": [0.011, 0.011, 1], "components": [
                     {"type": "SkeletonAnimation", "skeletonData": "Shadow/fox", "initialAnimation": "fear",
                      "loop": True, "sortingOrder": 3}],
                  "children": [
@@ -54,13 +57,13 @@ def level(r):
             # Everything on the page lies under a dusk that the lamp's light cuts through.
             {"name": "Dusk", "position": [0, 0, -0.01], "components": [
                 {"type": "MeshRenderer", "color": [0.7, 0.66, 0.86, 1], "blend": 1, "sortingOrder": -9,
-                 "vertices": [[-6.66, -4.98, 0, 0, 0], [6.66, -4.98, 0, 1, 0], [6.66, 4.98, 0, 1, 1], [-6.66, 4.98, 0, 0, 1]],
+                 "vertices": [[PAGE[0], PAGE[1], 0, 0, 0], [PAGE[2], PAGE[1], 0, 1, 0], [PAGE[2], PAGE[3], 0, 1, 1], [PAGE[0], PAGE[3], 0, 0, 1]],
                  "triangles": [0, 1, 2, 0, 2, 3]}]},
             {"name": "Tree", "position": [-1.7, -0.9, -0.7], "components": [
                 sprite("Shadow/Props/Tree", [3.2, 4.48], 0), caster(r, "TreeShadow")]},
-            {"name": "Fence", "position": [3.9, -3.0, -0.5], "components": [
+            {"name": "Fence", "position": [4.6, -3.0, -0.5], "components": [
                 sprite(SHADOW + "Fence", [3.6, 1.8], 1), caster(r, "FenceShadow")]},
-            {"name": "Rabbit", "position": [1.2, -2.6, -0.6], "components": [
+            {"name": "Rabbit", "position": [2.4, -2.6, -0.6], "components": [
                 sprite("Shadow/Props/Rabbit", [1.6, 1.92], 2), caster(r, "RabbitShadow")]},
             {"name": "Grapes", "position": [4.9, 2.3, -0.6], "components": [
                 sprite(SHADOW + "Grapes", [1.5, 1.875], 2), caster(r, "GrapesShadow"),
@@ -68,13 +71,14 @@ def level(r):
             {"name": "Owl", "position": [-4.2, 0.9, -0.5], "scale": [0.008, 0.008, 1], "components": [
                 {"type": "SkeletonAnimation", "skeletonData": "Shadow/owl", "initialAnimation": "sleep",
                  "loop": True, "sortingOrder": 2},
-                {"type": "BoxCollider", "center": [0, 190, 0], "size": [260, 330, 200]}],
+                {"type": "BoxCollider", "center": [0, 190, 0], "size": [260, 330, 200]},
+                {"type": "LitReaction", "relay": r + "/Spot", "animation": "sleepH"}],
              "children": [
                  {"name": "OwlShadow", "position": [0, 180, 0], "components": [
                      dict(caster(r, "OwlShadow"), size=[392, 432])]}]},
             # The lamp: a pivot above the page that aims at the handle; the bulb hangs at the end of
             # its arm, so aiming swings the bulb and the shadows with it.
-            {"name": "LightPoint", "position": [0, 7.6, -6.0], "children": [
+            {"name": "LightPoint", "position": [0, 6.6, -6.0], "children": [
                 {"name": "Cord", "components": [
                     {"type": "MeshRenderer", "color": "#3b2a3a", "sortingOrder": 5,
                      "vertices": [[-0.04, 0, 0, 0, 0], [0.04, 0, 0, 1, 0], [0.04, 0, ARM, 1, 1], [-0.04, 0, ARM, 0, 1]],
@@ -82,7 +86,7 @@ def level(r):
                 {"name": "Bulb", "position": [0, 0, ARM], "components": [
                     {"type": "LightBeam", "spot": r + "/Spot", "lamp": r + "/Lantern", "arm": r + "/LightPoint",
                      "picture": SHADOW + "Glow"}]}]},
-            {"name": "Lantern", "components": [sprite("Shadow/Props/Lamp", [1.8, 1.8], 6)]},
+            {"name": "Lantern", "components": [sprite("Shadow/Props/Lamp", [1.5, 1.5], 6)]},
             # Where the beam lands (the light beam moves it): the relay that decides the level.
             {"name": "Spot", "components": [
                 {"type": "SphereCollider", "radius": 0.35, "isTrigger": True}, {"type": "SwitchOffOn"}]},
