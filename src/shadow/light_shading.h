@@ -48,8 +48,8 @@ class LightBeam : public Script {
   ObjectRef lamp;                     // kept at the light, upright
   ObjectRef arm;                      // the lamp leans away from it
   TexturePtr picture;                 // the soft glow
-  Color color{1.0f, 0.86f, 0.5f, 0.4f};
-  Color spotColor{1.0f, 0.88f, 0.55f, 0.6f};
+  Color color{1.0f, 0.84f, 0.45f, 0.38f};
+  Color spotColor{1.0f, 0.82f, 0.42f, 0.42f};
   float planeZ = 0;
   float startWidth = 0.2f;            // the cone's half width at the light
   float radius = 1.2f;                // the spot's half width on the page
