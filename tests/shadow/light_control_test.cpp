@@ -36,8 +36,9 @@ glm::vec2 screenOf(glm::vec2 world) { return (world + glm::vec2(9.6f, 5.4f)) * 1
 bool facing(const Transform& t, glm::vec3 from, glm::vec3 to) { return near(t.forward(), glm::normalize(to - from)); }
 
 // A level on the page as the mode's scene shows it: the light above the page at (0, 6, -5), the
-// handle resting on the page at (1, 0), `show` facing a target at (5, 5), a relay that the test
-// moves onto the win, the fail or another collider.
+// handle resting on the page at (1, 0) behind a collider on a layer the pointer does not consider,
+// a clickable decoy, `show` facing a target at (5, 5), a relay that the test moves onto the win,
+// the fail or another collider.
 struct LightLevel {
   Harness h;
   GameObject* level = nullptr;
@@ -72,7 +73,13 @@ struct LightLevel {
             {"layer", kClickable},
             {"position", {-4, -4, 0}},  // creation puts it at show
             {"components", {{{"type", "SphereCollider"}, {"radius", 0.5}}}}},
-           {{"name", "Blocker"}, {"position", {-3, -3, -1}}, {"components", {box}}},  // not clickable
+           // In front of the handle, on a layer the ray does not consider.
+           {{"name", "Blocker"}, {"position", {1.2, 0.1, -2}}, {"components", {box}}},
+           // Clickable, but not the handle.
+           {{"name", "Decoy"},
+            {"layer", kClickable},
+            {"position", {-3, -3, 0}},
+            {"components", {{{"type", "SphereCollider"}, {"radius", 0.5}}}}},
            {{"name", "Relay"},
             {"position", {0, -4, 0}},
             {"components", {{{"type", "SphereCollider"}, {"radius", 0.2}, {"isTrigger", true}}, {{"type", "SwitchOffOn"}}}}},
@@ -135,7 +142,7 @@ TEST(LightControl, APressOnTheHandleOrOneMovedOntoItDragsItAndTheLightFollows) {
   const Case cases[] = {
       {"on the handle", {{1.2f, 0.1f}, {3, 2}}},
       {"off, then onto it", {{-3, 3}, {1.2f, 0.1f}, {3, 2}}},
-      {"off, across a collider on another layer, onto it", {{-3, -3}, {1.2f, 0.1f}, {3, 2}}},
+      {"on another clickable collider, then onto it", {{-3, -3}, {1.2f, 0.1f}, {3, 2}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
