@@ -6,6 +6,7 @@
 #include "shadow/drag_trun_circle.h"
 #include "shadow/drop_ball.h"
 #include "shadow/global_event.h"
+#include "shadow/light_control.h"
 #include "shadow/markers.h"
 #include "shadow/result_animation.h"
 #include "shadow/shadow_control.h"
@@ -64,6 +65,7 @@ void registerShadowComponents(ComponentRegistry& registry) {
   registry.add<DragMove>();
   registerPencils(registry);
   registerBookAndMenus(registry);
+  registerLight(registry);
 }
 
 }  // namespace tinto

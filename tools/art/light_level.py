@@ -1,0 +1,128 @@
+#!/usr/bin/env python3
+"""Write the light level: the template assets/prefabs/Shadow/LevelLight.json and the stand-alone
+scene assets/scenes/8-Light.json that plays the same level content with a stand-in controller.
+
+  python3 tools/art/light_level.py
+
+The level is described once here, with references written from the root's name, so the two
+files cannot drift apart (a test compares them). The child drags the spot of light (the handle,
+on the clickable layer) across the page; the hanging lantern swings after it, its beam follows,
+and the shadows of the cut-outs slide and stretch. Lighting the grapes wins (the fox goes to eat
+them); lighting the sleeping owl loses.
+"""
+import json
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import svgart  # noqa: E402
+
+ROOT = svgart.ROOT
+CLICKABLE = 8            # the handle's layer
+ARM = 5.0                # from the lamp's pivot to its bulb, along the pivot's forward axis
+SHADOW = "Shadow/Light/"
+
+
+def sprite(picture, size, order):
+    return {"type": "SpriteRenderer", "sprite": picture, "size": size, "sortingOrder": order}
+
+
+PAGE = [-6.66, -4.98, 6.66, 4.98]   # the page's paper (min x, min y, max x, max y): shadows stop at its edge
+
+
+def caster(r, silhouette):
+    return {"type": "ShadowCaster", "light": r + "/LightPoint/Bulb", "picture": SHADOW + silhouette, "clip": PAGE}
+
+
+def level(r):
+    """The level's node, its root named r."""
+    return {
+        "name": r,
+        "components": [
+            {"type": "LevelControl", "winShow": r + "/Won", "failShow": r + "/Lost"},
+            {"type": "ResultAnimationLevel1"},
+            {"type": "LightControl", "dragPoint": r + "/DragPoint", "lightPoint": r + "/LightPoint",
+             "switchOffOn": r + "/Spot", "show": r + "/Show", "fail": r + "/Owl", "win": r + "/Grapes",
+             "isRoundSelf": True, "clickableLayer": 1 << CLICKABLE},
+        ],
+        "children": [
+            # The fox first: the result animation takes the first skeleton of the level.
+            {"name": "FoxPath", "position": [-11.2, -4.3, -0.4], "children": [
+                {"name": "Fox", "position": [6.0, 0, 0], "scale": [0.011, 0.011, 1], "components": [
+                    {"type": "SkeletonAnimation", "skeletonData": "Shadow/fox", "initialAnimation": "fear",
+                     "loop": True, "sortingOrder": 3}],
+                 "children": [
+                     {"name": "FoxShadow", "position": [0, 180, 0], "components": [
+                         dict(caster(r, "FoxShadow"), size=[392, 432])]}]}]},
+            # Everything on the page lies under a dusk that the lamp's light cuts through.
+            {"name": "Dusk", "position": [0, 0, -0.01], "components": [
+                {"type": "MeshRenderer", "color": [0.7, 0.66, 0.86, 1], "blend": 1, "sortingOrder": -9,
+                 "vertices": [[PAGE[0], PAGE[1], 0, 0, 0], [PAGE[2], PAGE[1], 0, 1, 0], [PAGE[2], PAGE[3], 0, 1, 1], [PAGE[0], PAGE[3], 0, 0, 1]],
+                 "triangles": [0, 1, 2, 0, 2, 3]}]},
+            {"name": "Tree", "position": [-1.7, -0.9, -0.7], "components": [
+                sprite("Shadow/Props/Tree", [3.2, 4.48], 0), caster(r, "TreeShadow")]},
+            {"name": "Fence", "position": [4.6, -3.0, -0.5], "components": [
+                sprite(SHADOW + "Fence", [3.6, 1.8], 1), caster(r, "FenceShadow")]},
+            {"name": "Rabbit", "position": [2.4, -2.6, -0.6], "components": [
+                sprite("Shadow/Props/Rabbit", [1.6, 1.92], 2), caster(r, "RabbitShadow")]},
+            {"name": "Grapes", "position": [4.9, 2.3, -0.6], "components": [
+                sprite(SHADOW + "Grapes", [1.5, 1.875], 2), caster(r, "GrapesShadow"),
+                {"type": "BoxCollider", "size": [1.3, 1.6, 2]}]},
+            {"name": "Owl", "position": [-4.2, 0.9, -0.5], "scale": [0.008, 0.008, 1], "components": [
+                {"type": "SkeletonAnimation", "skeletonData": "Shadow/owl", "initialAnimation": "sleep",
+                 "loop": True, "sortingOrder": 2},
+                {"type": "BoxCollider", "center": [0, 190, 0], "size": [260, 330, 200]},
+                {"type": "LitReaction", "relay": r + "/Spot", "animation": "sleepH"}],
+             "children": [
+                 {"name": "OwlShadow", "position": [0, 180, 0], "components": [
+                     dict(caster(r, "OwlShadow"), size=[392, 432])]}]},
+            # The lamp: a pivot above the page that aims at the handle; the bulb hangs at the end of
+            # its arm, so aiming swings the bulb and the shadows with it.
+            {"name": "LightPoint", "position": [0, 6.6, -6.0], "children": [
+                {"name": "Cord", "components": [
+                    {"type": "MeshRenderer", "color": "#3b2a3a", "sortingOrder": 5,
+                     "vertices": [[-0.04, 0, 0, 0, 0], [0.04, 0, 0, 1, 0], [0.04, 0, ARM, 1, 1], [-0.04, 0, ARM, 0, 1]],
+                     "triangles": [0, 1, 2, 0, 2, 3]}]},
+                {"name": "Bulb", "position": [0, 0, ARM], "components": [
+                    {"type": "LightBeam", "spot": r + "/Spot", "lamp": r + "/Lantern", "arm": r + "/LightPoint",
+                     "picture": SHADOW + "Glow"}]}]},
+            {"name": "Lantern", "components": [sprite("Shadow/Props/Lamp", [1.5, 1.5], 6)]},
+            # Where the beam lands (the light beam moves it): the relay that decides the level.
+            {"name": "Spot", "components": [
+                {"type": "SphereCollider", "radius": 0.35, "isTrigger": True}, {"type": "SwitchOffOn"}]},
+            {"name": "Show", "position": [0.8, 0.2, 0]},
+            {"name": "DragPoint", "layer": CLICKABLE, "position": [0.8, 0.2, 0], "components": [
+                {"type": "SphereCollider", "radius": 0.9}],
+             "children": [{"name": "Ring", "position": [0, 0, -0.05], "components": [
+                 sprite(SHADOW + "Ring", [1.1, 1.1], 4)]}]},
+            {"name": "Won", "active": False},
+            {"name": "Lost", "active": False},
+        ],
+    }
+
+
+def scene():
+    return {"name": "Light", "objects": [
+        {"name": "Main Camera", "tag": "MainCamera", "position": [0, 0, -10], "components": [
+            {"type": "Camera", "orthographic": True, "orthographicSize": 5.4, "backgroundColor": "#3d3452"}]},
+        {"name": "Page", "position": [0, 0, 0.05], "components": [sprite("Shadow/Page", [13.6, 10.2], -10)]},
+        {"name": "GameControll", "components": [{"type": "GameControll", "levelControl": "Level"}]},
+        level("Level"),
+    ]}
+
+
+def write(path, data):
+    with open(path, "w") as f:
+        json.dump(data, f, indent=1, ensure_ascii=False)
+        f.write("\n")
+    print(os.path.relpath(path, ROOT))
+
+
+def main():
+    os.makedirs(os.path.join(ROOT, "assets", "prefabs", "Shadow"), exist_ok=True)
+    write(os.path.join(ROOT, "assets", "prefabs", "Shadow", "LevelLight.json"), level("LevelLight"))
+    write(os.path.join(ROOT, "assets", "scenes", "8-Light.json"), scene())
+
+
+if __name__ == "__main__":
+    main()
