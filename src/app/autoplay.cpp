@@ -7,6 +7,7 @@
 #include "platform/texture.h"
 #include "platform/ui.h"
 #include "select/progress.h"
+#include "shadow/game_controll.h"
 
 namespace tinto {
 
@@ -42,6 +43,7 @@ void AutoPlayer::beforeFrame(Engine& engine) {
   if (engine.time() < waitUntil_) return;
   if (scene_ == 1) onSelect(engine);
   if (scene_ == 2) onPlay(engine);
+  if (scene_ >= 3) shadow_.beforeFrame(engine);
 }
 
 void AutoPlayer::onSelect(Engine& engine) {

@@ -1,8 +1,9 @@
 // The scripted player: plays the colouring game the way a child would, through pointer input
 // only. On the level select it presses the current level; in the play scene it rubs the grey of
 // the step under way, stroke by stroke, where that layer still has grey; on the finish panel it
-// presses next once the button has appeared. Tests, the headless runner's --autoplay and the demo
-// use it; it reads the scene, never the game's private state.
+// presses next once the button has appeared; in the shadow mode's scenes the shadow player plays
+// (shadow_player.h). Tests, the headless runner's --autoplay and the demo use it; it reads the
+// scene, never the game's private state.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,8 @@
 
 #include <glm/glm.hpp>
 
+#include "app/shadow_player.h"
+
 namespace tinto {
 
 class Engine;
@@ -20,7 +23,7 @@ class GameObject;
 class AutoPlayer {
  public:
   /// Stops after finishing this many pictures (0: keep playing).
-  explicit AutoPlayer(int pictures = 0) : pictures_(pictures) {}
+  explicit AutoPlayer(int pictures = 0, int loseShadowLevel = -1) : pictures_(pictures), shadow_(loseShadowLevel) {}
   /// Queues this frame's pointer input; call before every Engine::frame.
   void beforeFrame(Engine& engine);
   /// Pictures finished (next or menu pressed on a finish panel).
@@ -28,6 +31,8 @@ class AutoPlayer {
   bool done() const { return pictures_ > 0 && finished_ >= pictures_; }
   /// What it did, one line per action, for logs and tests.
   const std::vector<std::string>& actions() const { return actions_; }
+  /// The shadow mode's player (scenes with a shadow-mode controller).
+  const ShadowPlayer& shadow() const { return shadow_; }
 
  private:
   void onSelect(Engine& engine);
@@ -41,6 +46,7 @@ class AutoPlayer {
   double sceneSince_ = 0;
   double waitUntil_ = 0;
   std::vector<std::string> actions_;
+  ShadowPlayer shadow_;
   // The mask's count when a band was last rubbed: a band whose stroke changed nothing is done
   // (its grey lies where the brush cannot reach).
   std::map<std::pair<std::uint64_t, int>, float> rubbed_;

@@ -75,24 +75,34 @@ Result<fs::path> freshTemporaryFolder() {
   return fs::path(pattern);
 }
 
-}  // namespace
-
-int runDemo(RunOptions options, bool dataDirGiven, std::ostream& out, std::ostream& err) {
+// The demo's data folder (a fresh temporary one unless one was named) and its pictures' folder.
+Result<fs::path> prepareDemoFolder(RunOptions& options, bool dataDirGiven) {
   if (!dataDirGiven) {
     auto folder = freshTemporaryFolder();
-    if (!folder) {
-      err << "tinto: " << folder.error() << "\n";
-      return 2;
-    }
+    if (!folder) return Error{folder.error()};
     options.dataDir = *folder;
   }
   const fs::path folder = options.dataDir / "demo";
   std::error_code ec;
   fs::create_directories(folder, ec);
-  if (ec) {
-    err << "tinto: cannot create the demo folder " << folder.string() << " (" << ec.message() << ")\n";
+  if (ec) return Error{"cannot create the demo folder " + folder.string() + " (" + ec.message() + ")"};
+  return folder;
+}
+
+void sayWhere(std::ostream& out, const RunOptions& options, bool dataDirGiven, const std::string& what) {
+  out << "tinto: playing " << what << " headless; its data in " << options.dataDir.string()
+      << (dataDirGiven ? "" : " (a fresh folder: your own progress is untouched)") << "\n";
+}
+
+}  // namespace
+
+int runDemo(RunOptions options, bool dataDirGiven, std::ostream& out, std::ostream& err) {
+  auto prepared = prepareDemoFolder(options, dataDirGiven);
+  if (!prepared) {
+    err << "tinto: " << prepared.error() << "\n";
     return 2;
   }
+  const fs::path folder = *prepared;
   const std::vector<DemoStep>& steps = demoSteps();
   const RunOptions demo = demoRunOptions(options, steps, folder);
   {
@@ -103,13 +113,36 @@ int runDemo(RunOptions options, bool dataDirGiven, std::ostream& out, std::ostre
       return 2;
     }
   }
-  out << "tinto: playing a " << demo.seconds << " s demo headless; its data in " << options.dataDir.string()
-      << (dataDirGiven ? "" : " (a fresh folder: your own progress is untouched)") << "\n";
+  std::ostringstream what;
+  what << "a " << demo.seconds << " s demo";
+  sayWhere(out, options, dataDirGiven, what.str());
   const int status = runHeadless(demo, out, err);
   if (status != 0) return status;
   out << "tinto: the demo's pictures are in " << folder.string() << "\n";
   for (const std::string& name : demoShotNames(steps)) out << "  " << name << "\n";
   return 0;
+}
+
+int runShadowDemo(RunOptions options, bool dataDirGiven, std::ostream& out, std::ostream& err) {
+  auto prepared = prepareDemoFolder(options, dataDirGiven);
+  if (!prepared) {
+    err << "tinto: " << prepared.error() << "\n";
+    return 2;
+  }
+  RunOptions demo;
+  demo.headless = true;
+  demo.assets = options.assets;
+  demo.dataDir = options.dataDir;
+  demo.scene = options.scene;
+  demo.dt = options.dt;
+  demo.size = options.size;
+  demo.autoplay = true;
+  demo.seconds = 600;  // a bound: the run ends when every level is won
+  demo.momentShots = *prepared;
+  demo.untilShadowRound = true;
+  sayWhere(out, options, dataDirGiven, "the shadow mode's demo");
+  out << "tinto: the demo's pictures go into " << prepared->string() << "\n";
+  return runHeadless(demo, out, err);
 }
 
 }  // namespace tinto

@@ -35,5 +35,8 @@ RunOptions demoRunOptions(const RunOptions& base, const std::vector<DemoStep>& s
 /// Plays the demo: in `options.dataDir` when `dataDirGiven`, else in a fresh temporary folder;
 /// prints the pictures' folder and names; the runner's exit status.
 int runDemo(RunOptions options, bool dataDirGiven, std::ostream& out, std::ostream& err);
+/// The shadow mode's demo, in the same kind of folder: the scripted player wins every level of the
+/// mode, and a picture of each level in play and of each win panel goes into demo/.
+int runShadowDemo(RunOptions options, bool dataDirGiven, std::ostream& out, std::ostream& err);
 
 }  // namespace tinto

@@ -43,11 +43,14 @@ namespace {
 constexpr const char* kUsage = R"(tinto — a colouring game for children
 
 Usage:
-  tinto play [--assets DIR] [--data-dir DIR] [--scene N]
+  tinto play [--assets DIR] [--data-dir DIR] [--scene N] [--shadow]
   tinto run --headless [--assets DIR] [--data-dir DIR] [--scene N] [--seconds S] [--dt SECONDS]
                        [--size WxH] [--input FILE] [--autoplay] [--dump T:FILE]... [--screenshot T:FILE]...
                        [--frame-times FILE]
   tinto --help | --version
+
+play --shadow starts the light-and-shadow puzzle mode (build index 3) instead of the colouring
+game; without a display its demo wins each level and leaves a picture of each.
 
 run --headless runs the game on virtual time, from 0 to S seconds (default 10) in frames of --dt
 seconds (default 1/60), starting at build index --scene (default 0), on a screen of --size pixels
@@ -57,7 +60,8 @@ seconds (default 1/60), starting at build index --scene (default 0), on a screen
                     (default: $XDG_DATA_HOME/tinto, else ~/.local/share/tinto)
   --input FILE      scripted pointer input, one event a line: "T down X Y", "T move X Y",
                     "T up X Y" (screen pixels, origin bottom-left) or "T tap PATH"; "#" comments
-  --autoplay        a scripted player plays the colouring game through pointer input
+  --autoplay        a scripted player plays through pointer input (the colouring game, or the
+                    shadow mode's levels at --scene 3)
   --dump T:FILE     the scene as JSON at virtual time T (repeatable)
   --screenshot T:FILE  the frame at virtual time T as PNG (repeatable)
   --frame-times FILE   draws every frame and writes one line per frame: "time_s frame_ms draw_ms
@@ -114,6 +118,10 @@ Result<RunOptions> parseRunArgs(const std::vector<std::string>& args) {
     }
     if (flag == "--headless" || flag == "--autoplay") {
       (flag == "--headless" ? o.headless : o.autoplay) = true;
+      continue;
+    }
+    if (flag == "--shadow") {
+      o.scene = kShadowScene;
       continue;
     }
     static const std::vector<std::string> valued = {"--assets", "--data-dir", "--scene",  "--seconds",   "--dt",
@@ -219,6 +227,7 @@ int runHeadless(const RunOptions& o, std::ostream& out, std::ostream& err) {
   std::vector<bool> shot(o.screenshots.size(), false);
   Framebuffer frameBuffer;
   AutoPlayer player;
+  int moments = 0;
   std::int64_t frames = 0;
   std::ofstream frameTimes;
   if (o.frameTimes) {
@@ -233,6 +242,7 @@ int runHeadless(const RunOptions& o, std::ostream& out, std::ostream& err) {
   const auto msSince = [](Clock::time_point from) {
     return std::chrono::duration<double, std::milli>(Clock::now() - from).count();
   };
+  Ticks ranTo = end;  // less when the shadow demo has played every level
   for (Ticks t = 0; t <= end; t += step) {
     const Clock::time_point frameStart = Clock::now();
     bool drawn = false;
@@ -297,18 +307,38 @@ int runHeadless(const RunOptions& o, std::ostream& out, std::ostream& err) {
         return 2;
       }
     }
+    if (o.momentShots && !player.shadow().moment().empty() && engine.readyToDraw()) {
+      const std::string name = (moments < 9 ? "0" : "") + std::to_string(moments + 1) + "-" + player.shadow().moment() + ".png";
+      ++moments;
+      if (!drawn) engine.renderer().renderScreen(engine, frameBuffer);
+      drawn = true;
+      fs::create_directories(*o.momentShots, ec);
+      if (auto saved = savePng(*o.momentShots / name, frameBuffer.width, frameBuffer.height, frameBuffer.pixels.data()); !saved) {
+        err << "tinto: cannot write the screenshot " << saved.error() << "\n";
+        return 2;
+      }
+      out << "  " << name << "\n";
+    }
     if (o.frameTimes) {
       char line[96];
       std::snprintf(line, sizeof line, "%.6f %.3f %.3f %d\n", toSeconds(t), frameMs, drawMs,
                     engine.sceneIndex());
       frameTimes << line;
     }
+    if (o.untilShadowRound) {
+      const GameControll* controller = GameControll::Instance.get();
+      if (controller && !controller->levelControls.empty() &&
+          static_cast<std::size_t>(player.shadow().won()) >= controller->levelControls.size()) {
+        ranTo = t;
+        break;
+      }
+    }
   }
   if (o.frameTimes && !frameTimes.flush()) {
     err << "tinto: cannot write the frame times " << o.frameTimes->string() << "\n";
     return 2;
   }
-  out << "tinto: ran " << frames << " frames to " << toSeconds(end) << " s of virtual time; scene "
+  out << "tinto: ran " << frames << " frames to " << toSeconds(ranTo) << " s of virtual time; scene "
       << engine.sceneIndex() << " \"" << engine.sceneName() << "\"; data in " << o.dataDir.string() << "\n";
   return 0;
 }
@@ -340,7 +370,7 @@ int tintoMain(const std::vector<std::string>& args, std::ostream& out, std::ostr
       const bool dataDirGiven = std::any_of(rest.begin(), rest.end(), [](const std::string& a) {
         return a == "--data-dir" || a.rfind("--data-dir=", 0) == 0;
       });
-      return runDemo(o, dataDirGiven, out, err);
+      return o.scene == kShadowScene ? runShadowDemo(o, dataDirGiven, out, err) : runDemo(o, dataDirGiven, out, err);
     }
     if (!o.headless) {
       err << "tinto: run needs --headless (the window is `tinto play`)\n";

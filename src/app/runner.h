@@ -20,6 +20,9 @@ namespace tinto {
 class ComponentRegistry;
 class Engine;
 
+/// The build index of the light-and-shadow puzzle mode's scene.
+inline constexpr int kShadowScene = 3;
+
 struct RunOptions {
   bool headless = false;
   std::filesystem::path assets;
@@ -33,6 +36,10 @@ struct RunOptions {
   std::vector<std::pair<double, std::filesystem::path>> screenshots;
   bool autoplay = false;  // the scripted player plays, on top of any --input
   std::optional<std::filesystem::path> frameTimes;  // every frame drawn, each one's cost written here
+  // The shadow mode's demo: pictures of the scripted player's moments ("01-level-1.png", ...) go
+  // into this folder, and the run ends once it has won every level of the mode.
+  std::optional<std::filesystem::path> momentShots;
+  bool untilShadowRound = false;
 };
 
 /// Where the game keeps its data: $XDG_DATA_HOME/tinto, else ~/.local/share/tinto.

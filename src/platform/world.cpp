@@ -312,12 +312,16 @@ void World::freeTree(GameObject* object) {
   --liveObjects_;
 }
 
-void World::unloadScene() {
-  if (refusedInCallback("unloadScene")) return;
+void World::unloadScene() { destroyRoots(false); }
+
+void World::clear() { destroyRoots(true); }
+
+void World::destroyRoots(bool survivorsToo) {
+  if (refusedInCallback(survivorsToo ? "clear" : "unloadScene")) return;
   flushDestroys();
   std::vector<ObjectRef> doomed;
   for (GameObject* r : roots_)
-    if (!r->survivesSceneLoad_) doomed.emplace_back(r);
+    if (survivorsToo || !r->survivesSceneLoad_) doomed.emplace_back(r);
   for (const ObjectRef& r : doomed)
     if (GameObject* o = r.get()) destroyTreeNow(o);
   flushDestroys();

@@ -81,6 +81,8 @@ class World {
   void flushDestroys();
   /// Destroys every scene root that is not marked to survive scene loads. Refused inside a callback.
   void unloadScene();
+  /// Destroys every scene root, those marked to survive scene loads too (the end of a run, tests).
+  void clear();
 
   /// Copies `original` (a template or a live object) with all its components and their field values;
   /// references inside the copied tree point to the copy, others are kept. With a parent the copy
@@ -144,6 +146,7 @@ class World {
   void freeTree(GameObject* object);
   bool refusedInCallback(const std::string& what);
   void destroyTreeNow(GameObject* object);
+  void destroyRoots(bool survivorsToo);
   GameObject* cloneTree(const GameObject& src, std::unordered_map<std::uint32_t, SlotId>& objects,
                         std::unordered_map<std::uint32_t, SlotId>& components);
 

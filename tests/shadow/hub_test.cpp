@@ -22,8 +22,8 @@ class Hub : public ::testing::Test {
   }
   void TearDown() override {
     GlobalEvent::clearAll();
-    h.engine.world().unloadScene();
-    EXPECT_FALSE(GameControll::Instance) << "the scene's controller went with it";
+    h.engine.world().clear();
+    EXPECT_FALSE(GameControll::Instance) << "the controller went with the world";
   }
   Harness h;
   std::vector<std::string> journal;
@@ -60,11 +60,19 @@ TEST_F(Hub, TheFirstControllerIsTheSharedHandleUntilItGoes) {
   ASSERT_EQ(GameControll::Instance.get(), c1);
   EXPECT_FALSE(c1->stop) << "play is open";
 
+  std::vector<std::pair<int, bool>> heard;
+  GlobalEvent::onOverLevel.add(&heard, [&](int i, bool w) { heard.emplace_back(i, w); });
   GameControll::Instance->levelControl->OverLevel(true);
-  GameControll::Instance->levelControl->OverLevel(false);  // a level ends once
+  GameControll::Instance->levelControl->OverLevel(false);  // no guard: the level ends again
   EXPECT_TRUE(c1->stop);
-  EXPECT_TRUE(lc->over && lc->won);
+  EXPECT_TRUE(lc->over && !lc->won);
   EXPECT_TRUE(won->activeSelf());
+  const double over = h.time();
+  h.runUntil(over + 2.45);
+  EXPECT_TRUE(heard.empty()) << "the first level waits 2.5 s before the hub hears of its end";
+  h.runUntil(over + 2.55);
+  EXPECT_EQ(heard, (std::vector<std::pair<int, bool>>{{0, true}, {0, false}}));
+  GlobalEvent::onOverLevel.remove(&heard);
 
   h.engine.world().destroy(first);
   h.frame();

@@ -79,7 +79,7 @@ struct PencilScene {
     controller = GameControll::Instance.get();
   }
   ~PencilScene() {
-    h.engine.world().unloadScene();
+    h.engine.world().clear();
     EXPECT_TRUE(GlobalEvent::onDrag.empty() && GlobalEvent::onDragDown.empty() && GlobalEvent::onDragUp.empty() &&
                 GlobalEvent::onReset.empty() && GlobalEvent::onOverLevel.empty())
         << "a destroyed shadow control leaves no handler behind";

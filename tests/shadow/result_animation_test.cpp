@@ -93,7 +93,7 @@ struct LevelScene {
     EXPECT_EQ(GameControll::Instance->levelControl.get(), control);
   }
   ~LevelScene() {
-    h.engine.world().unloadScene();
+    h.engine.world().clear();
     EXPECT_TRUE(GlobalEvent::onDragValue.empty()) << "a destroyed level leaves no handler behind";
     EXPECT_FALSE(GameControll::Instance);
     GlobalEvent::clearAll();
