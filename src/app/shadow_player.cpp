@@ -124,21 +124,22 @@ void ShadowPlayer::beforeFrame(Engine& engine) {
   if (root.getComponent<ResultAnimationLevelBirthday>()) return playDial(engine, *level);
   if (root.getComponent<ResultAnimationLevel5>()) return playBears(engine, *level);
   if (root.getComponentInChildren<ContactShow>()) return playBird(engine, *level);
-  const bool lose = level->index == loseOnce_ && !lostOnce_;
-  playLight(engine, *level, lose);
+  playLight(engine, *level);
 }
 
-void ShadowPlayer::playLight(Engine& engine, LevelControl& level, bool lose) {
+void ShadowPlayer::playLight(Engine& engine, LevelControl& level) {
   LightControl* light = level.lightControl.get();
   GameObject* handle = light ? light->dragPoint.get() : nullptr;
-  GameObject* target = light ? (lose ? light->fail : light->win).get() : nullptr;
-  if (!handle || !target) return;
+  if (!handle) return;
   if (!held_) {
+    losing_ = level.index == loseOnce_ && !lostOnce_;
+    lostOnce_ = lostOnce_ || losing_;
     press(engine, onScreen(engine, *handle));
-    note(engine, std::string("drag the lamp to ") + (lose ? "the wrong shape" : "the right shape"));
-    if (lose) lostOnce_ = true;
+    note(engine, std::string("drag the lamp to ") + (losing_ ? "the wrong shape" : "the right shape"));
     return;
   }
+  GameObject* target = (losing_ ? light->fail : light->win).get();
+  if (!target) return;
   moveTo(engine, towards(at_, onScreen(engine, *target), 18));
 }
 

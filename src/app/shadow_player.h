@@ -39,7 +39,7 @@ class ShadowPlayer {
   void release(Engine& engine);
   void tap(Engine& engine, glm::vec2 at, const std::string& what);
   bool menus(Engine& engine);
-  void playLight(Engine& engine, LevelControl& level, bool lose);
+  void playLight(Engine& engine, LevelControl& level);
   void playDial(Engine& engine, LevelControl& level);
   void playCatch(Engine& engine, LevelControl& level);
   void playBears(Engine& engine, LevelControl& level);
@@ -48,6 +48,7 @@ class ShadowPlayer {
 
   int loseOnce_;
   bool lostOnce_ = false;
+  bool losing_ = false;  // this drag goes to the shape that loses
   int won_ = 0;
   std::string moment_;
   int pictured_ = -1;  // the last level index pictured in play

@@ -57,7 +57,9 @@ TEST(ShadowMode, AChildWinsEveryLevelRetriesALostOneAndComesRoundToTheFirst) {
     EXPECT_EQ(played, expected) << "each level once in book order, then the first again";
     const auto& acts = player.shadow().actions();
     const auto retry = std::find_if(acts.begin(), acts.end(), [](const std::string& a) { return a.ends_with("tap retry"); });
-    EXPECT_NE(retry, acts.end()) << "the first level was lost once and retried";
+    std::string said;
+    for (const std::string& a : acts) said += a + "\n";
+    EXPECT_NE(retry, acts.end()) << "the first level was lost once and retried; the player did:\n" << said;
     const GameControll* c = GameControll::Instance.get();
     const BookControl* book = c ? c->bookControl.get() : nullptr;
     ASSERT_NE(book, nullptr);
