@@ -79,11 +79,19 @@ void LightControl::OnReset() {
   settle();
 }
 
+void LightControl::onUpdate() {
+  const Engine& e = engine();
+  if (e.pointerReleasedThisFrame() && fixedFrame_ != e.frameCount()) releasePending_ = true;
+}
+
 void LightControl::onFixedUpdate() {
+  Engine& e = engine();
+  fixedFrame_ = e.frameCount();
+  const bool released = e.pointerReleasedThisFrame() || releasePending_;
+  releasePending_ = false;
   // Without a controller (a light on its own, as in a test scene) nothing holds play shut.
   const GameControll* controller = GameControll::Instance.get();
   if (controller && controller->stop) return;
-  Engine& e = engine();
   GameObject* handle = dragPoint.get();
   const Camera* cam = Camera::main(world());
   if (e.pointerHeld() && handle && cam) {
@@ -101,7 +109,7 @@ void LightControl::onFixedUpdate() {
       face(show, targetPoint, kWorldForward);
     }
   }
-  if (e.pointerReleasedThisFrame() && isClick) {
+  if (released && isClick) {
     settle();  // the light keeps the aim of the last drag step
     const GameObject* rest = show.get();
     if (handle && rest) handle->transform().setPosition(rest->transform().position());

@@ -8,7 +8,9 @@
 // The drag runs in the fixed steps, and only while play is open (GameControll's stop): the main
 // camera's ray through the pointer is cast against the clickable layers on every held step, so a
 // press that starts off the handle takes it as soon as the ray meets it. The pointer is followed at
-// the depth from the camera that the handle had when it was taken.
+// the depth from the camera that the handle had when it was taken. A release in a frame that has
+// no fixed step (frames come faster than fixed steps) is kept for the next fixed step, so that it
+// is never lost; while play is stopped a release is dropped, as it would be in a fixed step.
 //
 // The level is decided by a trigger relay (`switchOffOn`): a contact that begins with `fail` loses
 // the level, one with `win` wins it, anything else is ignored. A light without a relay, or whose
@@ -68,6 +70,7 @@ class LightControl : public Script {
   void onCreate() override;
   void onDestroy() override;
   void onFixedUpdate() override;
+  void onUpdate() override;
 
   /// The handle back at rest, the light facing it, show (or the handle) turned as on a release.
   void OnReset();
@@ -82,6 +85,9 @@ class LightControl : public Script {
   void aimLight();
   /// What release and reset do to show or the handle's rotation.
   void settle();
+
+  std::int64_t fixedFrame_ = -1;   // the frame whose fixed step ran last
+  bool releasePending_ = false;    // a release came in a frame without a fixed step
 };
 
 void registerLight(ComponentRegistry& registry);

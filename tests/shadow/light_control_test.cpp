@@ -183,6 +183,28 @@ TEST(LightControl, AReleaseSnapsTheHandleBackWhileTheLightKeepsItsAim) {
   }
 }
 
+TEST(LightControl, AReleaseInAFrameWithoutAFixedStepIsKeptForTheNextStep) {
+  // Frames at 60 a second and fixed steps at 50: every sixth frame or so runs no fixed step.
+  bool found = false;
+  for (int wait = 0; wait < 6 && !found; ++wait) {
+    LightLevel l;
+    int steps = -1;
+    l.h.engine.addSystem(Phase::Update, "steps seen", [&](FrameContext& c) { steps = c.fixedSteps; });
+    l.down({1, 0});
+    l.move({-2, -3});
+    for (int i = 0; i < wait; ++i) l.h.frame();
+    l.h.engine.pointerUp(screenOf({-2, -3}));
+    l.h.frame();
+    if (steps != 0) continue;
+    found = true;
+    EXPECT_TRUE(l.control->isClick) << "no fixed step has seen the release yet";
+    l.h.frame();
+    EXPECT_FALSE(l.control->isClick) << "the next fixed step takes the release";
+    EXPECT_EQ(l.handle->transform().position(), glm::vec3(1, 0, 0));
+  }
+  EXPECT_TRUE(found) << "no frame without a fixed step came up";
+}
+
 TEST(LightControl, AReleaseWithoutADragChangesNothing) {
   LightLevel l;
   const glm::quat lightTurn = l.light->transform().rotation();
