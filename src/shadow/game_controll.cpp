@@ -149,12 +149,14 @@ void GameControll::OnOverLevel(int levelIndex, bool win) {
 }
 
 void GameControll::OnNextLevel() {
+  if (levelControls.empty()) return;  // a single-level scene turns no pages of its own
   index = index + 1;
   if (static_cast<std::size_t>(index) >= levelControls.size()) index = 0;
   if (BookControl* book = bookControl.get()) book->PageTurn();
 }
 
 void GameControll::OnTuanBack() {
+  if (levelControls.empty()) return;
   GlobalEvent::onReset.raise(index);
   SwitchLevel();
 }

@@ -14,8 +14,8 @@
 // found it.
 //
 // A controller with no level templates hosts the one level its scene places (`levelControl` set in
-// the scene data) and leaves `stop` as the data says: the single-level scenes that try out one
-// control each are made that way.
+// the scene data), leaves `stop` as the data says, and neither advances nor switches levels on the
+// next button or a page turn: the single-level scenes that try out one control each are made so.
 //
 // `LevelControl` is the root of every level: it hides its start-animation objects until the start
 // sequence shows them, ends the level when a control calls `OverLevel` (the pencil and the result
