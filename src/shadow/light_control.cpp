@@ -1,5 +1,6 @@
 #include "shadow/light_control.h"
 
+#include "shadow/dial_pivot.h"
 #include "shadow/game_controll.h"
 #include "shadow/global_event.h"
 #include "shadow/light_shading.h"
@@ -124,16 +125,7 @@ void LightControl::OnRelayEnter(GameObject& tran, SwitchOffOn&) {
   if (LevelControl* level = controller ? controller->levelControl.get() : nullptr) level->OverLevel(!lost);
 }
 
-void LightControl::OnDrag(GameObject& v) {
-  GameObject* light = lightPoint.get();
-  GameObject* pivot = rotationObj.get();
-  if (!light || !pivot) return;
-  if (light->transform().parent() != pivot) {
-    pivot->transform().setLocalEulerAngles(v.transform().localEulerAngles());
-    light->transform().setParent(pivot, true);
-  }
-  pivot->transform().setLocalEulerAngles(v.transform().localEulerAngles());
-}
+void LightControl::OnDrag(GameObject& v) { turnWithDial(lightPoint.get(), rotationObj.get(), v); }
 
 void LightControl::OnDragDown(GameObject&) {}
 

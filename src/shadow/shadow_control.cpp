@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "shadow/dial_pivot.h"
 #include "shadow/game_controll.h"
 #include "shadow/global_event.h"
 #include "shadow/pencil_parade.h"
@@ -130,16 +131,7 @@ void ShadowControl::GameOver(bool /*isWin*/) {
   if (GameObject* pen = writePencil.get()) pen->setActive(false);
 }
 
-void ShadowControl::OnDrag(GameObject& v) {
-  GameObject* light = lightPoint.get();
-  GameObject* pivot = rotationObj.get();
-  if (!light || !pivot) return;
-  if (light->transform().parent() != pivot) {
-    pivot->transform().setLocalEulerAngles(v.transform().localEulerAngles());
-    light->transform().setParent(pivot, true);
-  }
-  pivot->transform().setLocalEulerAngles(v.transform().localEulerAngles());
-}
+void ShadowControl::OnDrag(GameObject& v) { turnWithDial(lightPoint.get(), rotationObj.get(), v); }
 
 void ShadowControl::OnDragDown(GameObject& /*v*/) {}
 
