@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Build the light level's pictures: the lamp's soft glow, what the lamp lights, and the soft
+"""Build the light-and-shadow pictures: the lamp's soft glow, what the light level's lamp lights, and the soft
 silhouettes that the shadow casters throw on the page.
 
   python3 tools/art/build_light.py
@@ -34,11 +34,15 @@ PICTURE_SILHOUETTES = [
     ("HouseShadow", os.path.join(PROPS, "House.png")),
     ("FenceShadow", os.path.join(OUT, "Fence.png")),
     ("GrapesShadow", os.path.join(OUT, "Grapes.png")),
-]
+] + [(name + "Shadow", os.path.join(PROPS, name + ".png"))
+     for name in ("Apple", "Pear", "Orange", "Cherries", "Basket", "Ball", "Bird", "SunMoon", "Needle")]
 # (silhouette name, character drawing, groups left out)
 CHARACTER_SILHOUETTES = [
     ("FoxShadow", "fox.svg", {"shadow"}),
     ("OwlShadow", "owl.svg", {"shadow", "zzz"}),
+    ("HedgehogShadow", "hedgehog.svg", {"shadow"}),
+    ("Bear1Shadow", "bear1.svg", {"shadow", "mark"}),
+    ("Bear2Shadow", "bear2.svg", {"shadow", "puff", "heart"}),
 ]
 
 

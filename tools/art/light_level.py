@@ -34,6 +34,31 @@ def caster(r, silhouette):
     return {"type": "ShadowCaster", "light": r + "/LightPoint/Bulb", "picture": SHADOW + silhouette, "clip": PAGE}
 
 
+def lamp(r, pivot, rest, arm, spot=None, beam=None, order=5):
+    """The lamp's nodes for a level whose root is named r: a pivot above the page that aims at the
+    handle, the bulb at the end of its arm (so aiming swings the bulb and the shadows with it), the
+    lantern's picture kept at the bulb, and the handle resting at `rest` on the clickable layer.
+    `spot`, when given, is the node the beam moves to where it lands (the level's relay); `beam`
+    holds more LightBeam fields; the cord and the lantern draw at `order` and above."""
+    bulb = {"type": "LightBeam", **({"spot": r + "/" + spot["name"]} if spot else {}),
+            "lamp": r + "/Lantern", "arm": r + "/LightPoint", "picture": SHADOW + "Glow", **(beam or {})}
+    return [
+        {"name": "LightPoint", "position": pivot, "children": [
+            {"name": "Cord", "components": [
+                {"type": "MeshRenderer", "color": "#3b2a3a", "sortingOrder": order,
+                 "vertices": [[-0.04, 0, 0, 0, 0], [0.04, 0, 0, 1, 0], [0.04, 0, arm, 1, 1], [-0.04, 0, arm, 0, 1]],
+                 "triangles": [0, 1, 2, 0, 2, 3]}]},
+            {"name": "Bulb", "position": [0, 0, arm], "components": [bulb]}]},
+        {"name": "Lantern", "components": [sprite("Shadow/Props/Lamp", [1.5, 1.5], order + 1)]},
+        *([spot] if spot else []),
+        {"name": "Show", "position": rest},
+        {"name": "DragPoint", "layer": CLICKABLE, "position": rest, "components": [
+            {"type": "SphereCollider", "radius": 0.9}],
+         "children": [{"name": "Ring", "position": [0, 0, -0.05], "components": [
+             sprite(SHADOW + "Ring", [1.1, 1.1], order - 1)]}]},
+    ]
+
+
 def level(r):
     """The level's node, its root named r."""
     return {
@@ -76,25 +101,8 @@ def level(r):
              "children": [
                  {"name": "OwlShadow", "position": [0, 180, 0], "components": [
                      dict(caster(r, "OwlShadow"), size=[392, 432])]}]},
-            # The lamp: a pivot above the page that aims at the handle; the bulb hangs at the end of
-            # its arm, so aiming swings the bulb and the shadows with it.
-            {"name": "LightPoint", "position": [0, 6.6, -6.0], "children": [
-                {"name": "Cord", "components": [
-                    {"type": "MeshRenderer", "color": "#3b2a3a", "sortingOrder": 5,
-                     "vertices": [[-0.04, 0, 0, 0, 0], [0.04, 0, 0, 1, 0], [0.04, 0, ARM, 1, 1], [-0.04, 0, ARM, 0, 1]],
-                     "triangles": [0, 1, 2, 0, 2, 3]}]},
-                {"name": "Bulb", "position": [0, 0, ARM], "components": [
-                    {"type": "LightBeam", "spot": r + "/Spot", "lamp": r + "/Lantern", "arm": r + "/LightPoint",
-                     "picture": SHADOW + "Glow"}]}]},
-            {"name": "Lantern", "components": [sprite("Shadow/Props/Lamp", [1.5, 1.5], 6)]},
-            # Where the beam lands (the light beam moves it): the relay that decides the level.
-            {"name": "Spot", "components": [
-                {"type": "SphereCollider", "radius": 0.35, "isTrigger": True}, {"type": "SwitchOffOn"}]},
-            {"name": "Show", "position": [0.8, 0.2, 0]},
-            {"name": "DragPoint", "layer": CLICKABLE, "position": [0.8, 0.2, 0], "components": [
-                {"type": "SphereCollider", "radius": 0.9}],
-             "children": [{"name": "Ring", "position": [0, 0, -0.05], "components": [
-                 sprite(SHADOW + "Ring", [1.1, 1.1], 4)]}]},
+            *lamp(r, pivot=[0, 6.6, -6.0], rest=[0.8, 0.2, 0], arm=ARM, spot={"name": "Spot", "components": [
+                {"type": "SphereCollider", "radius": 0.35, "isTrigger": True}, {"type": "SwitchOffOn"}]}),
             {"name": "Won", "active": False},
             {"name": "Lost", "active": False},
         ],
