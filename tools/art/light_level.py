@@ -27,7 +27,7 @@ def sprite(picture, size, order):
     return {"type": "SpriteRenderer", "sprite": picture, "size": size, "sortingOrder": order}
 
 
-PAGE = [-6.66, -4.98, 6.66, 4.98]   # the page's paper (min x, min y, max x, max y): shadows stop at its edge
+PAGE = [-8.8, -4.9, 8.8, 4.9]       # the book's right page (17.8 x 10), a little inside: shadows stop at its edge
 
 
 def caster(r, silhouette):
@@ -113,7 +113,7 @@ def scene():
     return {"name": "Light", "objects": [
         {"name": "Main Camera", "tag": "MainCamera", "position": [0, 0, -10], "components": [
             {"type": "Camera", "orthographic": True, "orthographicSize": 5.4, "backgroundColor": "#3d3452"}]},
-        {"name": "Page", "position": [0, 0, 0.05], "components": [sprite("Shadow/Page", [13.6, 10.2], -10)]},
+        {"name": "Page", "position": [0, 0, 0.05], "components": [sprite("Shadow/Page", [17.8, 10.0], -10)]},
         {"name": "GameControll", "components": [{"type": "GameControll", "levelControl": "Level"}]},
         level("Level"),
     ]}
