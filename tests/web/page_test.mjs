@@ -1,0 +1,68 @@
+// The web page in a real browser, played by touch on a phone-sized screen: the level select
+// opens, a tap on level 1 starts it, rubbing its first step by finger colours that step in, and
+// after a reload of the page the progress is still there. Usage: node page_test.mjs BUILT_PAGE_DIR
+import assert from "node:assert/strict";
+import { serve, launch, open, waitForScene, objectAt, pageRect, Finger, zigzag } from "./page.mjs";
+
+const dir = process.argv[2];
+assert.ok(dir, "usage: node page_test.mjs BUILT_PAGE_DIR");
+const server = await serve(dir);
+const browser = await launch();
+const errors = [];
+let failed = false;
+try {
+  // A phone held sideways, at three device pixels a point.
+  const context = await browser.newContext({ viewport: { width: 844, height: 390 }, deviceScaleFactor: 3,
+                                             isMobile: true, hasTouch: true });
+  const page = await open(context, server.url, errors);
+  const canvas = await page.evaluate(() => {
+    const c = document.getElementById("screen"), r = c.getBoundingClientRect();
+    return { width: c.width, height: c.height, cssWidth: r.width, cssHeight: r.height,
+             scrollable: document.documentElement.scrollHeight > window.innerHeight };
+  });
+  assert.deepEqual([canvas.cssWidth, canvas.cssHeight], [844, 390], "the canvas covers the viewport");
+  assert.ok(canvas.width > 844 * 2, `the canvas is drawn at the screen's density (${canvas.width} pixels wide)`);
+  assert.equal(canvas.scrollable, false, "the page does not scroll");
+  assert.deepEqual(await page.evaluate(() => window.tinto.prefs()), {}, "a new browser starts with no progress");
+
+  await waitForScene(page, 1);
+  const finger = await new Finger(page).init();
+  const button = await objectAt(page, "Canvas/ScrollRectPanel/GridLayoutPanel/LevelBtn_1");
+  const b = await pageRect(page, button.screenRect);
+  await page.waitForTimeout(500);
+  await finger.tap((b.left + b.right) / 2, (b.top + b.bottom) / 2);
+  await waitForScene(page, 2);
+  assert.equal((await page.evaluate(() => window.tinto.prefs())).shunxu, 1, "level 1 starts at its first step");
+
+  // Rub the first step's grey layer in a zigzag until the game moves on to the second step.
+  const top01 = "Canvas/UIPanel/Top/Top01";
+  await page.waitForFunction((p) => window.tinto.dump().objects.find((o) => o.path === p)?.components.includes("TestMask"),
+                             top01, { timeout: 20000, polling: 100 });
+  const layer = await objectAt(page, top01);
+  const r = await pageRect(page, layer.screenRect);
+  let passes = 0;
+  const step = () => page.evaluate(() => window.tinto.prefs().shunxu);
+  while ((await step()) < 2 && passes < 6) {
+    await finger.stroke(zigzag(r, 14 + passes * 3, 10));
+    ++passes;
+    await page.waitForFunction(() => window.tinto.prefs().shunxu >= 2, null, { timeout: 3000 }).catch(() => {});
+  }
+  assert.equal(await step(), 2, `the first step is coloured in by touch (after ${passes} passes)`);
+
+  await page.reload();
+  await page.waitForFunction(() => window.tinto && window.tinto.ready(), null, { timeout: 120000 });
+  const kept = await page.evaluate(() => window.tinto.prefs());
+  assert.equal(kept.shunxu, 2, "the step reached survives a reload");
+  assert.equal(kept.UserLevel, 1, "the level record survives a reload");
+  await waitForScene(page, 1);
+  assert.deepEqual(errors, [], "the page logs no errors");
+  console.log(`page test: passed (${passes} rubbing passes)`);
+} catch (e) {
+  failed = true;
+  console.error(e.message);
+  if (errors.length) console.error("page errors:\n  " + errors.join("\n  "));
+} finally {
+  await browser.close();
+  await server.close();
+}
+process.exit(failed ? 1 : 0);
