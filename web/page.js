@@ -12,7 +12,8 @@
   const kMaxPixels = 2400000;
   const kFrameTimes = 4000;
   let running = false;
-  const frameTimes = [];
+  const frameTimes = [], frameIntervals = [];
+  let lastFrame = -1;
 
   // The canvas covers the viewport, at the device's pixel density unless that is too many pixels.
   function fit() {
@@ -51,8 +52,12 @@
       e.preventDefault();
       if (!running) return;
       if (type === "pointerdown") canvas.setPointerCapture(e.pointerId);
-      const [x, y] = toCanvas(e);
-      Module._tinto_pointer(kinds[type], e.pointerId, e.pointerType === "mouse" ? 1 : 0, x, y);
+      // A quick finger moves more than once a frame: the browser hands the moves over together.
+      const all = type === "pointermove" && e.getCoalescedEvents ? e.getCoalescedEvents() : [];
+      for (const one of all.length ? all : [e]) {
+        const [x, y] = toCanvas(one);
+        Module._tinto_pointer(kinds[type], e.pointerId, e.pointerType === "mouse" ? 1 : 0, x, y);
+      }
     }, { passive: false });
   }
   // No scrolling, zooming, text selection or long-press menu while a child rubs.
@@ -62,8 +67,10 @@
   function frame(now) {
     const start = performance.now();
     Module._tinto_frame(now);
-    if (frameTimes.length >= kFrameTimes) frameTimes.shift();
+    if (frameTimes.length >= kFrameTimes) frameTimes.shift(), frameIntervals.shift();
     frameTimes.push(performance.now() - start);
+    frameIntervals.push(lastFrame < 0 ? 0 : now - lastFrame);
+    lastFrame = now;
     if (running) requestAnimationFrame(frame);
   }
 
@@ -114,8 +121,10 @@
     analytics: () => Module.tintoAnalytics || [],
     /// A canvas pixel (origin bottom-left) as a page point, to aim a finger at.
     toPage,
-    /// The time each recent frame took in the page (game, drawing and upload), in ms; reset with clear.
+    /// Of each recent frame: the time the game took in the page (its frame, drawing and upload)
+    /// and the time since the frame before, in ms; clearFrameTimes starts afresh.
     frameTimes: () => frameTimes.slice(),
-    clearFrameTimes() { frameTimes.length = 0; },
+    frameIntervals: () => frameIntervals.slice(),
+    clearFrameTimes() { frameTimes.length = 0; frameIntervals.length = 0; lastFrame = -1; },
   };
 })();

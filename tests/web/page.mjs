@@ -77,14 +77,13 @@ export class Finger {
     await this.page.waitForTimeout(60);
     await this.touch("touchEnd", x, y);
   }
-  /// A stroke through `points`, one move an animation frame or so.
-  async stroke(points, pause = 16) {
+  /// A stroke through `points`. The browser answers each touch after its next frame, so the moves
+  /// go out `batch` at a time, as a quick finger's do, several to a frame.
+  async stroke(points, batch = 8) {
     const [first, ...rest] = points;
     await this.touch("touchStart", first[0], first[1]);
-    for (const [x, y] of rest) {
-      await this.touch("touchMove", x, y);
-      if (pause) await this.page.waitForTimeout(pause);
-    }
+    for (let i = 0; i < rest.length; i += batch)
+      await Promise.all(rest.slice(i, i + batch).map(([x, y]) => this.touch("touchMove", x, y)));
     const last = points[points.length - 1];
     await this.touch("touchEnd", last[0], last[1]);
   }

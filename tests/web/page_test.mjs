@@ -43,7 +43,7 @@ try {
   let passes = 0;
   const step = () => page.evaluate(() => window.tinto.prefs().shunxu);
   while ((await step()) < 2 && passes < 6) {
-    await finger.stroke(zigzag(r, 14 + passes * 3, 10));
+    await finger.stroke(zigzag(r, 14 + passes * 3, 12));
     ++passes;
     await page.waitForFunction(() => window.tinto.prefs().shunxu >= 2, null, { timeout: 3000 }).catch(() => {});
   }
