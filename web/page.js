@@ -51,7 +51,8 @@
     canvas.addEventListener(type, (e) => {
       e.preventDefault();
       if (!running) return;
-      if (type === "pointerdown") canvas.setPointerCapture(e.pointerId);
+      // Moves outside the canvas still belong to the stroke (a pointer already gone cannot be captured).
+      if (type === "pointerdown") try { canvas.setPointerCapture(e.pointerId); } catch (_) { /* gone */ }
       // A quick finger moves more than once a frame: the browser hands the moves over together.
       const all = type === "pointermove" && e.getCoalescedEvents ? e.getCoalescedEvents() : [];
       for (const one of all.length ? all : [e]) {

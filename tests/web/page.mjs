@@ -47,7 +47,10 @@ export const dump = (page) => page.evaluate(() => window.tinto.dump());
 
 /// Waits until the scene with build index `index` is showing.
 export async function waitForScene(page, index, timeout = 60000) {
-  await page.waitForFunction((i) => window.tinto.dump().scene.index === i, index, { timeout, polling: 100 });
+  await page.waitForFunction((i) => window.tinto.dump().scene.index === i, index, { timeout, polling: 100 })
+    .catch(async () => {
+      throw new Error(`scene ${index} did not show within ${timeout / 1000} s (scene ${(await dump(page)).scene.index} did)`);
+    });
 }
 
 /// The dumped object at `path`, or undefined.
@@ -64,13 +67,18 @@ export async function pageRect(page, r) {
   }, r);
 }
 
-/// One finger on the touch screen: down, along `points` (page coordinates), up.
+/// A finger (or two) on the touch screen, in page coordinates.
 export class Finger {
   constructor(page) { this.page = page; }
   async init() { this.cdp = await this.page.context().newCDPSession(this.page); return this; }
   async touch(type, x, y) {
-    await this.cdp.send("Input.dispatchTouchEvent",
-                        { type, touchPoints: type === "touchEnd" ? [] : [{ x, y, id: 1, radiusX: 8, radiusY: 8 }] });
+    await this.touches(type, type === "touchEnd" ? [] : [[x, y, 1]]);
+  }
+  /// Every finger on the screen now, [x, y, id] each: fingers missing from the list since the
+  /// last call lift.
+  async touches(type, points) {
+    await this.cdp.send("Input.dispatchTouchEvent", {
+      type, touchPoints: points.map(([x, y, id]) => ({ x, y, id, radiusX: 8, radiusY: 8 })) });
   }
   async tap(x, y) {
     await this.touch("touchStart", x, y);

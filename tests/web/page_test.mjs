@@ -1,8 +1,8 @@
 // The web page in a real browser, played by touch on a phone-sized screen: the level select
-// opens, a tap on level 1 starts it, rubbing its first step by finger colours that step in, and
+// opens, a tap on level 1 starts it even with a second finger on the screen meanwhile, rubbing its first step by finger colours that step in, and
 // after a reload of the page the progress is still there. Usage: node page_test.mjs BUILT_PAGE_DIR
 import assert from "node:assert/strict";
-import { serve, launch, open, waitForScene, objectAt, pageRect, Finger, zigzag } from "./page.mjs";
+import { serve, launch, open, dump, waitForScene, objectAt, pageRect, Finger, zigzag } from "./page.mjs";
 
 const dir = process.argv[2];
 assert.ok(dir, "usage: node page_test.mjs BUILT_PAGE_DIR");
@@ -29,8 +29,21 @@ try {
   const finger = await new Finger(page).init();
   const button = await objectAt(page, "Canvas/ScrollRectPanel/GridLayoutPanel/LevelBtn_1");
   const b = await pageRect(page, button.screenRect);
+  const centre = [(b.left + b.right) / 2, (b.top + b.bottom) / 2];
   await page.waitForTimeout(500);
-  await finger.tap((b.left + b.right) / 2, (b.top + b.bottom) / 2);
+  // The first finger down owns the pointer: another finger that lands, moves and lifts elsewhere
+  // meanwhile changes nothing, and the first one lifting on level 1 opens it. The browser's touch
+  // input lifts all fingers at once, so these go in as the pointer events the page would get.
+  await page.evaluate(([x, y]) => {
+    const canvas = document.getElementById("screen");
+    const send = (type, id, cx, cy) => canvas.dispatchEvent(new PointerEvent(type, {
+      pointerId: id, pointerType: "touch", isPrimary: id === 11, clientX: cx, clientY: cy, bubbles: true, cancelable: true }));
+    send("pointerdown", 11, x, y);
+    send("pointerdown", 12, 20, 370);
+    for (let mx = 40; mx <= 400; mx += 60) send("pointermove", 12, mx, 300);
+    send("pointerup", 12, 400, 300);
+    send("pointerup", 11, x, y);
+  }, centre);
   await waitForScene(page, 2);
   assert.equal((await page.evaluate(() => window.tinto.prefs())).shunxu, 1, "level 1 starts at its first step");
 
