@@ -1,6 +1,8 @@
 // The web page in a real browser, played by touch on a phone-sized screen: the level select
-// opens, a tap on level 1 starts it even with a second finger on the screen meanwhile, rubbing its first step by finger colours that step in, and
-// after a reload of the page the progress is still there. Usage: node page_test.mjs BUILT_PAGE_DIR
+// opens; a tap on level 1 starts it, even with a second finger on the screen meanwhile; rubbing its
+// first step by finger colours that step in; after a reload of the page the progress is still
+// there. Then, in a new browser: a damaged store is kept aside, and #shadow opens the shadow mode.
+// Usage: node page_test.mjs BUILT_PAGE_DIR
 import assert from "node:assert/strict";
 import { serve, launch, open, dump, waitForScene, objectAt, pageRect, Finger, zigzag } from "./page.mjs";
 
@@ -69,6 +71,26 @@ try {
   assert.equal(kept.UserLevel, 1, "the level record survives a reload");
   await waitForScene(page, 1);
   assert.deepEqual(errors, [], "the page logs no errors");
+  await context.close();
+
+  // A damaged store is kept aside under its own key, said in the console, and play starts afresh.
+  const other = await browser.newContext({ viewport: { width: 390, height: 844 }, isMobile: true, hasTouch: true });
+  const reported = [];
+  const fresh = await open(other, server.url, reported);
+  await fresh.evaluate(() => window.localStorage.setItem("tinto.prefs", "{\"UserLevel\": 3,"));
+  await fresh.reload();
+  await fresh.waitForFunction(() => window.tinto && window.tinto.ready(), null, { timeout: 120000 });
+  const store = await fresh.evaluate(() => ({ aside: window.localStorage.getItem("tinto.prefs.damaged-1"),
+                                              prefs: window.tinto.prefs() }));
+  assert.equal(store.aside, "{\"UserLevel\": 3,", "the damaged store is kept aside as it was");
+  assert.notEqual(store.prefs.UserLevel, 3, "play starts from an empty store");
+  assert.ok(reported.some((e) => e.includes("tinto.prefs.damaged-1")), `the console names where it went: ${reported}`);
+
+  // The shadow mode opens from the address.
+  await fresh.goto(server.url + "#shadow");
+  await fresh.reload();
+  await fresh.waitForFunction(() => window.tinto && window.tinto.ready(), null, { timeout: 120000 });
+  await waitForScene(fresh, 3);
   console.log(`page test: passed (${passes} rubbing passes)`);
 } catch (e) {
   failed = true;
