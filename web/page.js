@@ -111,6 +111,7 @@
     ready: () => running,
     /// The scene as the runner's --dump gives it (screen pixels of the canvas, origin bottom-left).
     dump() {
+      if (!running) return null;
       const p = Module._tinto_dump();
       const text = UTF8ToString(p);
       Module._free(p);
