@@ -27,14 +27,15 @@
 
 // The page's side. Strings cross as UTF-8 in memory the caller frees; null means "none".
 // clang-format off
-EM_JS(char*, js_storage_read, (const char* key), {
+// 1 with the text in *out, 0 when nothing is stored, -1 when the storage cannot be read.
+EM_JS(int, js_storage_read, (const char* key, char** out), {
   let text;
-  try { text = window.localStorage.getItem(UTF8ToString(key)); } catch (e) { text = undefined; }
+  try { text = window.localStorage.getItem(UTF8ToString(key)); } catch (e) { return -1; }
   if (text === null) return 0;
-  const out = text === undefined ? "\u0000unreadable" : text;
-  const size = lengthBytesUTF8(out) + 1, p = _malloc(size);
-  stringToUTF8(out, p, size);
-  return p;
+  const size = lengthBytesUTF8(text) + 1, p = _malloc(size);
+  stringToUTF8(text, p, size);
+  HEAPU32[out >> 2] = p;
+  return 1;
 });
 EM_JS(char*, js_storage_write, (const char* key, const char* bytes, int size), {
   try {
@@ -96,9 +97,10 @@ class LocalStoragePrefs : public PrefsStorage {
  public:
   explicit LocalStoragePrefs(std::string key) : key_(std::move(key)) {}
   Result<std::optional<std::string>> read() override {
-    std::optional<std::string> text = takeString(js_storage_read(key_.c_str()));
-    if (text && !text->empty() && text->front() == '\0') return Error{"the page's storage cannot be read"};
-    return text;
+    char* text = nullptr;
+    const int found = js_storage_read(key_.c_str(), &text);
+    if (found < 0) return Error{"the page's storage cannot be read"};
+    return takeString(found > 0 ? text : nullptr);
   }
   Result<bool> write(std::string_view bytes) override {
     const std::string copy(bytes);

@@ -12,7 +12,7 @@ missing=()
 command -v node >/dev/null || missing+=("node")
 command -v chromium >/dev/null || missing+=("chromium")
 if [ ${#missing[@]} -gt 0 ]; then
-  printf 'page_test: skipped: no %s\n' "${missing[@]}"
+  printf 'page_test: skipped: missing %s\n' "${missing[@]}"
   exit 77
 fi
 exec node "$here/page_test.mjs" "$page"
