@@ -2,7 +2,7 @@
 // opens; a tap on level 1 starts it, even with a second finger on the screen meanwhile; rubbing its
 // first step by finger colours that step in; after a reload of the page the progress is still
 // there. Then, in a new browser: a damaged store is kept aside, and #shadow opens the shadow mode.
-// Usage: node page_test.mjs BUILT_PAGE_DIR
+// The canvas follows the screen turned upright and back. Usage: node page_test.mjs BUILT_PAGE_DIR
 import assert from "node:assert/strict";
 import { serve, launch, open, dump, waitForScene, objectAt, pageRect, Finger, zigzag } from "./page.mjs";
 
@@ -28,8 +28,25 @@ try {
   assert.deepEqual(await page.evaluate(() => window.tinto.prefs()), {}, "a new browser starts with no progress");
 
   await waitForScene(page, 1);
+  // Turned upright and back, the canvas and the game's screen follow the viewport.
+  const button1 = "Canvas/ScrollRectPanel/GridLayoutPanel/LevelBtn_1";
+  for (const [width, height] of [[390, 844], [844, 390]]) {
+    await page.setViewportSize({ width, height });
+    await page.waitForFunction(([w, h]) => {
+      const c = document.getElementById("screen"), r = c.getBoundingClientRect();
+      // The last level's button lies near the right edge: off the canvas while the game still
+      // draws for the old shape.
+      const b = window.tinto.dump().objects.find((o) => o.path === "Canvas/ScrollRectPanel/GridLayoutPanel/LevelBtn_5");
+      return r.width === w && r.height === h && Math.abs(c.width / c.height - w / h) < 0.01 &&
+             b.screenRect[2] <= c.width && b.screenRect[3] <= c.height;
+    }, [width, height], { timeout: 5000, polling: 100 }).catch(async () => {
+      throw new Error(`at ${width}x${height} the canvas or the game did not follow: ${JSON.stringify(
+        await page.evaluate(() => [document.getElementById("screen").width, document.getElementById("screen").height]))} ` +
+        JSON.stringify((await objectAt(page, "Canvas/ScrollRectPanel/GridLayoutPanel/LevelBtn_5")).screenRect));
+    });
+  }
   const finger = await new Finger(page).init();
-  const button = await objectAt(page, "Canvas/ScrollRectPanel/GridLayoutPanel/LevelBtn_1");
+  const button = await objectAt(page, button1);
   const b = await pageRect(page, button.screenRect);
   const centre = [(b.left + b.right) / 2, (b.top + b.bottom) / 2];
   await page.waitForTimeout(500);
