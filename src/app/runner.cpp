@@ -14,6 +14,7 @@
 #include "app/autoplay.h"
 #include "app/demo.h"
 #include "brush/creat_camera_image.h"
+#include "platform/decimal.h"
 #include "platform/dump.h"
 #include "platform/engine.h"
 #include "platform/image_io.h"
@@ -71,7 +72,7 @@ Exit status: 0 when the run completes, 2 on bad input or bad data (one message s
 
 bool parseDouble(const std::string& s, double& out) {
   const char* end = s.data() + s.size();
-  auto [p, ec] = std::from_chars(s.data(), end, out);
+  auto [p, ec] = readDouble(s.data(), end, out);
   return ec == std::errc() && p == end && std::isfinite(out);
 }
 

@@ -10,7 +10,9 @@
 #include <system_error>
 #include <utility>
 
+#if TINTO_LIBDEFLATE
 #include <libdeflate.h>
+#endif
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -170,6 +172,27 @@ bool unfilterRow(unsigned char type, unsigned char* __restrict row, const unsign
   return true;
 }
 
+// Inflates zlib data into exactly `size` bytes at `out`: false when it does not fill them exactly.
+// Where the build has no libdeflate (the web page), stb_image's inflate does it, slower.
+bool inflate(const unsigned char* data, std::size_t dataSize, unsigned char* out, std::size_t size) {
+#if TINTO_LIBDEFLATE
+  std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> inflater(
+      libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
+  std::size_t got = 0;
+  return inflater && libdeflate_zlib_decompress(inflater.get(), data, dataSize, out, size, &got) == LIBDEFLATE_SUCCESS &&
+         got == size;
+#else
+  if (dataSize > INT_MAX || size > INT_MAX) return false;
+  // One byte more than wanted, so that data inflating to more than `size` is caught.
+  std::vector<char> room(size + 1);
+  const int got = stbi_zlib_decode_buffer(room.data(), static_cast<int>(room.size()),
+                                          reinterpret_cast<const char*>(data), static_cast<int>(dataSize));
+  if (got < 0 || static_cast<std::size_t>(got) != size) return false;
+  std::memcpy(out, room.data(), size);
+  return true;
+#endif
+}
+
 // The common case, quickly: 8-bit RGB or RGBA, not interlaced, inflated by libdeflate (several times
 // faster than stb_image's own inflate, which is most of a picture's decoding time). Anything else,
 // or anything wrong, returns nothing and stb_image decodes the file, so that its faults are named
@@ -218,13 +241,7 @@ std::shared_ptr<Texture> decodeCommon(const std::vector<unsigned char>& bytes, s
   DecodeScratch own;
   DecodeScratch& raw = scratch ? *scratch : own;
   raw.resize((stride + 1) * h);
-  std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> inflater(
-      libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
-  std::size_t got = 0;
-  if (!inflater || libdeflate_zlib_decompress(inflater.get(), data, dataSize, raw.data(), raw.size(), &got) !=
-                       LIBDEFLATE_SUCCESS ||
-      got != raw.size())
-    return nullptr;
+  if (!inflate(data, dataSize, raw.data(), raw.size())) return nullptr;
 
   const std::vector<unsigned char> zeros(stride, 0);
   const unsigned char* prior = zeros.data();

@@ -12,6 +12,8 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/decimal.h"
+
 namespace tinto {
 
 namespace {
@@ -39,7 +41,7 @@ std::optional<double> parseNumber(std::string_view field, std::string& why) {
   std::string_view digits = field;
   if (digits.size() > 1 && digits.front() == '+' && digits[1] != '-') digits.remove_prefix(1);
   double value = 0;
-  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  const auto [end, ec] = readDouble(digits.data(), digits.data() + digits.size(), value);
   if (ec == std::errc::result_out_of_range) {
     why = "is out of range";
     return std::nullopt;

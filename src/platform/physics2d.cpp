@@ -1,6 +1,8 @@
 #include "platform/physics2d.h"
 
+#if TINTO_BOX2D
 #include <box2d/box2d.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -38,15 +40,17 @@ void CircleCollider2D::describe(FieldVisitor& v) {
 
 namespace {
 
+void trackBody(Component& c) {
+  if (c.world().hasEngine()) c.engine().physics2d().track(c.gameObject());
+}
+
+#if TINTO_BOX2D
+
 // Fixed iteration counts: the same scene steps to the same state every time.
 constexpr int kVelocityIterations = 8;
 constexpr int kPositionIterations = 3;
 // A collider thinner than this has no area for the simulation to work with: it is left out.
 constexpr float kThinnest = 1e-4f;
-
-void trackBody(Component& c) {
-  if (c.world().hasEngine()) c.engine().physics2d().track(c.gameObject());
-}
 
 b2Vec2 toB2(glm::vec2 v) { return {v.x, v.y}; }
 glm::vec2 fromB2(b2Vec2 v) { return {v.x, v.y}; }
@@ -135,11 +139,14 @@ Wanted wantedOf(const GameObject& o) {
   return w;
 }
 
+#endif  // TINTO_BOX2D
 }  // namespace
 
 void Rigidbody2D::onEnable() { trackBody(*this); }
 void BoxCollider2D::onEnable() { trackBody(*this); }
 void CircleCollider2D::onEnable() { trackBody(*this); }
+
+#if TINTO_BOX2D
 
 struct Physics2D::Impl : b2ContactListener {
   // A tracked object and its body. Slots are reused once free; user data on a body is its slot + 1.
@@ -411,5 +418,25 @@ glm::vec2 Physics2D::gravity() const { return fromB2(impl_->sim.GetGravity()); }
 void Physics2D::track(GameObject& object) { impl_->track(object); }
 void Physics2D::step(float seconds) { impl_->step(seconds); }
 std::size_t Physics2D::bodyCount() const { return static_cast<std::size_t>(impl_->sim.GetBodyCount()); }
+
+#else
+
+// A build without Box2D (the web page) keeps the components, so that every scene loads, but
+// simulates nothing: no body moves and no trigger contact begins. The levels built on 2D bodies
+// load and show, and cannot be won there.
+struct Physics2D::Impl {
+  glm::vec2 gravity{0, -9.81f};
+};
+
+Physics2D::Physics2D(World&) : impl_(std::make_unique<Impl>()) {}
+Physics2D::~Physics2D() = default;
+
+void Physics2D::setGravity(glm::vec2 gravity) { impl_->gravity = gravity; }
+glm::vec2 Physics2D::gravity() const { return impl_->gravity; }
+void Physics2D::track(GameObject&) {}
+void Physics2D::step(float) {}
+std::size_t Physics2D::bodyCount() const { return 0; }
+
+#endif  // TINTO_BOX2D
 
 }  // namespace tinto

@@ -109,8 +109,9 @@ std::size_t RoutineScheduler::find(RoutineId id) const {
 }
 
 void RoutineScheduler::resume(std::size_t i) {
-  // Only the handle is copied out: the routine may start routines and so move the entries.
-  const Routine::Handle frame = entries_[i].frame;
+  // Only the handle is copied out: the routine may start routines and so move the entries. Not
+  // const: the web toolchain's coroutine handles resume and destroy only through a mutable one.
+  Routine::Handle frame = entries_[i].frame;
   entries_[i].executing = true;
   frame.resume();
   Entry& e = entries_[i];
@@ -135,7 +136,7 @@ void RoutineScheduler::retire(std::size_t i) {
   if (e.executing) return;  // resume() destroys the frame once the routine suspends
   // Destroying runs the locals' destructors, which may call back into the scheduler: the entry
   // is already settled and no reference into the list is used after this point.
-  const Routine::Handle frame = std::exchange(e.frame, {});
+  Routine::Handle frame = std::exchange(e.frame, {});
   frame.destroy();
 }
 

@@ -40,9 +40,11 @@ Texture::Texture(int width, int height, std::string resourcePath, Transparent)
   pixels_ = std::make_shared<Pixels>(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
 }
 
+#if defined(__unix__) && !defined(__EMSCRIPTEN__)
 // Buffers of 64 KiB and more are mapped from the system (zero pages, resident once written and
 // given back at once when freed); smaller ones come from malloc, zeroed.
 constexpr std::size_t kMapFrom = std::size_t{64} << 10;
+#endif
 
 void* allocatePixelMemory(std::size_t bytes) {
 #if defined(__unix__) && !defined(__EMSCRIPTEN__)
@@ -57,7 +59,7 @@ void* allocatePixelMemory(std::size_t bytes) {
   return p;
 }
 
-void freePixelMemory(void* p, std::size_t bytes) noexcept {
+void freePixelMemory(void* p, [[maybe_unused]] std::size_t bytes) noexcept {
 #if defined(__unix__) && !defined(__EMSCRIPTEN__)
   if (bytes >= kMapFrom) {
     ::munmap(p, bytes);

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The ./tinto wrapper stays quiet: `run` with a bad flag gives the runner's one message on standard
 # error and its exit status, with nothing of the wrapper's own; a step that succeeds shows nothing,
-# a step that fails shows its log; `help` and an unknown command. It runs the game of an already
-# built tree (TINTO_BUILD_DIR), so it never starts a build inside the build that runs it.
+# a step that fails shows its log; `web` with bad arguments; `help` and an unknown command. It runs
+# the game of an already built tree (TINTO_BUILD_DIR), so it never starts a build inside the build
+# that runs it.
 #   wrapper_test.sh PATH/TO/tinto BUILD_DIR OUT
 set -euo pipefail
 
@@ -39,10 +40,19 @@ wrap run --headless --assets "$(dirname "$wrapper")/tests/fixtures/assets" --dat
 wrap frobnicate
 [ "$status" -eq 2 ] && [ "$(lines "$out/err.txt")" -eq 1 ] || bad "an unknown command: status $status, $(cat "$out/err.txt")"
 
+# `web` refuses what it cannot use before it builds anything: one line saying what was wrong.
+for args in "--port abc" "--port" "--out" "--bogus"; do
+  # shellcheck disable=SC2086
+  wrap web $args
+  [ "$status" -ne 0 ] && [ "$(lines "$out/err.txt")" -eq 1 ] && [ ! -s "$out/out.txt" ] ||
+    bad "web $args: status $status, output: $(cat "$out/out.txt" "$out/err.txt")"
+  grep -q -- "${args%% *}" "$out/err.txt" || bad "web $args: the message does not name ${args%% *}: $(cat "$out/err.txt")"
+done
+
 wrap help
 [ "$status" -eq 0 ] || bad "help: exit status $status"
-for word in play run test build bench TINTO_BUILD_DIR; do
-  grep -q "$word" "$out/out.txt" || bad "help does not mention $word"
+for word in play run test build bench web --port --out TINTO_BUILD_DIR; do
+  grep -q -- "$word" "$out/out.txt" || bad "help does not mention $word"
 done
 
 # The wrapper's functions, sourced: a step's output goes to its log, shown only when the step fails.

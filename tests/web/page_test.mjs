@@ -1,0 +1,120 @@
+// The web page in a real browser, played by touch on a phone-sized screen: the level select
+// opens; a tap on level 1 starts it, even with a second finger on the screen meanwhile; rubbing its
+// first step by finger colours that step in; after a reload of the page the progress is still
+// there. Then, in a new browser: a damaged store is kept aside, and #shadow opens the shadow mode.
+// The canvas follows the screen turned upright and back. Usage: node page_test.mjs BUILT_PAGE_DIR
+import assert from "node:assert/strict";
+import { serve, launch, open, dump, waitForScene, objectAt, pageRect, Finger, zigzag } from "./page.mjs";
+
+const dir = process.argv[2];
+assert.ok(dir, "usage: node page_test.mjs BUILT_PAGE_DIR");
+const server = await serve(dir);
+const browser = await launch();
+const errors = [];
+let failed = false;
+try {
+  // A phone held sideways, at three device pixels a point.
+  const context = await browser.newContext({ viewport: { width: 844, height: 390 }, deviceScaleFactor: 3,
+                                             isMobile: true, hasTouch: true });
+  const page = await open(context, server.url, errors);
+  const canvas = await page.evaluate(() => {
+    const c = document.getElementById("screen"), r = c.getBoundingClientRect();
+    return { width: c.width, height: c.height, cssWidth: r.width, cssHeight: r.height,
+             scrollable: document.documentElement.scrollHeight > window.innerHeight };
+  });
+  assert.deepEqual([canvas.cssWidth, canvas.cssHeight], [844, 390], "the canvas covers the viewport");
+  assert.ok(canvas.width > 844 * 2, `the canvas is drawn at the screen's density (${canvas.width} pixels wide)`);
+  assert.equal(canvas.scrollable, false, "the page does not scroll");
+  assert.deepEqual(await page.evaluate(() => window.tinto.prefs()), {}, "a new browser starts with no progress");
+
+  await waitForScene(page, 1);
+  // Turned upright and back, the canvas and the game's screen follow the viewport.
+  const button1 = "Canvas/ScrollRectPanel/GridLayoutPanel/LevelBtn_1";
+  for (const [width, height] of [[390, 844], [844, 390]]) {
+    await page.setViewportSize({ width, height });
+    await page.waitForFunction(([w, h]) => {
+      const c = document.getElementById("screen"), r = c.getBoundingClientRect();
+      // The last level's button lies near the right edge: off the canvas while the game still
+      // draws for the old shape.
+      const b = window.tinto.dump().objects.find((o) => o.path === "Canvas/ScrollRectPanel/GridLayoutPanel/LevelBtn_5");
+      return r.width === w && r.height === h && Math.abs(c.width / c.height - w / h) < 0.01 &&
+             b.screenRect[2] <= c.width && b.screenRect[3] <= c.height;
+    }, [width, height], { timeout: 5000, polling: 100 }).catch(async () => {
+      throw new Error(`at ${width}x${height} the canvas or the game did not follow: ${JSON.stringify(
+        await page.evaluate(() => [document.getElementById("screen").width, document.getElementById("screen").height]))} ` +
+        JSON.stringify((await objectAt(page, "Canvas/ScrollRectPanel/GridLayoutPanel/LevelBtn_5")).screenRect));
+    });
+  }
+  const finger = await new Finger(page).init();
+  const button = await objectAt(page, button1);
+  const b = await pageRect(page, button.screenRect);
+  const centre = [(b.left + b.right) / 2, (b.top + b.bottom) / 2];
+  await page.waitForTimeout(500);
+  // The first finger down owns the pointer: another finger that lands, moves and lifts elsewhere
+  // meanwhile changes nothing, and the first one lifting on level 1 opens it. The browser's touch
+  // input lifts all fingers at once, so these go in as the pointer events the page would get.
+  await page.evaluate(([x, y]) => {
+    const canvas = document.getElementById("screen");
+    const send = (type, id, cx, cy) => canvas.dispatchEvent(new PointerEvent(type, {
+      pointerId: id, pointerType: "touch", isPrimary: id === 11, clientX: cx, clientY: cy, bubbles: true, cancelable: true }));
+    send("pointerdown", 11, x, y);
+    send("pointerdown", 12, 20, 370);
+    for (let mx = 40; mx <= 400; mx += 60) send("pointermove", 12, mx, 300);
+    send("pointerup", 12, 400, 300);
+    send("pointerup", 11, x, y);
+  }, centre);
+  await waitForScene(page, 2);
+  assert.equal((await page.evaluate(() => window.tinto.prefs())).shunxu, 1, "level 1 starts at its first step");
+
+  // Rub the first step's grey layer in a zigzag until the game moves on to the second step.
+  const top01 = "Canvas/UIPanel/Top/Top01";
+  await page.waitForFunction((p) => window.tinto.dump().objects.find((o) => o.path === p)?.components.includes("TestMask"),
+                             top01, { timeout: 20000, polling: 100 });
+  const layer = await objectAt(page, top01);
+  const r = await pageRect(page, layer.screenRect);
+  let passes = 0;
+  const step = () => page.evaluate(() => window.tinto.prefs().shunxu);
+  while ((await step()) < 2 && passes < 6) {
+    await finger.stroke(zigzag(r, 14 + passes * 3, 12));
+    ++passes;
+    await page.waitForFunction(() => window.tinto.prefs().shunxu >= 2, null, { timeout: 3000 }).catch(() => {});
+  }
+  assert.equal(await step(), 2, `the first step is coloured in by touch (after ${passes} passes)`);
+
+  await page.reload();
+  await page.waitForFunction(() => window.tinto && window.tinto.ready(), null, { timeout: 120000 });
+  const kept = await page.evaluate(() => window.tinto.prefs());
+  assert.equal(kept.shunxu, 2, "the step reached survives a reload");
+  assert.equal(kept.UserLevel, 1, "the level record survives a reload");
+  await waitForScene(page, 1);
+  assert.deepEqual(errors, [], "the page logs no errors");
+  await context.close();
+
+  // A damaged store is kept aside under its own key, said in the console, and play starts afresh.
+  const other = await browser.newContext({ viewport: { width: 390, height: 844 }, isMobile: true, hasTouch: true });
+  const reported = [];
+  const fresh = await open(other, server.url, reported);
+  await fresh.evaluate(() => window.localStorage.setItem("tinto.prefs", "{\"UserLevel\": 3,"));
+  await fresh.reload();
+  await fresh.waitForFunction(() => window.tinto && window.tinto.ready(), null, { timeout: 120000 });
+  const store = await fresh.evaluate(() => ({ aside: window.localStorage.getItem("tinto.prefs.damaged-1"),
+                                              prefs: window.tinto.prefs() }));
+  assert.equal(store.aside, "{\"UserLevel\": 3,", "the damaged store is kept aside as it was");
+  assert.notEqual(store.prefs.UserLevel, 3, "play starts from an empty store");
+  assert.ok(reported.some((e) => e.includes("tinto.prefs.damaged-1")), `the console names where it went: ${reported}`);
+
+  // The shadow mode opens from the address.
+  await fresh.goto(server.url + "#shadow");
+  await fresh.reload();
+  await fresh.waitForFunction(() => window.tinto && window.tinto.ready(), null, { timeout: 120000 });
+  await waitForScene(fresh, 3);
+  console.log(`page test: passed (${passes} rubbing passes)`);
+} catch (e) {
+  failed = true;
+  console.error(e.message);
+  if (errors.length) console.error("page errors:\n  " + errors.join("\n  "));
+} finally {
+  await browser.close();
+  await server.close();
+}
+process.exit(failed ? 1 : 0);
