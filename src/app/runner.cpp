@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <ostream>
 #include <system_error>
@@ -213,11 +212,20 @@ std::unique_ptr<Engine> makeGameEngine(const RunOptions& o, std::ostream& err) {
   auto engine = std::make_unique<Engine>(eo);
   registerGameComponents(engine->registry());
   engine->renderer().setThreads(gameDrawThreads());
-  auto logFile = std::make_shared<std::ofstream>(o.dataDir / "log.txt", std::ios::trunc);
   // Errors go to log.txt and, once each, to standard error; a data error also ends a headless run.
+  // A log that cannot be written is said once and the game goes on without it.
+  auto opened = openForAppending(o.dataDir / "log.txt", true);
+  if (!opened) err << "tinto: cannot write the log: " << opened.error() << "\n";
+  std::shared_ptr<std::FILE> logFile(opened ? *opened : nullptr, [](std::FILE* f) {
+    if (f != nullptr) std::fclose(f);
+  });
   engine->log().setEchoErrors(false);
   engine->log().setSink([logFile, &err](const Log::Entry& e) {
-    *logFile << Log::format(e) << '\n' << std::flush;
+    if (logFile) {
+      const std::string line = Log::format(e) + '\n';
+      std::fwrite(line.data(), 1, line.size(), logFile.get());
+      std::fflush(logFile.get());
+    }
     if (e.level == Log::Level::Error) err << "tinto: " << e.message << "\n";
   });
   engine->usePrefs(std::make_unique<Prefs>(o.dataDir / "prefs.json", &engine->log()));

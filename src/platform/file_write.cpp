@@ -58,6 +58,27 @@ std::string unreplaceableReason(const fs::path& file) {
   return file.string() + " is " + kindOf(st.st_mode) + ", not a regular file; it was left as it is";
 }
 
+Result<std::FILE*> openForAppending(const fs::path& file, bool truncate) {
+  if (std::string why = unreplaceableReason(file); !why.empty()) return Error{std::move(why)};
+  // Non-blocking, so that a pipe put in the file's place meanwhile cannot hold the open up.
+  const int flags = O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (truncate ? O_TRUNC : 0);
+  const int fd = ::open(file.c_str(), flags, 0666);
+  if (fd < 0) return Error{"cannot open " + file.string() + " (" + reason(errno) + ")"};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return Error{file.string() + " is " + kindOf(st.st_mode) + ", not a regular file; it was left as it is"};
+  }
+  ::fcntl(fd, F_SETFL, O_WRONLY | O_APPEND);
+  std::FILE* f = ::fdopen(fd, "a");
+  if (f == nullptr) {
+    const int err = errno;
+    ::close(fd);
+    return Error{"cannot open " + file.string() + " (" + reason(err) + ")"};
+  }
+  return f;
+}
+
 Result<bool> writeFileAtomically(const fs::path& file, std::string_view bytes) {
   if (file.empty() || !file.has_filename()) return Error{"\"" + file.string() + "\" names no file"};
   const fs::path target = file.has_parent_path() ? file : fs::path(".") / file;

@@ -8,11 +8,15 @@
 //   - a link planted where a temporary file would go redirects nothing;
 //   - a target that exists and is not a regular file (a folder, a device, a socket, a pipe, or a
 //     link, which may lead to any of these) is an error and is left exactly as it was.
-// Missing folders on the way to the target are created. Errors are messages naming the path and
-// the system's reason; they never throw.
+// Logs that grow a line at a time (log.txt, analytics.jsonl) cannot be replaced whole; they are
+// opened by openForAppending under the same refusal, so a link or a device in their place is never
+// written through either. Missing folders on the way to the target are created. Errors are
+// messages naming the path and the system's reason; they never throw.
 #pragma once
 
+#include <cstdio>
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "platform/result.h"
@@ -21,6 +25,11 @@ namespace tinto {
 
 /// Replaces `file` with `bytes` as above: true, or an error saying what failed and why.
 Result<bool> writeFileAtomically(const std::filesystem::path& file, std::string_view bytes);
+
+/// Opens `file` for writing at its end (created when absent, emptied first when `truncate`; its
+/// folder must exist): the caller's to fclose, or an error when it is not a regular file or cannot
+/// be opened.
+Result<std::FILE*> openForAppending(const std::filesystem::path& file, bool truncate);
 
 /// Why `file` must not be replaced (it is a folder, a device, a link, ...), or "" when it is
 /// absent or a regular file. For writers that check their target before doing the costly work.

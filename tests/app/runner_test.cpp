@@ -158,6 +158,16 @@ TEST_F(Runner, OutputFilesNeverReplaceWhatIsNotAFile) {
     EXPECT_NE(r.err.find(c.expect), std::string::npos) << c.args << "\n" << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << "one message: " << r.err;
   }
+  // The log is appended a line at a time; a link in its place is refused the same way, and the run
+  // goes on without it.
+  const fs::path data = dir / "linked-data";
+  fs::create_directories(data);
+  fs::create_symlink(victim, data / "log.txt");
+  Outcome logged = run("run --headless --assets " + (fs::path(TINTO_SOURCE_DIR) / "tests/fixtures/assets").string() +
+                       " --data-dir " + data.string() + " --seconds 0.1");
+  EXPECT_EQ(logged.status, 0) << logged.err;
+  EXPECT_EQ(logged.err, "tinto: cannot write the log: " + (data / "log.txt").string() +
+                            " is a link, not a regular file; it was left as it is\n");
   EXPECT_TRUE(fs::is_directory(folder));
   EXPECT_TRUE(fs::is_empty(folder));
   EXPECT_TRUE(fs::is_fifo(fifo));
