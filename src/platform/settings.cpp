@@ -9,8 +9,6 @@
 #include <optional>
 #include <utility>
 
-#include "platform/printable.h"
-
 namespace tinto {
 
 namespace {
@@ -87,7 +85,7 @@ Settings::Settings(const std::filesystem::path& file, json defaults, Log* log) :
   for (auto& [key, value] : doc.items()) {
     const auto def = values_.find(key);
     if (def != values_.end() && !sameKind(*def, value)) {
-      report(name + ": \"" + printable(key) + "\" should be " + kindOf(*def) + " but is " + kindOf(value) + "; keeping the default");
+      report(name + ": \"" + key + "\" should be " + kindOf(*def) + " but is " + kindOf(value) + "; keeping the default");
       continue;
     }
     values_[key] = std::move(value);

@@ -177,6 +177,14 @@ TEST_F(PrefsFile, ReadsHandWrittenFilesAtTheLimits) {
   EXPECT_FALSE(p.damagedCopy());
 }
 
+TEST_F(PrefsFile, AByteOrderMarkAtTheStartIsAccepted) {
+  writeBytes(file_, "\xef\xbb\xbf{\"UserLevel\": 3}\n");
+  const Prefs p(file_, &log_);
+  EXPECT_TRUE(errors().empty()) << errors()[0];
+  EXPECT_EQ(p.getInt("UserLevel"), 3);
+  EXPECT_FALSE(fs::exists(file_.string() + ".damaged-1"));
+}
+
 TEST_F(PrefsFile, SetsAsideADamagedFileAndStartsEmpty) {
   struct Case {
     const char* name;
