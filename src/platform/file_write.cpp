@@ -29,12 +29,14 @@ const char* kindOf(mode_t mode) {
   return "not a regular file";
 }
 
-// A name no other writer picks: the target's name (hidden) and 64 random bits.
+// A name no other writer picks: the target's name (hidden), the process id (processes forked with
+// the same random state still differ) and 64 random bits (threads and reused ids differ).
 fs::path tempBeside(const fs::path& file) {
-  static thread_local std::mt19937_64 bits{std::random_device{}() ^
-                                           (static_cast<std::uint64_t>(::getpid()) << 32)};
-  char suffix[24];
-  std::snprintf(suffix, sizeof suffix, ".%016llx.tmp", static_cast<unsigned long long>(bits()));
+  static thread_local std::mt19937_64 bits{(static_cast<std::uint64_t>(std::random_device{}()) << 32) ^
+                                           std::random_device{}()};
+  char suffix[48];
+  std::snprintf(suffix, sizeof suffix, ".%ld-%016llx.tmp", static_cast<long>(::getpid()),
+                static_cast<unsigned long long>(bits()));
   return file.parent_path() / ("." + file.filename().string() + suffix);
 }
 

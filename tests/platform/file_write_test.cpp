@@ -117,6 +117,8 @@ TEST_F(FileWrite, ConcurrentWritersEachReplaceTheFileWhole) {
     return "writer " + std::to_string(writer) + " save " + std::to_string(n) + " " +
            std::string(static_cast<std::size_t>(3000 + writer * 100), static_cast<char>('a' + writer));
   };
+  // A first save before the fork: the children start with the same state of the name generator.
+  ASSERT_TRUE(writeFileAtomically(file, content(0, -1)));
   std::vector<pid_t> children;
   for (int w = 0; w < kWriters; ++w) {
     const pid_t pid = ::fork();
