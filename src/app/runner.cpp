@@ -51,7 +51,8 @@ Usage:
   tinto --help | -h | --version      (also after run or play)
 
 play --shadow starts the light-and-shadow puzzle mode (build index 3) instead of the colouring
-game; without a display its demo wins each level and leaves a picture of each.
+game; without a display its demo wins each level and leaves a picture of each. play --data-dir
+DIR plays on the progress kept in DIR (its prefs.json), in the window and in the demo.
 
 run --headless runs the game on virtual time, from 0 to S seconds (default 10) in frames of --dt
 seconds (default 1/60), starting at build index --scene (default 0), on a screen of --size pixels
