@@ -67,7 +67,12 @@ Result<std::FILE*> openForAppending(const fs::path& file, bool truncate) {
   const int fd = ::open(file.c_str(), flags, 0666);
   if (fd < 0) return Error{"cannot open " + file.string() + " (" + reason(errno) + ")"};
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (::fstat(fd, &st) != 0) {
+    const int err = errno;
+    ::close(fd);
+    return Error{"cannot open " + file.string() + " (" + reason(err) + ")"};
+  }
+  if (!S_ISREG(st.st_mode)) {
     ::close(fd);
     return Error{file.string() + " is " + kindOf(st.st_mode) + ", not a regular file; it was left as it is"};
   }
