@@ -29,6 +29,10 @@ const char* kindOf(mode_t mode) {
   return "not a regular file";
 }
 
+std::string refusal(const fs::path& file, mode_t mode) {
+  return file.string() + " is " + kindOf(mode) + ", not a regular file; it was left as it is";
+}
+
 // A name no other writer picks: the target's name (hidden), the process id (processes forked with
 // the same random state still differ) and 64 random bits (threads and reused ids differ).
 fs::path tempBeside(const fs::path& file) {
@@ -57,7 +61,7 @@ int writeAll(int fd, std::string_view bytes) {
 std::string unreplaceableReason(const fs::path& file) {
   struct stat st {};
   if (::lstat(file.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return {};
-  return file.string() + " is " + kindOf(st.st_mode) + ", not a regular file; it was left as it is";
+  return refusal(file, st.st_mode);
 }
 
 Result<std::FILE*> openForAppending(const fs::path& file, bool truncate) {
@@ -74,7 +78,7 @@ Result<std::FILE*> openForAppending(const fs::path& file, bool truncate) {
   }
   if (!S_ISREG(st.st_mode)) {
     ::close(fd);
-    return Error{file.string() + " is " + kindOf(st.st_mode) + ", not a regular file; it was left as it is"};
+    return Error{refusal(file, st.st_mode)};
   }
   ::fcntl(fd, F_SETFL, O_WRONLY | O_APPEND);
   std::FILE* f = ::fdopen(fd, "a");
