@@ -41,7 +41,8 @@ fs::path tempBeside(const fs::path& file) {
   char suffix[48];
   std::snprintf(suffix, sizeof suffix, ".%ld-%016llx.tmp", static_cast<long>(::getpid()),
                 static_cast<unsigned long long>(bits()));
-  return file.parent_path() / ("." + file.filename().string() + suffix);
+  // Cut, so that a target whose name is near the longest a folder takes still gets a temporary file.
+  return file.parent_path() / ("." + file.filename().string().substr(0, 150) + suffix);
 }
 
 // Writes all of `bytes` to `fd`; 0 or the OS error.

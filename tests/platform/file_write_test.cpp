@@ -50,6 +50,9 @@ TEST_F(FileWrite, ReplacesAFileWholeKeepingItsPermissionsAndLeavesNothingElse) {
   ASSERT_EQ(::stat(file.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0600u);
   EXPECT_EQ(namesIn(file.parent_path()), std::vector<std::string>{"a.txt"});
+  const std::string longest(255, 'n');  // the longest name a Linux folder takes
+  ASSERT_TRUE(writeFileAtomically(dir / longest, "long"));
+  EXPECT_EQ(readText(dir / longest), "long");
 }
 
 // Whatever stands in the target's place that is not a regular file is named in the error and left
