@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 #include <ostream>
 #include <sstream>
 #include <system_error>
+
+#include "platform/file_write.h"
 
 namespace tinto {
 
@@ -105,13 +106,9 @@ int runDemo(RunOptions options, bool dataDirGiven, std::ostream& out, std::ostre
   const fs::path folder = *prepared;
   const std::vector<DemoStep>& steps = demoSteps();
   const RunOptions demo = demoRunOptions(options, steps, folder);
-  {
-    std::ofstream script(*demo.input, std::ios::trunc);
-    script << demoInputScript(steps);
-    if (!script) {
-      err << "tinto: cannot write " << demo.input->string() << "\n";
-      return 2;
-    }
+  if (auto written = writeFileAtomically(*demo.input, demoInputScript(steps)); !written) {
+    err << "tinto: cannot write " << demo.input->string() << ": " << written.error() << "\n";
+    return 2;
   }
   std::ostringstream what;
   what << "a " << demo.seconds << " s demo";

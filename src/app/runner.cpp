@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <ostream>
 #include <system_error>
@@ -17,9 +16,11 @@
 #include "platform/decimal.h"
 #include "platform/dump.h"
 #include "platform/engine.h"
+#include "platform/file_write.h"
 #include "platform/image_io.h"
 #include "platform/input_script.h"
 #include "platform/parallel.h"
+#include "platform/printable.h"
 #include "platform/render.h"
 #include "platform/ui.h"
 #include "brush/test_mask.h"
@@ -48,10 +49,11 @@ Usage:
   tinto run --headless [--assets DIR] [--data-dir DIR] [--scene N] [--seconds S] [--dt SECONDS]
                        [--size WxH] [--input FILE] [--autoplay] [--dump T:FILE]... [--screenshot T:FILE]...
                        [--frame-times FILE]
-  tinto --help | --version
+  tinto --help | -h | --version      (also after run or play)
 
 play --shadow starts the light-and-shadow puzzle mode (build index 3) instead of the colouring
-game; without a display its demo wins each level and leaves a picture of each.
+game; without a display its demo wins each level and leaves a picture of each. play --data-dir
+DIR plays on the progress kept in DIR (its prefs.json), in the window and in the demo.
 
 run --headless runs the game on virtual time, from 0 to S seconds (default 10) in frames of --dt
 seconds (default 1/60), starting at build index --scene (default 0), on a screen of --size pixels
@@ -67,6 +69,9 @@ seconds (default 1/60), starting at build index --scene (default 0), on a screen
   --screenshot T:FILE  the frame at virtual time T as PNG (repeatable)
   --frame-times FILE   draws every frame and writes one line per frame: "time_s frame_ms draw_ms
                     scene_index" (virtual time; the whole frame and its drawing alone, in wall time)
+Options other than --dump and --screenshot are given at most once. Files are written whole (a
+temporary file beside each, renamed over it); a folder, device or link in a file's place is an
+error and is left as it is.
 Exit status: 0 when the run completes, 2 on bad input or bad data (one message says what and where).
 )";
 
@@ -86,7 +91,7 @@ Result<std::pair<double, fs::path>> parseTimed(const std::string& flag, const st
   const std::size_t colon = v.find(':');
   double t = 0;
   if (colon == std::string::npos || colon + 1 == v.size() || !parseDouble(v.substr(0, colon), t) || t < 0)
-    return Error{flag + " takes T:FILE with T a time in seconds >= 0 (got \"" + v + "\")"};
+    return Error{flag + " takes T:FILE with T a time in seconds >= 0 (got \"" + printable(v) + "\")"};
   return std::make_pair(t, fs::path(v.substr(colon + 1)));
 }
 
@@ -105,7 +110,13 @@ fs::path defaultAssetsDir() {
   return TINTO_SOURCE_ASSETS;
 }
 
-Result<RunOptions> parseRunArgs(const std::vector<std::string>& args) {
+namespace {
+
+// The options of `run`, or of `play` (which takes only those it uses: where the game and its data
+// are, and where it starts).
+Result<RunOptions> parseArgs(const std::vector<std::string>& args, bool play) {
+  static const std::vector<std::string> playFlags = {"--assets", "--data-dir", "--scene", "--shadow"};
+  std::vector<std::string> seen;
   RunOptions o;
   o.assets = defaultAssetsDir();
   o.dataDir = defaultDataDir();
@@ -116,6 +127,18 @@ Result<RunOptions> parseRunArgs(const std::vector<std::string>& args) {
       value = flag.substr(eq + 1);
       flag = flag.substr(0, eq);
       inlineValue = true;
+    }
+    if (play && std::find(playFlags.begin(), playFlags.end(), flag) == playFlags.end()) {
+      const bool known = flag == "--headless" || flag == "--autoplay" || flag == "--seconds" || flag == "--dt" ||
+                         flag == "--size" || flag == "--input" || flag == "--dump" || flag == "--screenshot" ||
+                         flag == "--frame-times";
+      if (known) return Error{"play takes no " + flag + " (it is an option of `tinto run --headless`; see tinto --help)"};
+      return Error{"unknown option \"" + printable(args[i]) + "\" (see tinto --help)"};
+    }
+    if (flag != "--dump" && flag != "--screenshot") {
+      if (std::find(seen.begin(), seen.end(), flag) != seen.end())
+        return Error{flag + " is given twice (once is enough; see tinto --help)"};
+      seen.push_back(flag);
     }
     if (flag == "--headless" || flag == "--autoplay") {
       (flag == "--headless" ? o.headless : o.autoplay) = true;
@@ -129,7 +152,7 @@ Result<RunOptions> parseRunArgs(const std::vector<std::string>& args) {
                                                     "--size",   "--input",    "--dump",   "--screenshot",
                                                     "--frame-times"};
     if (std::find(valued.begin(), valued.end(), flag) == valued.end())
-      return Error{"unknown option \"" + args[i] + "\" (see tinto --help)"};
+      return Error{"unknown option \"" + printable(args[i]) + "\" (see tinto --help)"};
     if (!inlineValue) {
       if (i + 1 >= args.size()) return Error{flag + " needs a value (see tinto --help)"};
       value = args[++i];
@@ -139,18 +162,18 @@ Result<RunOptions> parseRunArgs(const std::vector<std::string>& args) {
     } else if (flag == "--data-dir") {
       o.dataDir = value;
     } else if (flag == "--scene") {
-      if (!parseInt(value, o.scene) || o.scene < 0) return Error{"--scene takes a build index >= 0 (got \"" + value + "\")"};
+      if (!parseInt(value, o.scene) || o.scene < 0) return Error{"--scene takes a build index >= 0 (got \"" + printable(value) + "\")"};
     } else if (flag == "--seconds") {
       if (!parseDouble(value, o.seconds) || o.seconds < 0 || o.seconds > 86400)
-        return Error{"--seconds takes a time from 0 to 86400 (got \"" + value + "\")"};
+        return Error{"--seconds takes a time from 0 to 86400 (got \"" + printable(value) + "\")"};
     } else if (flag == "--dt") {
       if (!parseDouble(value, o.dt) || o.dt < 0.0001 || o.dt > 1)
-        return Error{"--dt takes a frame time from 0.0001 to 1 second (got \"" + value + "\")"};
+        return Error{"--dt takes a frame time from 0.0001 to 1 second (got \"" + printable(value) + "\")"};
     } else if (flag == "--size") {
       const std::size_t x = value.find('x');
       if (x == std::string::npos || !parseInt(value.substr(0, x), o.size.x) || !parseInt(value.substr(x + 1), o.size.y) ||
           o.size.x < 1 || o.size.y < 1 || o.size.x > 16384 || o.size.y > 16384)
-        return Error{"--size takes WxH in pixels, e.g. 1920x1080 (got \"" + value + "\")"};
+        return Error{"--size takes WxH in pixels, e.g. 1920x1080 (got \"" + printable(value) + "\")"};
     } else if (flag == "--input") {
       o.input = value;
     } else if (flag == "--frame-times") {
@@ -169,6 +192,12 @@ Result<RunOptions> parseRunArgs(const std::vector<std::string>& args) {
   return o;
 }
 
+}  // namespace
+
+Result<RunOptions> parseRunArgs(const std::vector<std::string>& args) { return parseArgs(args, false); }
+
+Result<RunOptions> parsePlayArgs(const std::vector<std::string>& args) { return parseArgs(args, true); }
+
 // The pixels are the same on any number of threads.
 int gameDrawThreads() { return std::min(availableCores(), 12); }
 
@@ -185,11 +214,20 @@ std::unique_ptr<Engine> makeGameEngine(const RunOptions& o, std::ostream& err) {
   auto engine = std::make_unique<Engine>(eo);
   registerGameComponents(engine->registry());
   engine->renderer().setThreads(gameDrawThreads());
-  auto logFile = std::make_shared<std::ofstream>(o.dataDir / "log.txt", std::ios::trunc);
   // Errors go to log.txt and, once each, to standard error; a data error also ends a headless run.
+  // A log that cannot be written is said once and the game goes on without it.
+  auto opened = openForAppending(o.dataDir / "log.txt", true);
+  if (!opened) err << "tinto: cannot write the log: " << opened.error() << "\n";
+  std::shared_ptr<std::FILE> logFile(opened ? *opened : nullptr, [](std::FILE* f) {
+    if (f != nullptr) std::fclose(f);
+  });
   engine->log().setEchoErrors(false);
   engine->log().setSink([logFile, &err](const Log::Entry& e) {
-    *logFile << Log::format(e) << '\n' << std::flush;
+    if (logFile) {
+      const std::string line = Log::format(e) + '\n';
+      std::fwrite(line.data(), 1, line.size(), logFile.get());
+      std::fflush(logFile.get());
+    }
     if (e.level == Log::Level::Error) err << "tinto: " << e.message << "\n";
   });
   engine->usePrefs(std::make_unique<Prefs>(o.dataDir / "prefs.json", &engine->log()));
@@ -220,7 +258,6 @@ int runHeadless(const RunOptions& o, std::ostream& out, std::ostream& err) {
   std::unique_ptr<Engine> made = makeGameEngine(o, err);
   if (!made) return 2;
   Engine& engine = *made;
-  std::error_code ec;
   if (!engine.loadSceneNow(o.scene)) return 2;
   const Ticks step = toTicks(o.dt), end = toTicks(o.seconds);
   std::size_t nextEvent = 0;
@@ -230,15 +267,14 @@ int runHeadless(const RunOptions& o, std::ostream& out, std::ostream& err) {
   AutoPlayer player;
   int moments = 0;
   std::int64_t frames = 0;
-  std::ofstream frameTimes;
-  if (o.frameTimes) {
-    if (o.frameTimes->has_parent_path()) fs::create_directories(o.frameTimes->parent_path(), ec);
-    frameTimes.open(*o.frameTimes, std::ios::trunc);
-    if (!frameTimes) {
-      err << "tinto: cannot write the frame times " << o.frameTimes->string() << "\n";
-      return 2;
-    }
-  }
+  // Kept in memory and written whole at the end; an empty file first says early if it cannot be.
+  std::string frameTimes;
+  const auto writeFrameTimes = [&] {
+    auto written = writeFileAtomically(*o.frameTimes, frameTimes);
+    if (!written) err << "tinto: cannot write the frame times " << o.frameTimes->string() << ": " << written.error() << "\n";
+    return written.ok();
+  };
+  if (o.frameTimes && !writeFrameTimes()) return 2;
   using Clock = std::chrono::steady_clock;
   const auto msSince = [](Clock::time_point from) {
     return std::chrono::duration<double, std::milli>(Clock::now() - from).count();
@@ -254,7 +290,7 @@ int runHeadless(const RunOptions& o, std::ostream& out, std::ostream& err) {
         GameObject* target = engine.find(ev.path);
         Graphic* g = target ? target->getComponent<Graphic>() : nullptr;
         if (!g) {
-          err << "tinto: " << o.input->string() << ":" << ev.line << ": no active UI object \"" << ev.path
+          err << "tinto: " << o.input->string() << ":" << ev.line << ": no active UI object \"" << printable(ev.path)
               << "\" at " << toSeconds(t) << " s\n";
           return 2;
         }
@@ -286,11 +322,8 @@ int runHeadless(const RunOptions& o, std::ostream& out, std::ostream& err) {
       if (dumped[i] || toTicks(o.dumps[i].first) > t) continue;
       dumped[i] = true;
       const fs::path& file = o.dumps[i].second;
-      if (file.has_parent_path()) fs::create_directories(file.parent_path(), ec);
-      std::ofstream f(file, std::ios::trunc);
-      f << dumpScene(engine).dump(2) << '\n';
-      if (!f) {
-        err << "tinto: cannot write the dump " << file.string() << "\n";
+      if (auto written = writeFileAtomically(file, dumpScene(engine).dump(2) + '\n'); !written) {
+        err << "tinto: cannot write the dump " << file.string() << ": " << written.error() << "\n";
         return 2;
       }
     }
@@ -299,7 +332,6 @@ int runHeadless(const RunOptions& o, std::ostream& out, std::ostream& err) {
       if (shot[i] || toTicks(o.screenshots[i].first) > t || !engine.readyToDraw()) continue;
       shot[i] = true;
       const fs::path& file = o.screenshots[i].second;
-      if (file.has_parent_path()) fs::create_directories(file.parent_path(), ec);
       if (!drawn) engine.renderer().renderScreen(engine, frameBuffer);
       drawn = true;
       auto saved = savePng(file, frameBuffer.width, frameBuffer.height, frameBuffer.pixels.data());
@@ -313,7 +345,6 @@ int runHeadless(const RunOptions& o, std::ostream& out, std::ostream& err) {
       ++moments;
       if (!drawn) engine.renderer().renderScreen(engine, frameBuffer);
       drawn = true;
-      fs::create_directories(*o.momentShots, ec);
       if (auto saved = savePng(*o.momentShots / name, frameBuffer.width, frameBuffer.height, frameBuffer.pixels.data()); !saved) {
         err << "tinto: cannot write the screenshot " << saved.error() << "\n";
         return 2;
@@ -324,7 +355,7 @@ int runHeadless(const RunOptions& o, std::ostream& out, std::ostream& err) {
       char line[96];
       std::snprintf(line, sizeof line, "%.6f %.3f %.3f %d\n", toSeconds(t), frameMs, drawMs,
                     engine.sceneIndex());
-      frameTimes << line;
+      frameTimes += line;
     }
     if (o.untilShadowRound) {
       const GameControll* controller = GameControll::Instance.get();
@@ -335,10 +366,7 @@ int runHeadless(const RunOptions& o, std::ostream& out, std::ostream& err) {
       }
     }
   }
-  if (o.frameTimes && !frameTimes.flush()) {
-    err << "tinto: cannot write the frame times " << o.frameTimes->string() << "\n";
-    return 2;
-  }
+  if (o.frameTimes && !writeFrameTimes()) return 2;
   out << "tinto: ran " << frames << " frames to " << toSeconds(ranTo) << " s of virtual time; scene "
       << engine.sceneIndex() << " \"" << engine.sceneName() << "\"; data in " << o.dataDir.string() << "\n";
   return 0;
@@ -355,11 +383,18 @@ int tintoMain(const std::vector<std::string>& args, std::ostream& out, std::ostr
   }
   const std::vector<std::string> rest(args.begin() + 1, args.end());
   if (args[0] == "run" || args[0] == "play") {
-    if (std::find(rest.begin(), rest.end(), "--help") != rest.end()) {
+    const auto given = [&](const char* a, const char* b) {
+      return std::find(rest.begin(), rest.end(), a) != rest.end() || std::find(rest.begin(), rest.end(), b) != rest.end();
+    };
+    if (given("--help", "-h")) {
       out << kUsage;
       return 0;
     }
-    auto parsed = parseRunArgs(rest);
+    if (given("--version", "--version")) {
+      out << "tinto " << TINTO_VERSION << "\n";
+      return 0;
+    }
+    auto parsed = args[0] == "play" ? parsePlayArgs(rest) : parseRunArgs(rest);
     if (!parsed) {
       err << "tinto: " << parsed.error() << "\n";
       return 2;
@@ -379,7 +414,7 @@ int tintoMain(const std::vector<std::string>& args, std::ostream& out, std::ostr
     }
     return runHeadless(o, out, err);
   }
-  err << "tinto: unknown command \"" << args[0] << "\" (see tinto --help)\n";
+  err << "tinto: unknown command \"" << printable(args[0]) << "\" (see tinto --help)\n";
   return 2;
 }
 

@@ -48,6 +48,8 @@ std::filesystem::path defaultDataDir();
 std::filesystem::path defaultAssetsDir();
 /// Parses the arguments after `run`.
 Result<RunOptions> parseRunArgs(const std::vector<std::string>& args);
+/// Parses the arguments after `play`: only --assets, --data-dir, --scene and --shadow.
+Result<RunOptions> parsePlayArgs(const std::vector<std::string>& args);
 /// Runs the game headless on virtual time; 0 on success, 2 on bad input or bad data.
 int runHeadless(const RunOptions& options, std::ostream& out, std::ostream& err);
 /// What a window front-end returns when no window can open here; it has said why on `out` and

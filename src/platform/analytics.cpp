@@ -1,6 +1,7 @@
 #include "platform/analytics.h"
 
 #include "platform/decimal.h"
+#include "platform/file_write.h"
 
 #include <cerrno>
 #include <charconv>
@@ -48,26 +49,24 @@ struct JsonlFile {
   ~JsonlFile() {
     if (file != nullptr) std::fclose(file);
   }
-  void fail(const std::string& what, int err) {
+  void fail(const std::string& why) {
     failed = true;
-    if (log != nullptr) {
-      log->error("could not " + what + " analytics file " + path.string() + " (" + std::strerror(err) +
-                 "); no more analytics records are written to it");
-    }
+    if (log != nullptr) log->error("analytics file " + path.string() + ": " + why + "; no more analytics records are written to it");
   }
   void append(const Record& record) {
     if (failed) return;
     if (file == nullptr) {
-      file = std::fopen(path.c_str(), "ab");
-      if (file == nullptr) {
-        fail("open", errno);
+      auto opened = openForAppending(path, false);
+      if (!opened) {
+        fail(opened.error());
         return;
       }
+      file = *opened;
     }
     // Replacing bad UTF-8 keeps one odd string from losing the whole record.
     const std::string line = record.dump(-1, ' ', false, Record::error_handler_t::replace) + "\n";
     if (std::fwrite(line.data(), 1, line.size(), file) != line.size() || std::fflush(file) != 0) {
-      fail("write", errno != 0 ? errno : EIO);
+      fail(std::string("cannot write (") + std::strerror(errno != 0 ? errno : EIO) + ")");
     }
   }
 };

@@ -19,6 +19,8 @@
 #include <stb_image.h>
 #include <stb_image_write.h>
 
+#include "platform/file_write.h"
+
 namespace tinto {
 
 namespace {
@@ -359,29 +361,9 @@ Result<bool> savePng(const std::filesystem::path& file, int width, int height, c
   if (!stbi_write_png_to_func(appendBytes, &encoded, width, height, 4, topDown.data(), static_cast<int>(rowBytes)))
     return fileError(file, "cannot encode PNG");
 
-  std::filesystem::path temp = file;
-  temp += ".tmp";
-  {
-    errno = 0;
-    FilePtr f(std::fopen(temp.c_str(), "wb"));
-    if (!f) return fileError(file, std::string("cannot write (") + std::strerror(errno) + ")");
-    const bool written = std::fwrite(encoded.data(), 1, encoded.size(), f.get()) == encoded.size();
-    const int writeErrno = errno;
-    const bool closed = std::fclose(f.release()) == 0;
-    if (!written || !closed) {
-      const int err = written ? errno : writeErrno;
-      std::error_code ignored;
-      std::filesystem::remove(temp, ignored);
-      return fileError(file, std::string("cannot write (") + std::strerror(err) + ")");
-    }
-  }
-  std::error_code ec;
-  std::filesystem::rename(temp, file, ec);
-  if (ec) {
-    std::error_code ignored;
-    std::filesystem::remove(temp, ignored);
-    return fileError(file, "cannot replace (" + ec.message() + ")");
-  }
+  auto written = writeFileAtomically(
+      file, std::string_view(reinterpret_cast<const char*>(encoded.data()), encoded.size()));
+  if (!written) return fileError(file, written.error());
   return true;
 }
 

@@ -1,7 +1,7 @@
 // Reading and writing PNG files. Textures are bottom-up and PNGs top-down, so rows are flipped both
 // ways here and nowhere else. Bad files are data errors: they come back as one message naming the
-// file and the fault. Saving goes through a temporary file and a rename, so a process killed while
-// writing leaves either the old file or the new one, never half a PNG.
+// file and the fault. Saving goes through writeFileAtomically (file_write.h), so a process killed
+// while writing leaves either the old file or the new one, never half a PNG.
 #pragma once
 
 #include <filesystem>

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "platform/decimal.h"
+#include "platform/printable.h"
 
 namespace tinto {
 
@@ -77,18 +78,18 @@ std::optional<InputEvent> parseLine(std::string_view line, int lineNumber, std::
     error = "missing event kind (down, move, up or tap)";
     return std::nullopt;
   } else {
-    error = "unknown event kind \"" + std::string(kindField) + "\" (expected down, move, up or tap)";
+    error = "unknown event kind \"" + printable(kindField) + "\" (expected down, move, up or tap)";
     return std::nullopt;
   }
 
   std::string why;
   const auto time = parseNumber(timeField, why);
   if (!time) {
-    error = "time \"" + std::string(timeField) + "\" " + why;
+    error = "time \"" + printable(timeField) + "\" " + why;
     return std::nullopt;
   }
   if (*time < 0) {
-    error = "negative time " + std::string(timeField);
+    error = "negative time " + printable(timeField);
     return std::nullopt;
   }
   event.time = *time == 0 ? 0.0 : *time;  // folds -0 into 0
@@ -109,7 +110,7 @@ std::optional<InputEvent> parseLine(std::string_view line, int lineNumber, std::
     return std::nullopt;
   }
   if (!rest.empty()) {
-    error = "extra field \"" + std::string(nextField(rest)) + "\" after \"T " + std::string(kindField) + " X Y\"";
+    error = "extra field \"" + printable(nextField(rest)) + "\" after \"T " + std::string(kindField) + " X Y\"";
     return std::nullopt;
   }
   constexpr auto kFloatMax = static_cast<double>(std::numeric_limits<float>::max());
@@ -121,7 +122,7 @@ std::optional<InputEvent> parseLine(std::string_view line, int lineNumber, std::
       why = "is out of range";
     }
     if (!value) {
-      error = "coordinate \"" + std::string(field) + "\" " + why;
+      error = "coordinate \"" + printable(field) + "\" " + why;
       return std::nullopt;
     }
     *out = static_cast<float>(*value);
@@ -133,6 +134,7 @@ std::optional<InputEvent> parseLine(std::string_view line, int lineNumber, std::
 
 Result<std::vector<InputEvent>> parseInputScript(std::string_view text, const std::string& fileName) {
   std::vector<InputEvent> events;
+  text = withoutByteOrderMark(text);
   int lineNumber = 0;
   while (!text.empty()) {
     ++lineNumber;
@@ -145,7 +147,7 @@ Result<std::vector<InputEvent>> parseInputScript(std::string_view text, const st
     std::string error;
     auto event = parseLine(line, lineNumber, error);
     if (!event)
-      return Error{fileName + ":" + std::to_string(lineNumber) + ": " + error + " (got \"" + std::string(line) + "\")"};
+      return Error{fileName + ":" + std::to_string(lineNumber) + ": " + error + " (got \"" + printable(line) + "\")"};
     events.push_back(std::move(*event));
   }
   std::stable_sort(events.begin(), events.end(),

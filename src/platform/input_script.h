@@ -2,8 +2,9 @@
 // drive a whole game session without a person at the screen. One event a line:
 //   T down X Y | T move X Y | T up X Y   (T seconds >= 0; X Y screen pixels, origin bottom-left)
 //   T tap PATH                            (PATH: the rest of the line, may hold spaces and slashes)
-// Blank lines and lines starting with `#` are skipped. A bad line stops parsing with one message
-// that names the file, the line number and the line.
+// Blank lines and lines starting with `#` are skipped, and so is a UTF-8 byte-order mark at the
+// start. A bad line stops parsing with one message that names the file, the line number and the
+// line, echoed through printable() (printable.h): cut short and with control bytes escaped.
 #pragma once
 
 #include <filesystem>

@@ -2,9 +2,9 @@
 // must never lose or corrupt it. Values are 32-bit ints (the main use), floats and strings.
 //
 // The store is one JSON object (pretty-printed, keys sorted) kept in a storage (storage.h): a file
-// on the desktop. Every change writes the whole object at once and atomically (for a file: to
-// `<file>.tmp` in the same folder, flushed to disk, renamed over the real file, then the folder
-// flushed), so a process killed at any moment leaves either the old object or the new one.
+// on the desktop. Every change writes the whole object at once and atomically (for a file: to a
+// temporary file of its own in the same folder, flushed to disk, renamed over the real file, then
+// the folder flushed; see file_write.h), so a process killed at any moment leaves either the old object or the new one.
 //
 // Faults are reported, never thrown. A damaged store found on opening is kept aside by its storage
 // (a file is renamed to `<file>.damaged-N`; nothing is deleted) and the store starts empty; a failed

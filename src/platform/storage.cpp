@@ -7,6 +7,8 @@
 #include <cstring>
 #include <system_error>
 
+#include "platform/file_write.h"
+
 namespace tinto {
 
 namespace {
@@ -41,44 +43,6 @@ std::optional<std::string> readFile(const fs::path& file, int& err) {
   return text;
 }
 
-// Writes `text` to `file` through `<file>.tmp` and a rename, flushing the data and then the
-// folder, so a crash at any point leaves the old file or the new one. Returns the fault, or "".
-std::string writeAtomically(const fs::path& file, std::string_view text) {
-  const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (ec) return "cannot create folder " + folder.string() + " (" + ec.message() + ")";
-
-  const fs::path tmp = fs::path(file.string() + ".tmp");
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return "cannot open " + tmp.string() + " (" + osReason(errno) + ")";
-  auto fail = [&](const std::string& what, int err, bool open) {
-    if (open) ::close(fd);
-    ::unlink(tmp.c_str());
-    return "cannot " + what + " (" + osReason(err) + ")";
-  };
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail("write " + tmp.string(), errno, true);
-    done += static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd) != 0) return fail("flush " + tmp.string() + " to disk", errno, true);
-  if (::close(fd) != 0) return fail("close " + tmp.string(), errno, false);
-  if (::rename(tmp.c_str(), file.c_str()) != 0) {
-    return fail("rename " + tmp.string() + " to " + file.string(), errno, false);
-  }
-  // The rename itself is only durable once the folder's entry is on disk.
-  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) return "cannot open folder " + folder.string() + " to flush it (" + osReason(errno) + ")";
-  const int synced = ::fsync(dir);
-  const int err = errno;
-  ::close(dir);
-  if (synced != 0) return "cannot flush folder " + folder.string() + " to disk (" + osReason(err) + ")";
-  return {};
-}
-
 }  // namespace
 
 Result<std::optional<std::string>> FilePrefsStorage::read() {
@@ -89,9 +53,7 @@ Result<std::optional<std::string>> FilePrefsStorage::read() {
 }
 
 Result<bool> FilePrefsStorage::write(std::string_view bytes) {
-  std::string fault = writeAtomically(file_, bytes);
-  if (!fault.empty()) return Error{std::move(fault)};
-  return true;
+  return writeFileAtomically(file_, bytes);
 }
 
 Result<std::string> FilePrefsStorage::keepAside() {

@@ -4,7 +4,7 @@
 //   - write is atomic: whatever happens during it (a crash, a power cut), a later read gives
 //     the old bytes or the new ones, never a mix;
 //   - keepAside moves damaged bytes out of the way and keeps them for rescue; nothing is deleted.
-// The desktop keeps a file (a temporary file, flushed, renamed over the real one); a browser build
+// The desktop keeps a file (written by writeFileAtomically, file_write.h); a browser build
 // can keep the blob in the page's storage behind the same interface.
 #pragma once
 
@@ -32,8 +32,8 @@ class PrefsStorage {
   virtual std::string describe() const = 0;
 };
 
-/// A file, written through `<file>.tmp`, a flush, a rename and a flush of the folder; damaged
-/// contents are renamed to `<file>.damaged-N` (the first N not taken).
+/// A file, replaced whole by writeFileAtomically (file_write.h); damaged contents are renamed to
+/// `<file>.damaged-N` (the first N not taken).
 class FilePrefsStorage : public PrefsStorage {
  public:
   explicit FilePrefsStorage(std::filesystem::path file) : file_(std::move(file)) {}

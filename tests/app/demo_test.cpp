@@ -48,6 +48,9 @@ class Demo : public testing::TempFolderTest {
 
 TEST_F(Demo, WritesNumberedPicturesOfThePlayedSessionIntoTheNamedDataFolder) {
   const fs::path data = dir / "data";
+  // The demo plays on that folder's progress: what it holds is read and kept beside what it adds.
+  fs::create_directories(data);
+  std::ofstream(data / "prefs.json") << "{\"KeptFromBefore\": 7}\n";
   Outcome r = play("--data-dir " + data.string());
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("no window here"), std::string::npos) << r.out;
@@ -61,6 +64,7 @@ TEST_F(Demo, WritesNumberedPicturesOfThePlayedSessionIntoTheNamedDataFolder) {
     EXPECT_NE(pictures[i - 1]->pixels(), pictures[i]->pixels()) << "pictures " << i << " and " << i + 1;
   // The tap on level 1 really happened: the select scene stored the level.
   EXPECT_NE(readText(data / "prefs.json").find("\"LevelCount\": 1"), std::string::npos) << readText(data / "prefs.json");
+  EXPECT_NE(readText(data / "prefs.json").find("\"KeptFromBefore\": 7"), std::string::npos) << readText(data / "prefs.json");
 }
 
 TEST_F(Demo, KeepsItsRecordOutOfTheChildsDataFolder) {

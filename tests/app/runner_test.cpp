@@ -5,6 +5,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include "app/runner.h"
@@ -119,6 +120,12 @@ TEST_F(Runner, BadInputAndBadDataStopWithOneClearMessage) {
       {fixtureRun("--seconds 0.1 --screenshot 0:" + (dir / "out.txt" / "s.png").string()), "cannot write the screenshot"},
       {"run --seconds 1", "run needs --headless"},
       {"frobnicate", "unknown command"},
+      {fixtureRun("--input " + (dir / "bad.txt").string() + " --input " + (dir / "ghost.txt").string()),
+       "--input is given twice"},
+      {fixtureRun("--scene 0 --scene=1"), "--scene is given twice"},
+      {"play --seconds 3", "play takes no --seconds (it is an option of `tinto run --headless`"},
+      {"play --data-dir " + (dir / "data").string() + " --screenshot=1:s.png", "play takes no --screenshot"},
+      {"play --bogus", "unknown option \"--bogus\""},
   };
   for (const Case& c : cases) {
     Outcome r = run(c.args);
@@ -126,6 +133,59 @@ TEST_F(Runner, BadInputAndBadDataStopWithOneClearMessage) {
     EXPECT_NE(r.err.find(c.expect), std::string::npos) << c.args << "\n" << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << "one message: " << r.err;
   }
+}
+
+// What is in the place of an output file and is not a regular file stays as it is, and the one
+// message says why nothing was written.
+TEST_F(Runner, OutputFilesNeverReplaceWhatIsNotAFile) {
+  const fs::path folder = dir / "taken", fifo = dir / "pipe", victim = dir / "victim.txt", link = dir / "link.json";
+  fs::create_directories(folder);
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  write(victim, "precious");
+  fs::create_symlink(victim, link);
+  struct Case {
+    std::string args, expect;
+  };
+  const std::vector<Case> cases = {
+      {"--dump 0:" + folder.string(), "cannot write the dump " + folder.string() + ": " + folder.string() + " is a folder"},
+      {"--dump 0:" + link.string(), link.string() + " is a link, not a regular file; it was left as it is"},
+      {"--screenshot 0:" + fifo.string(), "cannot write the screenshot " + fifo.string() + ": " + fifo.string() + " is a pipe"},
+      {"--frame-times " + folder.string(), "cannot write the frame times " + folder.string() + ": " + folder.string() + " is a folder"},
+  };
+  for (const Case& c : cases) {
+    Outcome r = run(fixtureRun("--seconds 0.1 " + c.args));
+    EXPECT_EQ(r.status, 2) << c.args;
+    EXPECT_NE(r.err.find(c.expect), std::string::npos) << c.args << "\n" << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << "one message: " << r.err;
+  }
+  // The log is appended a line at a time; a link in its place is refused the same way, and the run
+  // goes on without it.
+  const fs::path data = dir / "linked-data";
+  fs::create_directories(data);
+  fs::create_symlink(victim, data / "log.txt");
+  Outcome logged = run("run --headless --assets " + (fs::path(TINTO_SOURCE_DIR) / "tests/fixtures/assets").string() +
+                       " --data-dir " + data.string() + " --seconds 0.1");
+  EXPECT_EQ(logged.status, 0) << logged.err;
+  EXPECT_EQ(logged.err, "tinto: cannot write the log: " + (data / "log.txt").string() +
+                            " is a link, not a regular file; it was left as it is\n");
+  EXPECT_TRUE(fs::is_directory(folder));
+  EXPECT_TRUE(fs::is_empty(folder));
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(read(victim), "precious");
+}
+
+// A 5 MB line of an input file, full of control bytes, gives one short line of standard error.
+TEST_F(Runner, AHugeBinaryInputLineGivesOneShortPrintableMessage) {
+  std::string line = "0.1 tap ";
+  while (line.size() < 5'000'000) line += "Canvas/\x1b[2J\r\x07\xff";
+  write(dir / "huge.txt", "\xef\xbb\xbf" + line + "\n");
+  Outcome r = run(fixtureRun("--seconds 0.5 --input " + (dir / "huge.txt").string()));
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("huge.txt:1: no active UI object \"Canvas/\\x1b[2J\\r\\x07\\xff"), std::string::npos) << r.err;
+  EXPECT_LT(r.err.size(), 500u);
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
+  for (const char c : r.err) EXPECT_TRUE(c == '\n' || (c >= ' ' && c != '\x7f')) << static_cast<int>(c);
 }
 
 TEST_F(Runner, ScreenshotsTheFrameAtTheAskedTimeIntoANewFolder) {
@@ -171,13 +231,20 @@ TEST_F(Runner, AMissingPictureIsIgnored) {
   EXPECT_EQ((*png)->getPixel(160, 90), (Color32{255, 0, 0, 255}));
 }
 
-TEST_F(Runner, HelpAndVersion) {
-  Outcome help = run("--help");
-  EXPECT_EQ(help.status, 0);
-  EXPECT_NE(help.out.find("--dump T:FILE"), std::string::npos);
-  Outcome version = run("--version");
-  EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out.rfind("tinto ", 0), 0u);
+TEST_F(Runner, HelpAndVersionWhereverOptionsAreTaken) {
+  for (const char* args : {"--help", "-h", "help", "run --help", "run -h", "play -h", "play --shadow --help",
+                           "run --headless --seconds 1 -h"}) {
+    Outcome help = run(args);
+    EXPECT_EQ(help.status, 0) << args;
+    EXPECT_NE(help.out.find("--dump T:FILE"), std::string::npos) << args;
+    EXPECT_EQ(help.err, "") << args;
+  }
+  for (const char* args : {"--version", "run --version", "play --version"}) {
+    Outcome version = run(args);
+    EXPECT_EQ(version.status, 0) << args;
+    EXPECT_EQ(version.out.rfind("tinto ", 0), 0u) << args;
+    EXPECT_EQ(std::count(version.out.begin(), version.out.end(), '\n'), 1) << version.out;
+  }
 }
 
 TEST(RunArgs, DefaultsAndDataFolder) {
@@ -194,6 +261,23 @@ TEST(RunArgs, DefaultsAndDataFolder) {
   ASSERT_EQ(inline_->dumps.size(), 1u);
   EXPECT_DOUBLE_EQ(inline_->dumps[0].first, 1.5);
   EXPECT_EQ(defaultDataDir().filename(), "tinto");
+}
+
+TEST(RunArgs, PlayTakesWhereTheGameAndItsDataAreAndWhereItStarts) {
+  auto o = parsePlayArgs({"--assets", "a", "--data-dir=d", "--shadow"});
+  ASSERT_TRUE(o) << o.error();
+  EXPECT_EQ(o->assets, "a");
+  EXPECT_EQ(o->dataDir, "d");
+  EXPECT_EQ(o->scene, kShadowScene);
+  for (const char* flag : {"--headless", "--autoplay", "--seconds=1", "--dt=0.1", "--size=10x10", "--input=i",
+                           "--dump=0:d", "--screenshot=0:s", "--frame-times=f"}) {
+    auto refused = parsePlayArgs({flag});
+    ASSERT_FALSE(refused) << flag;
+    EXPECT_EQ(refused.error().rfind("play takes no --", 0), 0u) << refused.error();
+  }
+  auto repeated = parseRunArgs({"--headless", "--dump=0:a", "--dump=0:b", "--screenshot=0:a", "--screenshot=0:b"});
+  ASSERT_TRUE(repeated) << "dumps and screenshots may be many";
+  EXPECT_EQ(repeated->dumps.size() + repeated->screenshots.size(), 4u);
 }
 
 }  // namespace

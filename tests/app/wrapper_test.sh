@@ -55,6 +55,17 @@ for word in play run test build bench web --port --out TINTO_BUILD_DIR; do
   grep -q -- "$word" "$out/out.txt" || bad "help does not mention $word"
 done
 
+for args in "-h" "--help" "build -h" "test --help" "bench -h" "build release --help"; do
+  # shellcheck disable=SC2086  # the words of each case are its arguments
+  wrap $args
+  [ "$status" -eq 0 ] && grep -q "TINTO_BUILD_DIR" "$out/out.txt" && [ ! -s "$out/err.txt" ] ||
+    bad "$args: not the usage (status $status): $(cat "$out/out.txt" "$out/err.txt")"
+done
+
+wrap --version
+[ "$status" -eq 0 ] && [ "$(cat "$out/out.txt")" = "$(TINTO_BUILD_DIR=$built "$built/tinto" --version)" ] ||
+  bad "--version: status $status, \"$(cat "$out/out.txt")\" is not the game's version"
+
 # The wrapper's functions, sourced: a step's output goes to its log, shown only when the step fails.
 # shellcheck source=/dev/null
 source "$wrapper"

@@ -159,16 +159,35 @@ TEST_F(AnalyticsFile, JsonlLinesParseBackToTheRecords) {
   EXPECT_TRUE(log_.entries().empty());
 }
 
-TEST_F(AnalyticsFile, AFailingFileIsLoggedOnce) {
-  const fs::path file = dir_ / "missing_folder" / "analytics.jsonl";
-  AnalyticsRecorder a;
-  a.setSink(AnalyticsRecorder::jsonlFileSink(file, &log_));
-  a.activateApp();
-  a.activateApp();
-  EXPECT_EQ(a.records().size(), 2u) << "records are kept even when the file fails";
-  ASSERT_EQ(log_.entries().size(), 1u);
-  EXPECT_EQ(log_.entries()[0].message, "could not open analytics file " + file.string() + " (" +
-                                           std::strerror(ENOENT) + "); no more analytics records are written to it");
+TEST_F(AnalyticsFile, AFailingFileIsLoggedOnceAndNothingInItsPlaceIsWrittenThrough) {
+  const fs::path missing = dir_ / "missing_folder" / "analytics.jsonl", folder = dir_ / "folder.jsonl",
+                 link = dir_ / "link.jsonl", victim = dir_ / "victim.txt";
+  fs::create_directory(folder);
+  std::ofstream(victim) << "precious";
+  fs::create_symlink(victim, link);
+  struct Case {
+    fs::path file;
+    std::string why;
+  };
+  const Case cases[] = {
+      {missing, "cannot open " + missing.string() + " (" + std::strerror(ENOENT) + ")"},
+      {folder, folder.string() + " is a folder, not a regular file; it was left as it is"},
+      {link, link.string() + " is a link, not a regular file; it was left as it is"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file.string());
+    log_.clear();
+    AnalyticsRecorder a;
+    a.setSink(AnalyticsRecorder::jsonlFileSink(c.file, &log_));
+    a.activateApp();
+    a.activateApp();
+    EXPECT_EQ(a.records().size(), 2u) << "records are kept even when the file fails";
+    ASSERT_EQ(log_.entries().size(), 1u);
+    EXPECT_EQ(log_.entries()[0].message,
+              "analytics file " + c.file.string() + ": " + c.why + "; no more analytics records are written to it");
+  }
+  EXPECT_EQ(lines(victim), std::vector<std::string>{"precious"});
+  EXPECT_TRUE(fs::is_empty(folder));
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/printable.h"
+
 namespace tinto {
 namespace {
 
@@ -122,6 +124,38 @@ TEST(InputScript, ReportsTheFirstBadLineWithItsNumber) {
     const std::string shown = c.line.substr(0, c.line.find_last_not_of(" \t") + 1);
     EXPECT_EQ(r.error(), "scripts/in.txt:4: " + c.what + " (got \"" + shown + "\")");
   }
+}
+
+// A bad line is echoed short and harmless, however long or binary it is.
+TEST(InputScript, EchoesALongOrBinaryBadLineCutShortWithItsControlBytesEscaped) {
+  const std::string longField(50'000'000, 'x');
+  struct Case {
+    std::string line, message;
+  };
+  const Case cases[] = {
+      {"1 down 2 " + longField,
+       "in.txt:1: coordinate \"" + std::string(kEchoLimit, 'x') + "... (" + std::to_string(longField.size() - kEchoLimit) +
+           " more bytes)\" is not a number (got \"1 down 2 " + std::string(kEchoLimit - 9, 'x') + "... (" +
+           std::to_string(longField.size() + 9 - kEchoLimit) + " more bytes)\")"},
+      {"1 \x1b[2J\x1b[31m\x07 1 2", "in.txt:1: unknown event kind \"\\x1b[2J\\x1b[31m\\x07\" (expected down, move, up or tap) (got "
+                                   "\"1 \\x1b[2J\\x1b[31m\\x07 1 2\")"},
+      {std::string("1 up 2 3\0\xff", 10), "in.txt:1: coordinate \"3\\x00\\xff\" is not a number (got \"1 up 2 3\\x00\\xff\")"},
+  };
+  for (const Case& c : cases) {
+    const auto r = parseInputScript(c.line + "\n", "in.txt");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), c.message);
+  }
+}
+
+TEST(InputScript, AcceptsAByteOrderMarkAtTheStartOnly) {
+  const auto marked = parseInputScript("\xef\xbb\xbf" "0.5 down 1 2\n", "in.txt");
+  ASSERT_TRUE(marked) << marked.error();
+  ASSERT_EQ(marked->size(), 1u);
+  EXPECT_EQ((*marked)[0].time, 0.5);
+  const auto inside = parseInputScript("0 down 1 2\n\xef\xbb\xbf" "1 up 1 2\n", "in.txt");
+  ASSERT_FALSE(inside);
+  EXPECT_EQ(inside.error().rfind("in.txt:2: time \"\xef\xbb\xbf" "1\" is not a number", 0), 0u) << inside.error();
 }
 
 TEST(InputScript, StopsAtTheFirstOfSeveralBadLines) {

@@ -123,7 +123,7 @@ TEST_F(PrefsFile, WritesSortedPrettyJson) {
   p.setInt("a", 7);
   EXPECT_EQ(readBytes(file_), "{\n  \"a\": 7,\n  \"b\": \"x\",\n  \"c\": 2.0\n}\n");
   EXPECT_EQ(p.keys(), (std::vector<std::string>{"a", "b", "c"}));
-  EXPECT_FALSE(fs::exists(dir_ / "prefs.json.tmp"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1) << "no temporary file left";
 }
 
 TEST_F(PrefsFile, AKeyOfAnotherTypeReadsAsTheDefault) {
@@ -175,6 +175,14 @@ TEST_F(PrefsFile, ReadsHandWrittenFilesAtTheLimits) {
   EXPECT_EQ(p.getFloat("neg"), -0.5f);
   EXPECT_EQ(p.getInt("dup"), 2);
   EXPECT_FALSE(p.damagedCopy());
+}
+
+TEST_F(PrefsFile, AByteOrderMarkAtTheStartIsAccepted) {
+  writeBytes(file_, "\xef\xbb\xbf{\"UserLevel\": 3}\n");
+  const Prefs p(file_, &log_);
+  EXPECT_TRUE(errors().empty()) << errors()[0];
+  EXPECT_EQ(p.getInt("UserLevel"), 3);
+  EXPECT_FALSE(fs::exists(file_.string() + ".damaged-1"));
 }
 
 TEST_F(PrefsFile, SetsAsideADamagedFileAndStartsEmpty) {
@@ -257,28 +265,28 @@ TEST_F(PrefsFile, CreatesItsFolderOnTheFirstWrite) {
 }
 
 TEST_F(PrefsFile, AFailedWriteKeepsTheValueAndLaterWritesTryAgain) {
-  // A folder in the way of the temporary file makes every write fail, whoever runs the test.
-  fs::create_directory(dir_ / "prefs.json.tmp");
+  // A folder in the place of the file makes every write fail, whoever runs the test.
   Prefs p(file_, &log_);
+  fs::create_directory(file_);
   p.setInt("level", 4);
   p.setString("name", "Ana");
   EXPECT_EQ(p.getInt("level"), 4);
   EXPECT_EQ(p.getString("name"), "Ana");
-  EXPECT_FALSE(fs::exists(file_));
+  EXPECT_TRUE(fs::is_empty(file_)) << "the folder is left as it was";
   ASSERT_EQ(errors().size(), 1u) << "a lasting fault is logged once, not on every write";
   const std::string msg = errors()[0];
-  EXPECT_NE(msg.find((dir_ / "prefs.json.tmp").string()), std::string::npos) << msg;
-  EXPECT_NE(msg.find(std::strerror(EISDIR)), std::string::npos) << msg;
+  EXPECT_NE(msg.find(file_.string() + " is a folder"), std::string::npos) << msg;
   EXPECT_EQ(p.lastError(), msg);
 
-  fs::remove(dir_ / "prefs.json.tmp");
+  fs::remove(file_);
   p.setInt("stars", 1);
   const Prefs reader(file_, &log_);
   expectSameContents(p, reader);
   EXPECT_EQ(errors().size(), 1u);
 
   // After a good write, a new fault is worth saying again.
-  fs::create_directory(dir_ / "prefs.json.tmp");
+  fs::remove(file_);
+  fs::create_directory(file_);
   p.setInt("stars", 2);
   EXPECT_EQ(errors().size(), 2u);
 }

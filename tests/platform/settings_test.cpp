@@ -64,6 +64,13 @@ TEST_F(SettingsFile, TheFileOverridesMatchingTypesAndAddsNewKeys) {
   EXPECT_EQ(s.get("extra"), json::array({1, 2}));
 }
 
+TEST_F(SettingsFile, AByteOrderMarkAtTheStartIsAccepted) {
+  write("\xef\xbb\xbf" R"({"appToken": "abc123"})");
+  const Settings s(file_, kDefaults, &log_);
+  EXPECT_TRUE(log_.entries().empty()) << errors()[0];
+  EXPECT_EQ(s.getString("appToken"), "abc123");
+}
+
 TEST_F(SettingsFile, AMistypedOverrideKeepsTheDefault) {
   write(R"({"appToken": 42, "sampleRate": "fast", "maxPages": 30, "sound": "yes"})");
   const Settings s(file_, kDefaults, &log_);

@@ -430,11 +430,15 @@ TEST_F(ImageIo, RejectsImagesLargerThanTheLimitBeforeDecoding) {
   EXPECT_EQ(r.error(), "huge.png: image too large (20000 x 10)");
 }
 
-TEST_F(ImageIo, SaveIntoAMissingFolderFailsWithoutLeavingFiles) {
-  const fs::path file = path("no/such/folder/out.png");
+TEST_F(ImageIo, SaveCreatesMissingFoldersButNotThroughAFile) {
+  const fs::path deep = path("new/folder/out.png");
+  ASSERT_TRUE(savePng(deep, Texture(2, 2)));
+  EXPECT_TRUE(loadPng(deep));
+  std::ofstream(path("plain.txt")) << "x";
+  const fs::path file = path("plain.txt/out.png");
   const auto r = savePng(file, Texture(2, 2));
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), file.string() + ": cannot write (No such file or directory)");
+  EXPECT_EQ(r.error().rfind(file.string() + ": cannot create folder " + path("plain.txt").string(), 0), 0u) << r.error();
 }
 
 }  // namespace

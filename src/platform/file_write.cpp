@@ -1,0 +1,144 @@
+#include "platform/file_write.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <system_error>
+
+namespace tinto {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string reason(int err) { return std::strerror(err); }
+
+const char* kindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISLNK(mode)) return "a link";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISFIFO(mode)) return "a pipe";
+  return "not a regular file";
+}
+
+std::string refusal(const fs::path& file, mode_t mode) {
+  return file.string() + " is " + kindOf(mode) + ", not a regular file; it was left as it is";
+}
+
+// A name no other writer picks: the target's name (hidden), the process id (processes forked with
+// the same random state still differ) and 64 random bits (threads and reused ids differ).
+fs::path tempBeside(const fs::path& file) {
+  static thread_local std::mt19937_64 bits{(static_cast<std::uint64_t>(std::random_device{}()) << 32) ^
+                                           std::random_device{}()};
+  char suffix[48];
+  std::snprintf(suffix, sizeof suffix, ".%ld-%016llx.tmp", static_cast<long>(::getpid()),
+                static_cast<unsigned long long>(bits()));
+  // Cut, so that a target whose name is near the longest a folder takes still gets a temporary file.
+  return file.parent_path() / ("." + file.filename().string().substr(0, 150) + suffix);
+}
+
+// Writes all of `bytes` to `fd`; 0 or the OS error.
+int writeAll(int fd, std::string_view bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    done += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::string unreplaceableReason(const fs::path& file) {
+  struct stat st {};
+  if (::lstat(file.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return {};
+  return refusal(file, st.st_mode);
+}
+
+Result<std::FILE*> openForAppending(const fs::path& file, bool truncate) {
+  if (std::string why = unreplaceableReason(file); !why.empty()) return Error{std::move(why)};
+  // Non-blocking, so that a pipe put in the file's place meanwhile cannot hold the open up.
+  const int flags = O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (truncate ? O_TRUNC : 0);
+  const int fd = ::open(file.c_str(), flags, 0666);
+  if (fd < 0) return Error{"cannot open " + file.string() + " (" + reason(errno) + ")"};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    const int err = errno;
+    ::close(fd);
+    return Error{"cannot open " + file.string() + " (" + reason(err) + ")"};
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return Error{refusal(file, st.st_mode)};
+  }
+  ::fcntl(fd, F_SETFL, O_WRONLY | O_APPEND);
+  std::FILE* f = ::fdopen(fd, "a");
+  if (f == nullptr) {
+    const int err = errno;
+    ::close(fd);
+    return Error{"cannot open " + file.string() + " (" + reason(err) + ")"};
+  }
+  return f;
+}
+
+Result<bool> writeFileAtomically(const fs::path& file, std::string_view bytes) {
+  if (file.empty() || !file.has_filename()) return Error{"\"" + file.string() + "\" names no file"};
+  const fs::path target = file.has_parent_path() ? file : fs::path(".") / file;
+  const fs::path folder = target.parent_path();
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) return Error{"cannot create folder " + folder.string() + " (" + ec.message() + ")"};
+  if (std::string why = unreplaceableReason(file); !why.empty()) return Error{std::move(why)};
+
+  // The new file keeps the old one's permissions; a new file gets the usual ones (umask applies).
+  struct stat old {};
+  const bool replacing = ::lstat(file.c_str(), &old) == 0;
+
+  fs::path temp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temp = tempBeside(target);
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) return Error{"cannot create a temporary file in " + folder.string() + " (" + reason(errno) + ")"};
+
+  auto fail = [&](const std::string& what, int err) {
+    if (fd >= 0) ::close(fd);
+    ::unlink(temp.c_str());
+    return Error{"cannot " + what + " (" + reason(err) + ")"};
+  };
+  if (replacing && ::fchmod(fd, old.st_mode & 07777) != 0) return fail("set the permissions of " + temp.string(), errno);
+  if (const int err = writeAll(fd, bytes); err != 0) return fail("write " + temp.string(), err);
+  if (::fsync(fd) != 0) return fail("flush " + temp.string() + " to disk", errno);
+  const int closed = ::close(fd);
+  fd = -1;
+  if (closed != 0) return fail("close " + temp.string(), errno);
+  // Checked again at the last moment: something may have taken the target's place meanwhile.
+  if (std::string why = unreplaceableReason(file); !why.empty()) {
+    ::unlink(temp.c_str());
+    return Error{std::move(why)};
+  }
+  if (::rename(temp.c_str(), file.c_str()) != 0) return fail("rename " + temp.string() + " to " + file.string(), errno);
+
+  // The rename itself is only durable once the folder's entry is on disk.
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return Error{"cannot open folder " + folder.string() + " to flush it (" + reason(errno) + ")"};
+  const int synced = ::fsync(dir);
+  const int err = errno;
+  ::close(dir);
+  if (synced != 0) return Error{"cannot flush folder " + folder.string() + " to disk (" + reason(err) + ")"};
+  return true;
+}
+
+}  // namespace tinto

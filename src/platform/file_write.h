@@ -1,0 +1,38 @@
+// The one way the game writes a file: preferences, screenshots, scene dumps, frame times, and any
+// file added later. A file is never written in place. The bytes go to a fresh temporary file beside
+// the target (a unique name, created exclusively, never through a link), are flushed to disk and
+// renamed over the target, and then the folder is flushed so that the rename lasts. So:
+//   - a crash or a power cut at any moment leaves the old file or the new one, never a mix;
+//   - several processes saving the same file each write their own temporary file, and the last
+//     rename wins whole;
+//   - a link planted where a temporary file would go redirects nothing;
+//   - a target that exists and is not a regular file (a folder, a device, a socket, a pipe, or a
+//     link, which may lead to any of these) is an error and is left exactly as it was.
+// Logs that grow a line at a time (log.txt, analytics.jsonl) cannot be replaced whole; they are
+// opened by openForAppending under the same refusal, so a link or a device in their place is never
+// written through either. Missing folders on the way to the target are created. Errors are
+// messages naming the path and the system's reason; they never throw.
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "platform/result.h"
+
+namespace tinto {
+
+/// Replaces `file` with `bytes` as above: true, or an error saying what failed and why.
+Result<bool> writeFileAtomically(const std::filesystem::path& file, std::string_view bytes);
+
+/// Opens `file` for writing at its end (created when absent, emptied first when `truncate`; its
+/// folder must exist): the caller's to fclose, or an error when it is not a regular file or cannot
+/// be opened.
+Result<std::FILE*> openForAppending(const std::filesystem::path& file, bool truncate);
+
+/// Why `file` must not be replaced (it is a folder, a device, a link, ...), or "" when it is
+/// absent or a regular file. For writers that check their target before doing the costly work.
+std::string unreplaceableReason(const std::filesystem::path& file);
+
+}  // namespace tinto
