@@ -187,6 +187,9 @@ std::unique_ptr<Engine> makeGameEngine(const RunOptions& o, std::ostream& err) {
   auto logFile = std::make_shared<std::ofstream>(o.dataDir / "log.txt", std::ios::trunc);
   // Errors go to log.txt and, once each, to standard error; a data error also ends a headless run.
   engine->log().setEchoErrors(false);
+  // The files have every line; memory keeps a window, however long the game runs.
+  engine->log().setKept(1000);
+  engine->analytics().setKept(1000);
   engine->log().setSink([logFile, &err](const Log::Entry& e) {
     *logFile << Log::format(e) << '\n' << std::flush;
     if (e.level == Log::Level::Error) err << "tinto: " << e.message << "\n";
