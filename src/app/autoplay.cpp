@@ -30,7 +30,13 @@ glm::vec2 screenOf(const Graphic& layer, float u, float v) {
 void AutoPlayer::tap(Engine& engine, glm::vec2 at, const std::string& what) {
   engine.pointerDown(at);
   engine.pointerUp(at);
-  actions_.push_back(std::to_string(engine.time()) + " tap " + what);
+  act(std::to_string(engine.time()) + " tap " + what);
+}
+
+// A player kept going for hours keeps only its latest actions.
+void AutoPlayer::act(std::string what) {
+  if (actions_.size() >= kActionsKept) actions_.erase(actions_.begin(), actions_.begin() + kActionsKept / 2);
+  actions_.push_back(std::move(what));
 }
 
 void AutoPlayer::beforeFrame(Engine& engine) {
@@ -40,6 +46,7 @@ void AutoPlayer::beforeFrame(Engine& engine) {
     sceneSince_ = engine.time();
     waitUntil_ = 0;
   }
+  if (!engine.readyToDraw()) rubbed_.clear();  // a scene was loaded, the play scene's next level too
   if (engine.time() < waitUntil_) return;
   if (scene_ == 1) onSelect(engine);
   if (scene_ == 2) onPlay(engine);
@@ -48,7 +55,8 @@ void AutoPlayer::beforeFrame(Engine& engine) {
 
 void AutoPlayer::onSelect(Engine& engine) {
   if (engine.time() - sceneSince_ < 0.5) return;  // let the screen settle, as a child would look first
-  const int level = std::clamp(record::userLevel(engine.prefs()), 1, 5);
+  const int unlocked = std::clamp(record::userLevel(engine.prefs()), 1, record::kLastLevel);
+  const int level = inTurn_ ? std::min(finished_ % record::kLastLevel + 1, unlocked) : unlocked;
   GameObject* button = engine.find("Canvas/ScrollRectPanel/GridLayoutPanel/LevelBtn_" + std::to_string(level));
   auto* g = button ? button->getComponent<Graphic>() : nullptr;
   if (!g) return;
@@ -104,7 +112,7 @@ bool AutoPlayer::rub(Engine& engine, GameObject& layer) {
     for (float u = u0; u <= u1; u += 20.0f / static_cast<float>(w)) engine.pointerMove(screenOf(*image, u, v));
     engine.pointerMove(screenOf(*image, u1, v));
     engine.pointerUp(screenOf(*image, u1, v));
-    actions_.push_back(std::to_string(engine.time()) + " rub " + layer.name() + " row " + std::to_string(y0));
+    act(std::to_string(engine.time()) + " rub " + layer.name() + " row " + std::to_string(y0));
     return true;
   }
   return false;

@@ -222,6 +222,9 @@ std::unique_ptr<Engine> makeGameEngine(const RunOptions& o, std::ostream& err) {
     if (f != nullptr) std::fclose(f);
   });
   engine->log().setEchoErrors(false);
+  // The files have every line; memory keeps a window, however long the game runs.
+  engine->log().setKept(1000);
+  engine->analytics().setKept(1000);
   engine->log().setSink([logFile, &err](const Log::Entry& e) {
     if (logFile) {
       const std::string line = Log::format(e) + '\n';

@@ -19,6 +19,13 @@ void TestMask::describe(FieldVisitor& v) {
   v.field("distance", distance);
 }
 
+void TestMask::describeState(FieldVisitor& v) {
+  v.field("isStartEraser", isStartEraser);
+  v.field("colorA", colorA);
+  v.field("fate", fate);
+  v.field("shunxuNum", shunxuNum);
+}
+
 MaskDriver* TestMask::driver() const { return dynamic_cast<MaskDriver*>(spriteScript.get()); }
 
 void TestMask::lookUpBrush(int lizi) {

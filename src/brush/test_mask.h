@@ -50,6 +50,7 @@ class TestMask : public Script, public PointerDownHandler, public DragHandler, p
   float timeCount = 0;
 
   void describe(FieldVisitor& v) override;
+  void describeState(FieldVisitor& v) override;
   void onStart() override;
 
   /// Erase-mode set-up on the raw image of the object named `uiTexName`.

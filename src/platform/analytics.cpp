@@ -89,6 +89,7 @@ Record AnalyticsRecorder::begin(const char* service, const char* call) const {
 }
 
 void AnalyticsRecorder::emit(Record record) {
+  if (records_.size() >= kept_ && !records_.empty()) records_.erase(records_.begin());
   records_.push_back(std::move(record));
   if (sink_) sink_(records_.back());
 }

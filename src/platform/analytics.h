@@ -105,8 +105,10 @@ class AnalyticsRecorder : public AppEventsClient, public AttributionClient, publ
   void setSink(Sink sink) { sink_ = std::move(sink); }
   /// A sink appending each record as one flushed line to `file`; a failure is logged once to `log` (which must outlive it).
   static Sink jsonlFileSink(std::filesystem::path file, Log* log);
-  /// Every record so far, oldest first.
+  /// Every record so far, oldest first (the latest `setKept` of them).
   const std::vector<Record>& records() const { return records_; }
+  /// Keeps only the latest `max` records in memory; the sink still sees every one (as Log's).
+  void setKept(std::size_t max) { kept_ = max; }
   /// The records of one service's call, oldest first.
   std::vector<Record> recordsOf(const std::string& service, const std::string& call) const;
   /// Whether later app-events inits succeed (default) or fail; a failed one still runs its callback.
@@ -127,6 +129,7 @@ class AnalyticsRecorder : public AppEventsClient, public AttributionClient, publ
   std::vector<PendingInit> pending_;
   Sink sink_;
   double time_ = 0;
+  std::size_t kept_ = SIZE_MAX;
   bool initialized_ = false;
   bool initSucceeds_ = true;
 };

@@ -169,6 +169,7 @@ void applyFields(Component& c, std::vector<FieldValue> values, const std::functi
 nlohmann::ordered_json dumpFields(Component& c) {
   Dump d;
   c.describe(d);
+  c.describeState(d);
   return std::move(d.out);
 }
 

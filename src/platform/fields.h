@@ -149,7 +149,8 @@ std::vector<FieldValue> snapshotFields(Component& c);
 void applyFields(Component& c, std::vector<FieldValue> values, const std::function<ObjectRef(ObjectRef)>& remapObject,
                  const std::function<ComponentHandle(ComponentHandle)>& remapComponent);
 
-/// The component's fields as JSON for the debug dump (references as paths, textures as resource paths).
+/// The component's fields, then its run-time state, as JSON for the debug dump (references as
+/// paths, textures as resource paths).
 nlohmann::ordered_json dumpFields(Component& c);
 
 }  // namespace tinto

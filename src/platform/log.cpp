@@ -19,6 +19,7 @@ std::string Log::format(const Entry& e) {
 }
 
 void Log::write(Level level, std::string message) {
+  if (entries_.size() >= kept_ && !entries_.empty()) entries_.erase(entries_.begin());
   entries_.push_back({time_, level, std::move(message)});
   const Entry& e = entries_.back();
   if (sink_) sink_(e);

@@ -3,6 +3,7 @@
 // `T DEBUG message` lines to log.txt) and, for errors, to standard error.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -23,8 +24,11 @@ class Log {
   void debug(std::string message) { write(Level::Debug, std::move(message)); }
   /// Writes an error message.
   void error(std::string message) { write(Level::Error, std::move(message)); }
-  /// Every entry written so far, oldest first.
+  /// Every entry written so far, oldest first (the latest `setKept` of them).
   const std::vector<Entry>& entries() const { return entries_; }
+  /// Keeps only the latest `max` entries in memory; the sink still sees every one. The app's
+  /// engine, left running for hours, keeps a window; tests keep all (the default).
+  void setKept(std::size_t max) { kept_ = max; }
   /// True when some entry's message equals `message` exactly.
   bool contains(const std::string& message) const;
   /// How many entries carry exactly `message`.
@@ -47,6 +51,7 @@ class Log {
   Sink sink_;
   double time_ = 0;
   bool echoErrors_ = true;
+  std::size_t kept_ = SIZE_MAX;
 };
 
 }  // namespace tinto

@@ -35,6 +35,10 @@ class Component {
   virtual std::string_view typeName() const = 0;
   /// Visits every field that scene data sets, cloning copies and the debug dump shows.
   virtual void describe(FieldVisitor&) {}
+  /// Visits the run-time state that only the debug dump shows, after the fields: what the
+  /// component works out for itself while it runs (counters, flags, values read at set-up). Scene
+  /// data never sets it and a copy starts without it.
+  virtual void describeState(FieldVisitor&) {}
 
   virtual void onCreate() {}
   virtual void onEnable() {}

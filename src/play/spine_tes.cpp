@@ -40,6 +40,12 @@ void spineTes::describe(FieldVisitor& v) {
   v.field("IsShowBrush", IsShowBrush);
 }
 
+void spineTes::describeState(FieldVisitor& v) {
+  v.field("Level", Level);
+  v.field("per", per);
+  v.field("timeCount", timeCount);
+}
+
 GameObject* spineTes::layer(const std::string& prefix, int n) const { return find(prefix + std::to_string(n)); }
 
 void spineTes::fade(GameObject* o, float to, float seconds) {

@@ -54,6 +54,7 @@ class spineTes : public Script, public MaskDriver {
   std::int32_t FinishCount = 0;
 
   void describe(FieldVisitor& v) override;
+  void describeState(FieldVisitor& v) override;
   void onStart() override;
 
   // Colouring steps.

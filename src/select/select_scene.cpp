@@ -19,6 +19,12 @@ void SelectScene::describe(FieldVisitor& v) {
   v.field("timeCount", timeCount);
 }
 
+void SelectScene::describeState(FieldVisitor& v) {
+  v.field("isCreat", isCreat);
+  v.field("TotalLevel", TotalLevel);
+  v.field("nowLevel", nowLevel);
+}
+
 void SelectScene::onStart() {
   TotalLevel = record::totalLevel(prefs());
   record::firstRun(prefs());

@@ -27,6 +27,7 @@ class SelectScene : public Script {
   std::int32_t nowLevel = 0;
 
   void describe(FieldVisitor& v) override;
+  void describeState(FieldVisitor& v) override;
   void onStart() override;
 
   void SelectNextPanel();

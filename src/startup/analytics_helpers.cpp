@@ -1,6 +1,6 @@
 #include "startup/analytics_helpers.h"
 
-#include <sstream>
+#include <charconv>
 
 namespace tinto {
 
@@ -31,10 +31,10 @@ void AdjustEventHelper::Init(Engine& engine, const std::string& /*iOSAppToken*/,
 
 void AdjustEventHelper::trackPurchaseEvent(Engine& engine, double revenue, const std::string& currencyCode,
                                            const std::optional<std::string>& transactionId) {
-  std::ostringstream revenueText;  // the shortest form that reads back: 0.99, 5, 1.25
-  revenueText.precision(15);
-  revenueText << revenue;
-  engine.log().debug("Adjust Track Purchase Event. Revenue : " + revenueText.str() + ", Currency : " + currencyCode +
+  char revenueText[32];  // the shortest form that reads back as the same double: 0.99, 5, 1.25
+  const auto written = std::to_chars(revenueText, revenueText + sizeof revenueText, revenue);
+  engine.log().debug("Adjust Track Purchase Event. Revenue : " + std::string(revenueText, written.ptr) +
+                     ", Currency : " + currencyCode +
                      ", Transaction ID : " + transactionId.value_or(""));
   AttributionEvent event;
   event.token = PURCHASE_EVENT_TOKEN(engine);

@@ -10,6 +10,7 @@
 #include "platform/engine.h"
 #include "platform/texture.h"
 #include "platform/ui.h"
+#include "support/game.h"
 
 namespace tinto {
 namespace {
@@ -66,6 +67,33 @@ TEST(WholeGame, AChildColoursAllFivePicturesAndEveryOneIsRecorded) {
   for (int a = 1; a <= 5; ++a)
     EXPECT_NE(log.str().find("DEBUG tavo Facebook lvl:" + std::to_string(a) + "\n"), std::string::npos) << a;
   fs::remove_all(data);
+}
+
+// With every picture done, the player in turn starts again from the first one (a long run colours
+// all five round and round); the plain player keeps pressing the newest one.
+TEST(WholeGame, ThePlayerInTurnStartsAgainFromTheFirstPicture) {
+  struct Case {
+    bool inTurn;
+    int userLevel, expectLevel;
+  };
+  for (const Case c : {Case{false, 5, 5}, Case{true, 5, 1}, Case{true, 1, 1}}) {
+    SCOPED_TRACE(std::string(c.inTurn ? "in turn" : "plain") + ", unlocked " + std::to_string(c.userLevel));
+    testing::Game g;
+    g.prefs().setInt("IsFirst", 1);
+    g.prefs().setInt("UserLevel", c.userLevel);
+    g.prefs().setInt("LevelCount", c.userLevel);
+    g.open(1);
+    AutoPlayer player;
+    if (c.inTurn) player.playInTurn();
+    for (int i = 0; i < 90 && player.actions().empty(); ++i) {
+      player.beforeFrame(g.engine);
+      g.frame();
+    }
+    ASSERT_EQ(player.actions().size(), 1u);
+    EXPECT_NE(player.actions()[0].find("tap level " + std::to_string(c.expectLevel)), std::string::npos)
+        << player.actions()[0];
+    EXPECT_EQ(g.prefs().getInt("LevelCount", 0), c.expectLevel) << "the pressed level is the one played";
+  }
 }
 
 }  // namespace

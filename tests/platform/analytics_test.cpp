@@ -45,6 +45,31 @@ TEST(AnalyticsRecorder, AppEventRecordsKeepOrderAndTypes) {
   EXPECT_EQ(a.records()[4].dump(), R"({"t":2.0,"service":"app-events","call":"activateApp"})");
 }
 
+// A game left running keeps a window of its log and records in memory; the sinks (the files)
+// still see every one, in order.
+TEST(AnalyticsRecorder, AKeptWindowHoldsTheLatestWhileTheSinkSeesAll) {
+  Log log;
+  log.setEchoErrors(false);
+  std::vector<std::string> logged, sent;
+  log.setSink([&](const Log::Entry& e) { logged.push_back(e.message); });
+  log.setKept(3);
+  AnalyticsRecorder a;
+  a.setSink([&](const Record& r) { sent.push_back(r["name"].get<std::string>()); });
+  a.setKept(2);
+  for (int i = 1; i <= 5; ++i) {
+    (i % 2 ? log.debug("m" + std::to_string(i)) : log.error("m" + std::to_string(i)));
+    a.logAppEvent("e" + std::to_string(i), std::nullopt, {});
+  }
+  std::vector<std::string> kept;
+  for (const Log::Entry& e : log.entries()) kept.push_back(e.message);
+  EXPECT_EQ(kept, (std::vector<std::string>{"m3", "m4", "m5"}));
+  EXPECT_EQ(logged, (std::vector<std::string>{"m1", "m2", "m3", "m4", "m5"}));
+  ASSERT_EQ(a.records().size(), 2u);
+  EXPECT_EQ(a.records()[0]["name"], "e4");
+  EXPECT_EQ(a.records()[1]["name"], "e5");
+  EXPECT_EQ(sent, (std::vector<std::string>{"e1", "e2", "e3", "e4", "e5"}));
+}
+
 TEST(AnalyticsRecorder, AttributionRecordsNameEveryField) {
   AnalyticsRecorder a;
   a.start({"tok123", "sandbox", true, "suppress", true});

@@ -1,7 +1,7 @@
 // The debug dump's world points: objects outside canvases carry their world position and the
 // screen point the main camera shows them at (bottom-left origin, as pointer input takes it, with
 // the depth in front of the camera); objects under a canvas carry neither, and the keys that were
-// there before come first, unchanged.
+// there before come first, unchanged. A component's run-time state follows its fields.
 #include <gtest/gtest.h>
 
 #include "platform/camera.h"
@@ -80,6 +80,31 @@ TEST(Dump, WithoutAMainCameraTheScreenPointIsNull) {
   const nlohmann::ordered_json dump = dumpScene(h.engine);
   EXPECT_EQ(entry(dump, "Alone")["worldPosition"], triple(3, 4, 5));
   EXPECT_TRUE(entry(dump, "Alone")["screenPoint"].is_null());
+}
+
+// A component with a field that data sets and a counter it keeps for itself.
+class Tally : public Script {
+  TINTO_COMPONENT(Tally)
+ public:
+  float step = 1;
+  std::int32_t count = 0;
+  void describe(FieldVisitor& v) override { v.field("step", step); }
+  void describeState(FieldVisitor& v) override { v.field("count", count); }
+};
+
+// Run-time state shows in the dump after the fields, and only there: a copy starts without it.
+TEST(Dump, RunTimeStateFollowsTheFieldsAndIsNotCopied) {
+  Harness h;
+  h.engine.registry().add<Tally>();
+  GameObject* o = h.engine.world().createObject("Counter");
+  auto* tally = o->addComponent<Tally>();
+  tally->step = 2.5f;
+  tally->count = 7;
+  GameObject* copy = h.engine.world().instantiate(*o);
+  h.frame();
+  const nlohmann::ordered_json dump = dumpScene(h.engine);
+  EXPECT_EQ(entry(dump, "Counter")["fields"][0].dump(), R"({"step":2.5,"count":7})");
+  EXPECT_EQ(entry(dump, copy->path())["fields"][0].dump(), R"({"step":2.5,"count":0})");
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include "brush/test_mask.h"
 #include "platform/animation.h"
 #include "platform/particles.h"
+#include "platform/texture.h"
+#include "platform/ui.h"
 #include "play/spine_tes.h"
 #include "support/game.h"
 
@@ -37,6 +39,11 @@ TEST(FinishSequence, FollowsItsTimelineFrameByFrame) {
   EXPECT_EQ(f.scale("FinishPanel"), 1);
   EXPECT_EQ(f.scale("Canvas/UIPanel/FinshiTex"), 1);
   EXPECT_EQ(f.scale("Canvas/FinishPanel/Glow"), 1);
+  // The thumbnails carry the finished picture but start hidden, so nothing covers the page yet.
+  for (const char* thumb : {"Canvas/FinishPanel/Thumb1", "Canvas/FinishPanel/Thumb2"}) {
+    EXPECT_EQ(f.alpha(thumb), 0) << thumb;
+    EXPECT_EQ(f.engine.find(thumb)->getComponent<RawImage>()->texture->resourcePath(), "Ui/Level_3/FinishTex") << thumb;
+  }
   f.runUntil(T + 1 - 1.0 / 120);
   EXPECT_EQ(f.prefs().getInt("UserLevel", 0), 3) << "nothing is unlocked before the second stage";
   EXPECT_EQ(f.scale("Canvas/FinishPanel/Bg"), 0);
@@ -63,6 +70,8 @@ TEST(FinishSequence, FollowsItsTimelineFrameByFrame) {
   EXPECT_LT(f.alpha("Canvas/FinishPanel/Glow"), 1) << "the glow takes 3 s";
   f.runUntil(T + 3.4 - 1.0 / 120);
   EXPECT_EQ(f.scale("FinishPanel/BtnObj/NextBtn"), 0);
+  EXPECT_EQ(f.alpha("Canvas/FinishPanel/Thumb1"), 1) << "the first thumbnail fades in from 2 s";
+  EXPECT_EQ(f.alpha("Canvas/FinishPanel/Thumb2"), 0) << "the second one stays hidden";
   f.frame();
   EXPECT_EQ(f.scale("FinishPanel/BtnObj/NextBtn"), 1) << "next is at scale one at 3.4 s";
   EXPECT_EQ(f.alpha("FinishPanel/BtnObj/NextBtn"), 0) << "and fades in from 3.5 s";

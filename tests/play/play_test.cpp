@@ -114,6 +114,30 @@ void rubStep(Play& p, const std::string& topName) {
   ASSERT_FALSE(mask->isStartEraser) << topName << " did not complete: " << mask->fate << "% of " << mask->rate;
 }
 
+// The dump shows the driver's level, thresholds and timer, and the mask's progress through a step.
+TEST(PlaySteps, TheDumpShowsTheDriverAndMaskRunTimeState) {
+  Play p(2);
+  p.wait(3.1);
+  auto* mask = p.layer("Top01")->getComponent<TestMask>();
+  ASSERT_NE(mask, nullptr);
+  const auto r = p.layer("Top01")->getComponent<RawImage>()->screenRect();
+  p.engine.pointerDown({(r[0] + r[2]) / 2, (r[1] + r[3]) / 2});
+  p.frame();
+  p.engine.pointerUp({(r[0] + r[2]) / 2, (r[1] + r[3]) / 2});
+  p.frame();
+  ASSERT_GT(mask->colorA, 0) << "the press rubbed some grey away";
+  const auto driver = p.dumpedFields("Pbase", "spineTes");
+  EXPECT_EQ(driver["Level"], 2);
+  EXPECT_EQ(driver["per"], (std::vector<std::string>{"5", "9", "21", "33", "45", "62", "0"}));
+  EXPECT_EQ(driver["timeCount"], p.driver->timeCount);
+  const auto m = p.dumpedFields("Canvas/UIPanel/Top/Top01", "TestMask");
+  EXPECT_EQ(m["isStartEraser"], true);
+  EXPECT_EQ(m["colorA"], mask->colorA);
+  EXPECT_EQ(m["fate"], mask->fate);
+  EXPECT_GT(m["fate"].get<float>(), 0);
+  EXPECT_EQ(m["shunxuNum"], 1);
+}
+
 TEST(PlaySteps, AFourStepLevelPlacesExactlyFourMasks) {
   Play p(3);
   p.wait(3.1);

@@ -132,6 +132,22 @@ TEST(LevelSelect, AnUnlockedPressStoresTheLevelAndStartsPlayAfterTheCover) {
   EXPECT_EQ(g.engine.sceneIndex(), 2);
 }
 
+// The dump shows what the screen read at set-up and whether the list has been built.
+TEST(LevelSelect, TheDumpShowsTheScreensRunTimeState) {
+  Game g;
+  g.prefs().setInt("IsFirst", 1);
+  g.prefs().setInt("UserLevel", 3);
+  g.open(1);
+  const auto before = g.dumpedFields("SelectScene", "SelectScene");
+  ASSERT_FALSE(before.is_null());
+  EXPECT_EQ(before["isCreat"], false);
+  EXPECT_EQ(before["TotalLevel"], 5);
+  EXPECT_EQ(before["nowLevel"], 3);
+  g.tap("Canvas/UIPanel/GalleryBtn");
+  g.wait(0.35);
+  EXPECT_EQ(g.dumpedFields("SelectScene", "SelectScene")["isCreat"], true) << "the list is built";
+}
+
 TEST(SelectPanel, ListIsBuiltOnceAndPlayOnlyStartsUnlockedLevels) {
   Game g;
   g.prefs().setInt("IsFirst", 1);

@@ -120,6 +120,22 @@ TEST(AppEvents, StartUpIsAskedForOnceAndAFailureIsLogged) {
   EXPECT_EQ(records(h, "app-events", "activateApp").size(), 1u);
 }
 
+// The logged revenue is the shortest text that reads back as the same double: no digits cut off
+// (15 significant digits turn 0.1 + 0.2 into 0.3) and none made up.
+TEST(Attribution, PurchaseLogShowsTheRevenueAsTheShortestTextThatReadsBack) {
+  const std::pair<double, const char*> cases[] = {
+      {0.99, "0.99"}, {5, "5"}, {1.25, "1.25"}, {0.1 + 0.2, "0.30000000000000004"},
+      {1234567.8901234567, "1234567.8901234567"}, {100.0 / 3, "33.333333333333336"}};
+  for (const auto& [revenue, text] : cases) {
+    Game g;
+    AdjustEventHelper::trackPurchaseEvent(g.engine, revenue, "EUR", std::string());
+    EXPECT_TRUE(g.engine.log().contains(std::string("Adjust Track Purchase Event. Revenue : ") + text +
+                                        ", Currency : EUR, Transaction ID : "))
+        << g.engine.log().entries().back().message;
+    EXPECT_EQ(std::stod(text), revenue) << text;
+  }
+}
+
 TEST(Attribution, PurchaseLogLineAndEventWithoutAnEmptyTransaction) {
   Game g;
   AdjustEventHelper::trackPurchaseEvent(g.engine, 0.99, "EUR", std::string());

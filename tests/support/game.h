@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/runner.h"
+#include "platform/dump.h"
 #include "platform/ui.h"
 #include "startup/analytics_helpers.h"
 #include "startup/start_scene.h"
@@ -48,6 +49,14 @@ class Game : public Harness {
   /// Runs frames for `seconds` more.
   void wait(double seconds) { runUntil(time() + seconds + 1e-9); }
   Prefs& prefs() { return engine.prefs(); }
+  /// What the debug dump shows of the `type` component on the object at `path` (null: none).
+  nlohmann::ordered_json dumpedFields(const std::string& path, std::string_view type) {
+    const nlohmann::ordered_json dump = dumpScene(engine);
+    for (const auto& o : dump["objects"])
+      for (std::size_t i = 0; o["path"] == path && i < o["components"].size(); ++i)
+        if (o["components"][i] == type) return o["fields"][i];
+    return nullptr;
+  }
 };
 
 }  // namespace tinto::testing
