@@ -22,11 +22,19 @@ double shortestDecimal(float f) {
   return exact ? d : static_cast<double>(f);
 }
 
+std::string shortestText(double d) {
+  char buf[32];
+  const auto printed = std::to_chars(buf, buf + sizeof buf, d);
+  return std::string(buf, printed.ptr);
+}
+
 std::from_chars_result readDouble(const char* first, const char* last, double& value) {
   return std::from_chars(first, last, value);
 }
 
 #else
+
+std::string shortestText(double d) { return shortestTextByCLibrary(d); }
 
 double shortestDecimal(float f) { return shortestDecimalByCLibrary(f); }
 
@@ -47,6 +55,21 @@ double shortestDecimalByCLibrary(float f) {
     if (std::fabs(d) <= static_cast<double>(std::numeric_limits<float>::max()) && static_cast<float>(d) == f) return d;
   }
   return static_cast<double>(f);
+}
+
+std::string shortestTextByCLibrary(double d) {
+  char buf[40];
+  if (!std::isfinite(d)) {
+    std::snprintf(buf, sizeof buf, "%g", d);
+    return buf;
+  }
+  // Seventeen significant digits always name a double again; the first precision that does is
+  // the shortest.
+  for (int digits = 1; digits <= 17; ++digits) {
+    std::snprintf(buf, sizeof buf, "%.*g", digits, d);
+    if (std::strtod(buf, nullptr) == d) break;
+  }
+  return buf;
 }
 
 std::from_chars_result readDoubleByCLibrary(const char* first, const char* last, double& value) {

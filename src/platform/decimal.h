@@ -6,11 +6,15 @@
 #pragma once
 
 #include <charconv>
+#include <string>
 
 namespace tinto {
 
 /// The double whose shortest decimal form names `f`; `f` itself when no shorter form survives.
 double shortestDecimal(float f);
+
+/// The shortest text that reads back as the same double: 0.99, 5, 0.30000000000000004.
+std::string shortestText(double d);
 
 /// Reads a double from [first, last) exactly as std::from_chars does: no blanks, no leading '+',
 /// no hexadecimal; `ptr` is where the number ended, `ec` out of range for a value too large.
@@ -19,6 +23,7 @@ std::from_chars_result readDouble(const char* first, const char* last, double& v
 // The same two through the C library, as the web build has them; built everywhere, so that tests
 // hold them to the <charconv> answers.
 double shortestDecimalByCLibrary(float f);
+std::string shortestTextByCLibrary(double d);
 std::from_chars_result readDoubleByCLibrary(const char* first, const char* last, double& value);
 
 }  // namespace tinto

@@ -1,6 +1,6 @@
 #include "startup/analytics_helpers.h"
 
-#include <charconv>
+#include "platform/decimal.h"
 
 namespace tinto {
 
@@ -31,9 +31,8 @@ void AdjustEventHelper::Init(Engine& engine, const std::string& /*iOSAppToken*/,
 
 void AdjustEventHelper::trackPurchaseEvent(Engine& engine, double revenue, const std::string& currencyCode,
                                            const std::optional<std::string>& transactionId) {
-  char revenueText[32];  // the shortest form that reads back as the same double: 0.99, 5, 1.25
-  const auto written = std::to_chars(revenueText, revenueText + sizeof revenueText, revenue);
-  engine.log().debug("Adjust Track Purchase Event. Revenue : " + std::string(revenueText, written.ptr) +
+  // The shortest form that reads back as the same double: 0.99, 5, 1.25.
+  engine.log().debug("Adjust Track Purchase Event. Revenue : " + shortestText(revenue) +
                      ", Currency : " + currencyCode +
                      ", Transaction ID : " + transactionId.value_or(""));
   AttributionEvent event;

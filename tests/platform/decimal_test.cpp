@@ -4,11 +4,14 @@
 #include "platform/decimal.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <string>
 #include <system_error>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace tinto {
 namespace {
@@ -41,6 +44,23 @@ TEST(Decimal, TheCLibraryWritesTheSameShortestFloats) {
     EXPECT_EQ(std::signbit(shortestDecimalByCLibrary(f)), std::signbit(f));
   }
   EXPECT_EQ(shortestDecimalByCLibrary(0.1f), 0.1);  // the point of it: not 0.10000000149011612
+}
+
+TEST(Decimal, DoublesAreWrittenAsTheShortestTextThatReadsBackByEitherLibrary) {
+  const struct {
+    double value;
+    const char* text;
+  } cases[] = {{0.99, "0.99"}, {5, "5"}, {1.25, "1.25"}, {0.1 + 0.2, "0.30000000000000004"}, {-4.5, "-4.5"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(shortestText(c.value), c.text);
+    EXPECT_EQ(shortestTextByCLibrary(c.value), c.text);
+  }
+  for (const double d : {1e300, 1.0 / 3.0, 123456789.125, 2.2250738585072014e-308}) {
+    SCOPED_TRACE(d);
+    EXPECT_EQ(std::strtod(shortestTextByCLibrary(d).c_str(), nullptr), d);
+    EXPECT_EQ(std::strtod(shortestText(d).c_str(), nullptr), d);
+  }
 }
 
 }  // namespace
