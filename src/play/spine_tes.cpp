@@ -68,6 +68,7 @@ GameObject* spineTes::addLayer(GameObject* parent, const std::string& name, cons
 }
 
 void spineTes::onStart() {
+  record::check(prefs());
   Level = record::levelCount(prefs());
   prefs().setInt(record::kShunxu, 1);
   if (Level < 1 || Level > static_cast<int>(MyLeve.size())) {

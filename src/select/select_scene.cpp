@@ -20,6 +20,7 @@ void SelectScene::describe(FieldVisitor& v) {
 }
 
 void SelectScene::onStart() {
+  record::check(prefs());
   TotalLevel = record::totalLevel(prefs());
   record::firstRun(prefs());
   nowLevel = record::userLevel(prefs());
