@@ -71,10 +71,17 @@ void spineTes::onStart() {
   record::check(prefs());
   Level = record::levelCount(prefs());
   prefs().setInt(record::kShunxu, 1);
-  if (Level < 1 || Level > static_cast<int>(MyLeve.size())) {
-    // No record for this level (e.g. play pressed right after the progress was cleared): there is
-    // no picture to colour, so go back to the level select instead of showing an empty page.
-    log().error("there is no level " + std::to_string(Level) + " to play; back to the level select");
+  // No record for this level (e.g. play pressed right after the progress was cleared), or layers
+  // that could never be coloured to the end: go back to the level select instead of leaving the
+  // child on a page that cannot be finished. Nothing of the record changes, so the level plays
+  // as soon as its pictures are put right.
+  std::string refusal;
+  if (Level < 1 || Level > static_cast<int>(MyLeve.size()))
+    refusal = "there is no level " + std::to_string(Level) + " to play";
+  else if (const std::string fault = layerFault(); !fault.empty())
+    refusal = "level " + std::to_string(Level) + " cannot be played: " + fault;
+  if (!refusal.empty()) {
+    log().error(refusal + "; back to the level select");
     loadScene(1);
     return;
   }
@@ -122,6 +129,27 @@ std::vector<std::string> spineTes::layerPictures(int level) const {
   for (int n = 1; n <= steps; ++n)
     for (const char* prefix : {"shaow0", "Top0", "Bottom0", "Line0"}) out.push_back(folder + prefix + std::to_string(n));
   return out;
+}
+
+std::string spineTes::layerFault() const {
+  Resources& resources = engine().resources();
+  std::string fault;
+  glm::ivec2 size{0, 0};
+  for (const std::string& path : layerPictures(Level)) {
+    const auto file = resources.locate("textures", path, ".png");
+    const std::string name = file ? file->string() : path;
+    const TexturePtr t = resources.texture(path);
+    if (!t) {
+      fault += (fault.empty() ? "" : "; ") + name + " is missing or cannot be read";
+    } else if (size == glm::ivec2{0, 0}) {
+      size = {t->width(), t->height()};
+    } else if (t->width() != size.x || t->height() != size.y) {
+      fault += (fault.empty() ? "" : "; ") + name + " is " + std::to_string(t->width()) + "x" +
+               std::to_string(t->height()) + ", the level's pictures are " + std::to_string(size.x) + "x" +
+               std::to_string(size.y);
+    }
+  }
+  return fault;
 }
 
 void spineTes::prefetchNext() {

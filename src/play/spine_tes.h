@@ -89,6 +89,9 @@ class spineTes : public Script, public MaskDriver {
   void ShowNewFinishTexCallBack();
   /// The pictures of a level's layers, in the order the scene start asks for them.
   std::vector<std::string> layerPictures(int level) const;
+  /// What keeps the chosen level from being played: a layer picture that is missing, cannot be
+  /// read, or is not the size of the level's others (the level check's rules); empty when none.
+  std::string layerFault() const;
   void prefetchNext();
   void prefetchSelect();
   std::string levelPath(const std::string& leaf) const { return "Ui/Level_" + std::to_string(Level) + "/" + leaf; }
