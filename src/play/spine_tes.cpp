@@ -131,25 +131,38 @@ std::vector<std::string> spineTes::layerPictures(int level) const {
   return out;
 }
 
+std::vector<std::string> spineTes::pictureFaults(const std::vector<std::string>& names,
+                                                 const std::function<TexturePtr(const std::string&)>& picture,
+                                                 const std::function<std::string(const std::string&)>& fileOf) {
+  std::vector<std::string> faults;
+  glm::ivec2 size{0, 0};
+  auto text = [](glm::ivec2 s) { return std::to_string(s.x) + "x" + std::to_string(s.y); };
+  for (const std::string& name : names) {
+    const TexturePtr t = picture(name);
+    if (!t) {
+      faults.push_back(fileOf(name) + " is missing or cannot be read");
+      continue;
+    }
+    const glm::ivec2 here{t->width(), t->height()};
+    if (size == glm::ivec2{0, 0})
+      size = here;
+    else if (here != size)
+      faults.push_back(fileOf(name) + " is " + text(here) + ", the level's pictures are " + text(size));
+  }
+  return faults;
+}
+
 std::string spineTes::layerFault() const {
   Resources& resources = engine().resources();
-  std::string fault;
-  glm::ivec2 size{0, 0};
-  for (const std::string& path : layerPictures(Level)) {
-    const auto file = resources.locate("textures", path, ".png");
-    const std::string name = file ? file->string() : path;
-    const TexturePtr t = resources.texture(path);
-    if (!t) {
-      fault += (fault.empty() ? "" : "; ") + name + " is missing or cannot be read";
-    } else if (size == glm::ivec2{0, 0}) {
-      size = {t->width(), t->height()};
-    } else if (t->width() != size.x || t->height() != size.y) {
-      fault += (fault.empty() ? "" : "; ") + name + " is " + std::to_string(t->width()) + "x" +
-               std::to_string(t->height()) + ", the level's pictures are " + std::to_string(size.x) + "x" +
-               std::to_string(size.y);
-    }
-  }
-  return fault;
+  const auto faults = pictureFaults(
+      layerPictures(Level), [&](const std::string& path) { return resources.texture(path); },
+      [&](const std::string& path) {
+        const auto file = resources.locate("textures", path, ".png");
+        return file ? file->string() : path;
+      });
+  std::string out;
+  for (const std::string& f : faults) out += (out.empty() ? "" : "; ") + f;
+  return out;
 }
 
 void spineTes::prefetchNext() {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,13 @@ class spineTes : public Script, public MaskDriver {
 
   void describe(FieldVisitor& v) override;
   void onStart() override;
+  /// The level check's rule for pictures that must be one size: one fault a line, for each picture
+  /// that `picture` cannot give (nullptr) or that differs in size from the first one read.
+  /// `fileOf` names a picture's file in the messages.
+  static std::vector<std::string> pictureFaults(const std::vector<std::string>& names,
+                                                const std::function<TexturePtr(const std::string&)>& picture,
+                                                const std::function<std::string(const std::string&)>& fileOf);
+
 
   // Colouring steps.
   void ShowPaper(int shunxu) override;
