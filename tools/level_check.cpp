@@ -1,11 +1,12 @@
 // Checks the colouring pictures against the level records: every layer of a level exists and has
-// the level's size, and each step's top layer is drawn to its threshold. A step completes when the
+// the level's size (the rule the play scene refuses a level by), and each step's top layer is drawn to its threshold. A step completes when the
 // child has cleared `threshold` percent of all the layer's pixels, so the layer's non-transparent
 // share must be such that the threshold lies between 60 % and 85 % of it: most of the grey has to
 // go, but not the last speck. Prints each step's share beside its threshold; exit 1 on a fault.
 //   level_check [ASSETS_DIR]
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "platform/image_io.h"
@@ -35,28 +36,23 @@ int main(int argc, char** argv) {
     }
     const int steps = numbers[0];
     const fs::path folder = assets / "textures" / ("Ui/Level_" + std::to_string(level));
-    int width = 0, height = 0;
+    std::map<std::string, std::shared_ptr<Texture>> read;
     auto load = [&](const std::string& name) -> std::shared_ptr<Texture> {
       auto t = loadPng(folder / (name + ".png"));
-      if (!t) {
-        std::printf("FAULT level %d: %s\n", level, t.error().c_str());
-        ++faults;
-        return nullptr;
-      }
-      if (width == 0) {
-        width = (*t)->width();
-        height = (*t)->height();
-      } else if ((*t)->width() != width || (*t)->height() != height) {
-        std::printf("FAULT level %d: %s is %dx%d, the level's pictures are %dx%d\n", level, name.c_str(),
-                    (*t)->width(), (*t)->height(), width, height);
-        ++faults;
-      }
-      return *t;
+      if (!t) std::printf("level %d: %s\n", level, t.error().c_str());
+      return read[name] = t ? *t : nullptr;
     };
-    for (const char* name : {"Bottom00", "shaow00", "FinishTex", "ResultTex"}) load(name);
+    std::vector<std::string> names{"Bottom00", "shaow00", "FinishTex", "ResultTex"};
+    for (int n = 1; n <= steps; ++n)
+      for (const char* prefix : {"shaow0", "Bottom0", "Line0", "Top0"}) names.push_back(prefix + std::to_string(n));
+    // The rule the play scene refuses a level by, then each step's share of grey.
+    for (const std::string& fault : spineTes::pictureFaults(
+             names, load, [&](const std::string& name) { return (folder / (name + ".png")).string(); })) {
+      std::printf("FAULT level %d: %s\n", level, fault.c_str());
+      ++faults;
+    }
     for (int n = 1; n <= steps; ++n) {
-      for (const char* prefix : {"shaow0", "Bottom0", "Line0"}) load(prefix + std::to_string(n));
-      auto top = load("Top0" + std::to_string(n));
+      const auto& top = read["Top0" + std::to_string(n)];
       if (!top) continue;
       std::size_t covered = 0;
       for (const Color32& c : top->pixels()) covered += c.a > 0 ? 1 : 0;

@@ -58,7 +58,9 @@ Engine::Engine(EngineOptions options)
     : options_(std::move(options)),
       prefs_(std::make_unique<Prefs>()),
       settings_(std::make_unique<Settings>(nlohmann::json::object())),
-      resources_(options_.assets, [this](const std::string& e) { reportDataError(e); }, options_.resources),
+      // A picture that is missing or cannot be read is logged and drawn as absent: the child plays
+      // on (a level that cannot be played without it refuses itself at its start).
+      resources_(options_.assets, [this](const std::string& e) { log_.error(e); }, options_.resources),
       world_(std::make_unique<World>(this, &registry_)),
       eventSystem_(std::make_unique<EventSystem>(*world_)),
       physics2d_(std::make_unique<Physics2D>(*world_)),

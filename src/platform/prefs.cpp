@@ -101,6 +101,30 @@ const std::filesystem::path& Prefs::file() const {
   return f != nullptr ? f->file() : kNone;
 }
 
+const Prefs::Value* Prefs::find(const std::string& key) const {
+  const auto it = values_.find(key);
+  return it == values_.end() ? nullptr : &it->second;
+}
+
+void Prefs::keepAsideDamaged(const std::string& why, const std::vector<std::string>& keys) {
+  std::string message = storage_ ? storage_->describe() + ": " + why + "; " : "preferences: " + why;
+  bool kept = storage_ == nullptr;
+  if (storage_) {
+    // The copy is made before anything is rewritten: whatever was there can still be rescued.
+    auto aside = storage_->keepAside();
+    kept = static_cast<bool>(aside);
+    if (aside) {
+      damagedCopy_ = *aside;
+      message += "kept the file as " + *aside;
+    } else {
+      message += aside.error() + "; the file is left as it is";
+    }
+  }
+  report(message);
+  for (const std::string& key : keys) values_.erase(key);
+  if (kept) save();  // never over a file that could not be kept
+}
+
 void Prefs::load() {
   auto stored = storage_->read();
   std::string problem;

@@ -53,6 +53,13 @@ class Prefs {
   /// Stores a string and saves the store.
   void setString(const std::string& key, std::string value);
 
+  /// The value under `key` as stored, of whatever type; nullptr when absent.
+  const Value* find(const std::string& key) const;
+  /// For values the store could read but the game cannot use: keeps the stored bytes aside as
+  /// damaged (as on opening), logs `why` with where they went, then drops `keys` and saves the rest
+  /// (only in memory when the bytes could not be kept aside: they are not written over).
+  void keepAsideDamaged(const std::string& why, const std::vector<std::string>& keys);
+
   /// True when `key` holds a value of any type.
   bool hasKey(const std::string& key) const;
   /// Removes `key` (if present) and saves the store.

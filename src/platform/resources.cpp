@@ -184,12 +184,15 @@ Resources::Loaded Resources::load(const std::string& resourcePath, std::vector<u
   Loaded out;
   auto file = locate("textures", resourcePath, ".png");
   std::error_code ec;
-  if (!file || !std::filesystem::is_regular_file(*file, ec)) return out;
-  auto loaded = loadPng(*file, resourcePath, scratch);
-  if (loaded)
+  if (!file) {
+    out.error = "picture \"" + resourcePath + "\" is not a resource path inside the assets";
+  } else if (!std::filesystem::is_regular_file(*file, ec)) {
+    out.error = "picture \"" + resourcePath + "\" is missing: no file " + file->string();
+  } else if (auto loaded = loadPng(*file, resourcePath, scratch)) {
     out.texture = std::move(*loaded);
-  else
-    out.error = loaded.error();
+  } else {
+    out.error = "picture \"" + resourcePath + "\" cannot be read: " + loaded.error();
+  }
   return out;
 }
 
@@ -223,7 +226,7 @@ Resources::Loaded Resources::claim(const std::string& resourcePath) {
 
 std::shared_ptr<Texture> Resources::adopt(Entry& entry, Loaded loaded) {
   if (!loaded.texture) {
-    entry.missing = true;  // a missing picture is looked for once, a bad one reported once
+    entry.missing = true;  // a missing or bad picture is looked for once and reported once
     if (!loaded.error.empty() && onError_) onError_(loaded.error);
     return nullptr;
   }

@@ -1,8 +1,7 @@
-// Textures by resource path. "Ui/Level_2/Top03" is the picture assets/textures/Ui/Level_2/Top03.png;
-// a path that names no picture gives an empty result, silently, as the game expects of a missing
-// picture. A picture that exists but cannot be read is a data error: it is reported once, naming
-// the file and the fault, and also reads as empty. Paths that would leave the assets folder name
-// nothing.
+// Textures by resource path. "Ui/Level_2/Top03" is the picture assets/textures/Ui/Level_2/Top03.png.
+// A picture that is missing or cannot be read reads as empty, and is reported once, naming its
+// resource path and its file (and what is wrong with it), so that a deleted or damaged picture is
+// never a silent blank. Paths that would leave the assets folder name nothing.
 //
 // Memory: a picture lives as long as the game holds it. The cache itself keeps only weak
 // references plus the most recently asked-for pictures that nobody holds any more, up to a budget

@@ -19,21 +19,67 @@ using json = nlohmann::json;
 
 namespace {
 
+// Where a node sits in its file: the node that holds it (-1 for a root) and its index there. A
+// fault's place ("objects[0].children[2] (Canvas/Panel/Top)") is spelt out from these only when
+// there is a fault, so reading costs memory in proportion to the file, whatever its nesting.
+struct NodeInfo {
+  int parent;
+  std::size_t index;
+  GameObject* object;
+};
+
 struct Reader {
   Engine& engine;
   std::string label;
-  std::unordered_map<std::string, GameObject*> byPath;
+  std::vector<GameObject*> roots;
+  std::vector<NodeInfo> nodes;
   struct Pending {
     Component* component;
     const json* node;
-    std::string where;
+    int owner;  // into `nodes`
+    std::size_t index;
   };
   std::vector<Pending> components;
   std::string error;
 
-  bool fail(const std::string& where, const std::string& what) {
-    if (error.empty()) error = label + ": " + where + ": " + what;
+  // The place of node `n`, or "objects" for the file's list itself.
+  std::string place(int n) const {
+    if (n < 0) return "objects";
+    std::vector<std::size_t> chain;
+    for (int i = n; i >= 0; i = nodes[static_cast<std::size_t>(i)].parent)
+      chain.push_back(nodes[static_cast<std::size_t>(i)].index);
+    std::string out = "objects[" + std::to_string(chain.back()) + "]";
+    for (std::size_t i = chain.size() - 1; i-- > 0;) out += ".children[" + std::to_string(chain[i]) + "]";
+    const GameObject* o = nodes[static_cast<std::size_t>(n)].object;
+    return o ? out + " (" + o->path() + ")" : out;
+  }
+  std::string componentPlace(const Pending& p) const {
+    return place(p.owner) + ".components[" + std::to_string(p.index) + "] " + std::string(p.component->typeName());
+  }
+  /// Records the first fault: `where` is spelt out now, and only for that fault.
+  template <class Where>
+  bool fail(const Where& where, const std::string& what) {
+    if (error.empty()) error = label + ": " + where() + ": " + what;
     return false;
+  }
+  /// The object at `path` (names from a root, joined by '/'), the first in file order if several.
+  GameObject* find(std::string_view path) const {
+    for (GameObject* root : roots)
+      if (GameObject* o = findUnder(root, path)) return o;
+    return nullptr;
+  }
+
+ private:
+  // Names may hold '/', so a name is matched as a prefix of what is left of the path.
+  static GameObject* findUnder(GameObject* o, std::string_view rest) {
+    const std::string& name = o->name();
+    if (rest.substr(0, name.size()) != name) return nullptr;
+    if (rest.size() == name.size()) return o;
+    if (rest[name.size()] != '/') return nullptr;
+    const std::string_view tail = rest.substr(name.size() + 1);
+    for (GameObject* c : o->transform().children())
+      if (GameObject* found = findUnder(c, tail)) return found;
+    return nullptr;
   }
 };
 
@@ -78,7 +124,7 @@ bool readColor(const json& v, Color& c) {
 // the file exists.
 class ValueReader final : public FieldVisitor {
  public:
-  ValueReader(Reader& r, const json& node, std::string where) : r_(r), node_(node), where_(std::move(where)) {}
+  ValueReader(Reader& r, Reader::Pending at) : r_(r), node_(*at.node), at_(at) {}
   std::set<std::string> seen;
   bool ok = true;
 
@@ -149,16 +195,18 @@ class ValueReader final : public FieldVisitor {
     auto it = node_.find(n);
     return it == node_.end() ? nullptr : &*it;
   }
-  void bad(const char* n, const std::string& what) { ok = r_.fail(where_ + "." + n, what); }
+  void bad(const char* n, const std::string& what) {
+    ok = r_.fail([&] { return r_.componentPlace(at_) + "." + n; }, what);
+  }
   Reader& r_;
   const json& node_;
-  std::string where_;
+  Reader::Pending at_;
 };
 
 // Second pass: references by path.
 class RefResolver final : public FieldVisitor {
  public:
-  RefResolver(Reader& r, const json& node, std::string where) : r_(r), node_(node), where_(std::move(where)) {}
+  RefResolver(Reader& r, Reader::Pending at) : r_(r), node_(*at.node), at_(at) {}
   bool ok = true;
 
   void field(const char*, bool&) override {}
@@ -230,7 +278,9 @@ class RefResolver final : public FieldVisitor {
     auto it = node_.find(n);
     return it == node_.end() ? nullptr : &*it;
   }
-  void bad(const char* n, const std::string& what) { ok = r_.fail(where_ + "." + n, what); }
+  void bad(const char* n, const std::string& what) {
+    ok = r_.fail([&] { return r_.componentPlace(at_) + "." + n; }, what);
+  }
   bool object(const json& j, const char* n, ObjectRef& out) {
     if (j.is_null()) {
       out = ObjectRef();
@@ -250,12 +300,12 @@ class RefResolver final : public FieldVisitor {
       bad(n, "expected an object path or {\"template\": path}");
       return false;
     }
-    auto it = r_.byPath.find(j.get<std::string>());
-    if (it == r_.byPath.end()) {
+    GameObject* found = r_.find(j.get_ref<const std::string&>());
+    if (!found) {
       bad(n, "no object \"" + j.get<std::string>() + "\" in this file");
       return false;
     }
-    out = it->second;
+    out = found;
     return true;
   }
   void component(const json& j, const char* n, ComponentHandle& out, ComponentCheck check) {
@@ -272,11 +322,16 @@ class RefResolver final : public FieldVisitor {
   }
   Reader& r_;
   const json& node_;
-  std::string where_;
+  Reader::Pending at_;
 };
 
-GameObject* readNode(Reader& r, const json& node, GameObject* parent, const std::string& prefix,
-                     const std::string& where) {
+GameObject* readNode(Reader& r, const json& node, int parent, std::size_t index, int depth) {
+  const int self = static_cast<int>(r.nodes.size());
+  r.nodes.push_back({parent, index, nullptr});
+  auto where = [&] { return r.place(self); };
+  auto at = [&](const char* key) { return [&r, self, key] { return r.place(self) + key; }; };
+  if (depth > kMaxNesting)
+    return r.fail(where, "objects nest deeper than " + std::to_string(kMaxNesting) + " levels"), nullptr;
   if (!node.is_object()) return r.fail(where, "expected an object"), nullptr;
   static const std::set<std::string> keys = {"name",  "tag",  "layer",      "active",  "position",
                                              "euler", "scale", "components", "children", "rect"};
@@ -285,79 +340,77 @@ GameObject* readNode(Reader& r, const json& node, GameObject* parent, const std:
   auto name = node.find("name");
   if (name == node.end() || !name->is_string() || name->get<std::string>().empty())
     return r.fail(where, "every object needs a \"name\""), nullptr;
-  const std::string path = prefix.empty() ? name->get<std::string>() : prefix + "/" + name->get<std::string>();
-  const std::string here = where + " (" + path + ")";
-
   World& world = r.engine.world();
   GameObject* o = world.createDetached(name->get<std::string>());
-  if (parent) o->transform().setParent(parent, false);
-  r.byPath.emplace(path, o);
+  if (parent >= 0) o->transform().setParent(r.nodes[static_cast<std::size_t>(parent)].object, false);
+  r.nodes[static_cast<std::size_t>(self)].object = o;
 
   if (auto t = node.find("tag"); t != node.end()) {
-    if (!t->is_string()) return r.fail(here + ".tag", "expected a text"), o;
+    if (!t->is_string()) return r.fail(at(".tag"), "expected a text"), o;
     o->setTag(t->get<std::string>());
   }
   if (auto l = node.find("layer"); l != node.end()) {
     if (!l->is_number_integer() || l->get<int>() < 0 || l->get<int>() > 31)
-      return r.fail(here + ".layer", "expected a layer number from 0 to 31"), o;
+      return r.fail(at(".layer"), "expected a layer number from 0 to 31"), o;
     o->setLayer(l->get<int>());
   }
   if (auto a = node.find("active"); a != node.end()) {
-    if (!a->is_boolean()) return r.fail(here + ".active", "expected true or false"), o;
+    if (!a->is_boolean()) return r.fail(at(".active"), "expected true or false"), o;
     o->setActive(a->get<bool>());
   }
   Transform& t = o->transform();
   glm::vec3 v3;
   if (auto p = node.find("position"); p != node.end()) {
-    if (!readVec<3>(*p, &v3.x)) return r.fail(here + ".position", "expected [x, y, z]"), o;
+    if (!readVec<3>(*p, &v3.x)) return r.fail(at(".position"), "expected [x, y, z]"), o;
     t.setLocalPosition(v3);
   }
   if (auto e = node.find("euler"); e != node.end()) {
-    if (!readVec<3>(*e, &v3.x)) return r.fail(here + ".euler", "expected [x, y, z] in degrees"), o;
+    if (!readVec<3>(*e, &v3.x)) return r.fail(at(".euler"), "expected [x, y, z] in degrees"), o;
     t.setLocalEulerAngles(v3);
   }
   if (auto s = node.find("scale"); s != node.end()) {
-    if (!readVec<3>(*s, &v3.x)) return r.fail(here + ".scale", "expected [x, y, z]"), o;
+    if (!readVec<3>(*s, &v3.x)) return r.fail(at(".scale"), "expected [x, y, z]"), o;
     t.setLocalScale(v3);
   }
   if (auto rect = node.find("rect"); rect != node.end()) {
     glm::vec2 v2;
-    if (!rect->is_object()) return r.fail(here + ".rect", "expected {\"size\", \"pivot\"}"), o;
+    if (!rect->is_object()) return r.fail(at(".rect"), "expected {\"size\", \"pivot\"}"), o;
     t.setHasRect(true);
     for (auto it = rect->begin(); it != rect->end(); ++it) {
-      if (it.key() != "size" && it.key() != "pivot") return r.fail(here + ".rect", "unknown key \"" + it.key() + "\""), o;
-      if (!readVec<2>(*it, &v2.x)) return r.fail(here + ".rect." + it.key(), "expected [x, y]"), o;
+      if (it.key() != "size" && it.key() != "pivot") return r.fail(at(".rect"), "unknown key \"" + it.key() + "\""), o;
+      if (!readVec<2>(*it, &v2.x)) return r.fail([&] { return r.place(self) + ".rect." + it.key(); }, "expected [x, y]"), o;
       it.key() == "size" ? t.setSize(v2) : t.setPivot(v2);
     }
   }
   if (auto cs = node.find("components"); cs != node.end()) {
-    if (!cs->is_array()) return r.fail(here + ".components", "expected a list"), o;
+    if (!cs->is_array()) return r.fail(at(".components"), "expected a list"), o;
     for (std::size_t i = 0; i < cs->size(); ++i) {
       const json& c = (*cs)[i];
-      const std::string cw = here + ".components[" + std::to_string(i) + "]";
+      auto cw = [&] { return r.place(self) + ".components[" + std::to_string(i) + "]"; };
       if (!c.is_object() || !c.contains("type") || !c["type"].is_string())
         return r.fail(cw, "a component needs a \"type\""), o;
-      const std::string type = c["type"].get<std::string>();
+      const std::string& type = c["type"].get_ref<const std::string&>();
       auto made = r.engine.registry().create(type);
       if (!made) return r.fail(cw, "unknown component type \"" + type + "\""), o;
       if (auto en = c.find("enabled"); en != c.end()) {
-        if (!en->is_boolean()) return r.fail(cw + ".enabled", "expected true or false"), o;
+        if (!en->is_boolean()) return r.fail([&] { return cw() + ".enabled"; }, "expected true or false"), o;
         made->setEnabled(en->get<bool>());
       }
       Component* comp = o->addComponent(std::move(made));
-      ValueReader values(r, c, cw + " " + type);
+      const Reader::Pending pending{comp, &c, self, i};
+      ValueReader values(r, pending);
       comp->describe(values);
       if (!values.ok) return o;
       for (auto it = c.begin(); it != c.end(); ++it)
         if (it.key() != "type" && it.key() != "enabled" && !values.seen.count(it.key()))
           return r.fail(cw, type + " has no field \"" + it.key() + "\""), o;
-      r.components.push_back({comp, &c, cw + " " + type});
+      r.components.push_back(pending);
     }
   }
   if (auto ch = node.find("children"); ch != node.end()) {
-    if (!ch->is_array()) return r.fail(here + ".children", "expected a list"), o;
+    if (!ch->is_array()) return r.fail(at(".children"), "expected a list"), o;
     for (std::size_t i = 0; i < ch->size() && r.error.empty(); ++i)
-      readNode(r, (*ch)[i], o, path, here + ".children[" + std::to_string(i) + "]");
+      readNode(r, (*ch)[i], self, i, depth + 1);
   }
   return o;
 }
@@ -375,25 +428,24 @@ Result<json> parseFile(const std::filesystem::path& file) {
 }  // namespace
 
 Result<std::vector<GameObject*>> buildObjects(Engine& engine, const json& nodes, const std::string& label) {
-  Reader r{engine, label, {}, {}, {}};
-  std::vector<GameObject*> roots;
+  Reader r{engine, label, {}, {}, {}, {}};
   if (!nodes.is_array()) {
-    r.fail("objects", "expected a list of objects");
+    r.fail([] { return std::string("objects"); }, "expected a list of objects");
   } else {
     for (std::size_t i = 0; i < nodes.size() && r.error.empty(); ++i) {
-      GameObject* o = readNode(r, nodes[i], nullptr, "", "objects[" + std::to_string(i) + "]");
-      if (o) roots.push_back(o);
+      GameObject* o = readNode(r, nodes[i], -1, i, 1);
+      if (o) r.roots.push_back(o);
     }
   }
   for (std::size_t i = 0; i < r.components.size() && r.error.empty(); ++i) {
-    RefResolver refs(r, *r.components[i].node, r.components[i].where);
+    RefResolver refs(r, r.components[i]);
     r.components[i].component->describe(refs);
   }
   if (!r.error.empty()) {
-    for (GameObject* o : roots) engine.world().destroyImmediate(o);
+    for (GameObject* o : r.roots) engine.world().destroyImmediate(o);
     return Error{r.error};
   }
-  return roots;
+  return std::move(r.roots);
 }
 
 Result<std::vector<GameObject*>> readSceneFile(Engine& engine, const std::filesystem::path& file, std::string* name) {
@@ -421,7 +473,9 @@ std::vector<std::string> picturesNamedIn(const Resources& resources, const std::
   std::vector<std::string> out;
   std::set<std::string, std::less<>> seen, templates;
   // Any text that names a picture file is taken for one: a hint needs no field types.
-  std::function<void(const json&)> walk = [&](const json& j) {
+  // Past the nesting a file may have there are no objects to look into (loading refuses the file).
+  std::function<void(const json&, int)> walk = [&](const json& j, int depth) {
+    if (depth > 2 * kMaxNesting + 4) return;
     if (j.is_string()) {
       const auto& s = j.get_ref<const std::string&>();
       if (!seen.count(s) && resources.hasPicture(s)) {
@@ -431,13 +485,13 @@ std::vector<std::string> picturesNamedIn(const Resources& resources, const std::
     } else if (j.is_object()) {
       if (auto t = j.find("template"); t != j.end() && t->is_string() && templates.insert(t->get<std::string>()).second)
         if (auto tpl = resources.locate("prefabs", t->get<std::string>(), ".json"))
-          if (auto parsed = parseFile(*tpl)) walk(*parsed);
-      for (const auto& [key, value] : j.items()) walk(value);
+          if (auto parsed = parseFile(*tpl)) walk(*parsed, 0);
+      for (const auto& [key, value] : j.items()) walk(value, depth + 1);
     } else if (j.is_array()) {
-      for (const json& e : j) walk(e);
+      for (const json& e : j) walk(e, depth + 1);
     }
   };
-  if (auto parsed = parseFile(file)) walk(*parsed);
+  if (auto parsed = parseFile(file)) walk(*parsed, 0);
   return out;
 }
 

@@ -6,6 +6,10 @@
 // with everything but "name" optional. References inside a file are written as the referenced
 // object's path from the file's roots ("Canvas/UIPanel/Top"); a template is written as
 // {"template": "Prefab/LevelBtn"}. Every fault names the file and the place in it.
+//
+// Objects nest at most kMaxNesting levels deep (a root is level 1); a deeper file is refused with
+// an error, so that no file, however made, can exhaust the stack or memory. Reading takes memory in
+// proportion to the file: a fault's place is spelt out only when there is a fault.
 #pragma once
 
 #include <filesystem>
@@ -20,6 +24,9 @@ namespace tinto {
 class Engine;
 class GameObject;
 class Resources;
+
+/// The deepest nesting of objects a scene or template file may have (ours go 6 deep).
+inline constexpr int kMaxNesting = 64;
 
 struct SceneEntry {
   int index = 0;

@@ -74,12 +74,20 @@ GameObject* spineTes::addLayer(GameObject* parent, const std::string& name, cons
 }
 
 void spineTes::onStart() {
+  record::check(prefs());
   Level = record::levelCount(prefs());
   prefs().setInt(record::kShunxu, 1);
-  if (Level < 1 || Level > static_cast<int>(MyLeve.size())) {
-    // No record for this level (e.g. play pressed right after the progress was cleared): there is
-    // no picture to colour, so go back to the level select instead of showing an empty page.
-    log().error("there is no level " + std::to_string(Level) + " to play; back to the level select");
+  // No record for this level (e.g. play pressed right after the progress was cleared), or layers
+  // that could never be coloured to the end: go back to the level select instead of leaving the
+  // child on a page that cannot be finished. Nothing of the record changes, so the level plays
+  // as soon as its pictures are put right.
+  std::string refusal;
+  if (Level < 1 || Level > static_cast<int>(MyLeve.size()))
+    refusal = "there is no level " + std::to_string(Level) + " to play";
+  else if (const std::string fault = layerFault(); !fault.empty())
+    refusal = "level " + std::to_string(Level) + " cannot be played: " + fault;
+  if (!refusal.empty()) {
+    log().error(refusal + "; back to the level select");
     loadScene(1);
     return;
   }
@@ -126,6 +134,40 @@ std::vector<std::string> spineTes::layerPictures(int level) const {
   const int steps = toInt(rec.substr(0, rec.find('|')));
   for (int n = 1; n <= steps; ++n)
     for (const char* prefix : {"shaow0", "Top0", "Bottom0", "Line0"}) out.push_back(folder + prefix + std::to_string(n));
+  return out;
+}
+
+std::vector<std::string> spineTes::pictureFaults(const std::vector<std::string>& names,
+                                                 const std::function<TexturePtr(const std::string&)>& picture,
+                                                 const std::function<std::string(const std::string&)>& fileOf) {
+  std::vector<std::string> faults;
+  glm::ivec2 size{0, 0};
+  auto text = [](glm::ivec2 s) { return std::to_string(s.x) + "x" + std::to_string(s.y); };
+  for (const std::string& name : names) {
+    const TexturePtr t = picture(name);
+    if (!t) {
+      faults.push_back(fileOf(name) + " is missing or cannot be read");
+      continue;
+    }
+    const glm::ivec2 here{t->width(), t->height()};
+    if (size == glm::ivec2{0, 0})
+      size = here;
+    else if (here != size)
+      faults.push_back(fileOf(name) + " is " + text(here) + ", the level's pictures are " + text(size));
+  }
+  return faults;
+}
+
+std::string spineTes::layerFault() const {
+  Resources& resources = engine().resources();
+  const auto faults = pictureFaults(
+      layerPictures(Level), [&](const std::string& path) { return resources.texture(path); },
+      [&](const std::string& path) {
+        const auto file = resources.locate("textures", path, ".png");
+        return file ? file->string() : path;
+      });
+  std::string out;
+  for (const std::string& f : faults) out += (out.empty() ? "" : "; ") + f;
   return out;
 }
 

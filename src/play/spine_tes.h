@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,13 @@ class spineTes : public Script, public MaskDriver {
   void describe(FieldVisitor& v) override;
   void describeState(FieldVisitor& v) override;
   void onStart() override;
+  /// The level check's rule for pictures that must be one size: one fault a line, for each picture
+  /// that `picture` cannot give (nullptr) or that differs in size from the first one read.
+  /// `fileOf` names a picture's file in the messages.
+  static std::vector<std::string> pictureFaults(const std::vector<std::string>& names,
+                                                const std::function<TexturePtr(const std::string&)>& picture,
+                                                const std::function<std::string(const std::string&)>& fileOf);
+
 
   // Colouring steps.
   void ShowPaper(int shunxu) override;
@@ -90,6 +98,9 @@ class spineTes : public Script, public MaskDriver {
   void ShowNewFinishTexCallBack();
   /// The pictures of a level's layers, in the order the scene start asks for them.
   std::vector<std::string> layerPictures(int level) const;
+  /// What keeps the chosen level from being played: a layer picture that is missing, cannot be
+  /// read, or is not the size of the level's others (the level check's rules); empty when none.
+  std::string layerFault() const;
   void prefetchNext();
   void prefetchSelect();
   std::string levelPath(const std::string& leaf) const { return "Ui/Level_" + std::to_string(Level) + "/" + leaf; }

@@ -1,6 +1,68 @@
 #include "select/progress.h"
 
+#include <charconv>
+#include <cmath>
+#include <limits>
+
 namespace tinto::record {
+
+namespace {
+
+std::optional<int> wholeNumber(double d) {
+  if (!std::isfinite(d) || d != std::trunc(d) || d < std::numeric_limits<int>::min() ||
+      d > std::numeric_limits<int>::max())
+    return std::nullopt;
+  return static_cast<int>(d);
+}
+
+// "4", "-2", " 4.0 ": decimal text naming a whole number. No hex, no exponent-only oddities matter:
+// from_chars reads plain decimal notation.
+std::optional<int> wholeNumber(const std::string& text) {
+  const char* begin = text.data();
+  const char* end = begin + text.size();
+  while (begin < end && (*begin == ' ' || *begin == '\t')) ++begin;
+  while (end > begin && (end[-1] == ' ' || end[-1] == '\t')) --end;
+  if (begin == end) return std::nullopt;
+  int i = 0;
+  if (auto [p, ec] = std::from_chars(begin, end, i); ec == std::errc() && p == end) return i;
+  double d = 0;
+  if (auto [p, ec] = std::from_chars(begin, end, d, std::chars_format::fixed); ec == std::errc() && p == end)
+    return wholeNumber(d);
+  return std::nullopt;
+}
+
+constexpr const char* kKeys[] = {kTotalLevel, kIsFirst, kUserLevel, kLevelCount, kFinishAllLevel, kShunxu};
+
+}  // namespace
+
+std::optional<int> readInt(const Prefs& p, const char* key) {
+  const Prefs::Value* v = p.find(key);
+  if (v == nullptr) return std::nullopt;
+  if (const auto* i = std::get_if<std::int32_t>(v)) return *i;
+  if (const auto* f = std::get_if<float>(v)) return wholeNumber(static_cast<double>(*f));
+  return wholeNumber(std::get<std::string>(*v));
+}
+
+std::vector<std::string> check(Prefs& p) {
+  std::vector<std::string> damaged;
+  std::string why;
+  for (const char* key : kKeys) {
+    if (!p.hasKey(key) || readInt(p, key)) continue;
+    const Prefs::Value& v = *p.find(key);
+    std::string shown;
+    if (const auto* f = std::get_if<float>(&v)) {
+      char text[32];
+      shown.assign(text, std::to_chars(text, text + sizeof text, *f).ptr);
+    } else {
+      shown = "\"" + std::get<std::string>(v).substr(0, 40) + "\"";
+    }
+    why += std::string(why.empty() ? "" : ", ") + "\"" + key + "\" holds " + shown;
+    damaged.emplace_back(key);
+  }
+  if (!damaged.empty())
+    p.keepAsideDamaged("the progress record is damaged (" + why + ", not a whole number)", damaged);
+  return damaged;
+}
 
 void firstRun(Prefs& p) {
   if (isFirst(p) != 0) return;

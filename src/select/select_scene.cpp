@@ -26,6 +26,7 @@ void SelectScene::describeState(FieldVisitor& v) {
 }
 
 void SelectScene::onStart() {
+  record::check(prefs());
   TotalLevel = record::totalLevel(prefs());
   record::firstRun(prefs());
   nowLevel = record::userLevel(prefs());

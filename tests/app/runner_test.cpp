@@ -10,6 +10,7 @@
 
 #include "app/runner.h"
 #include "platform/image_io.h"
+#include "support/patched_assets.h"
 #include "support/process.h"
 
 namespace tinto {
@@ -115,7 +116,6 @@ TEST_F(Runner, BadInputAndBadDataStopWithOneClearMessage) {
       {fixtureRun("--input " + (dir / "missing.txt").string()), "missing.txt"},
       {fixtureRun("--input " + (dir / "ghost.txt").string() + " --seconds 1"), "ghost.txt:1: no active UI object"},
       {fixtureRun("--scene 5"), "5-Broken.json"},
-      {fixtureRun("--scene 6"), "Broken.png"},
       {fixtureRun("--scene 42"), "no scene with build index 42"},
       {fixtureRun("--seconds 0.1 --screenshot 0:" + (dir / "out.txt" / "s.png").string()), "cannot write the screenshot"},
       {"run --seconds 1", "run needs --headless"},
@@ -208,27 +208,60 @@ TEST_F(Runner, ScreenshotsTheFrameAtTheAskedTimeIntoANewFolder) {
   EXPECT_EQ(half.a, 255);
 }
 
-TEST_F(Runner, AMissingPictureIsIgnored) {
-  // A picture that is not there is no data error (a broken one is, above): the graphic shows its
-  // plain colour over its rect, as if it named no picture, and the run completes.
-  const fs::path assets = dir / "assets";
-  fs::create_directories(assets / "scenes");
-  write(assets / "scenes" / "0-Missing.json", R"({"name": "Missing", "objects": [
-    {"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
-      {"name": "Pic", "rect": {"size": [400, 200], "pivot": [0.5, 0.5]},
-       "components": [{"type": "RawImage", "texture": "Ui/Nowhere", "color": "#ff0000"}]}]}]})");
-  const fs::path d = dir / "d.json", shot = dir / "s.png";
-  Outcome r = run("run --headless --assets " + assets.string() + " --data-dir " + (dir / "data").string() +
-                  " --seconds 0.1 --size 320x180 --dump 0:" + d.string() + " --screenshot 0:" + shot.string());
+TEST_F(Runner, AMissingOrBrokenPictureIsLoggedOnceAndTheRunGoesOn) {
+  // A picture that is not there, or cannot be read, is no reason to stop the child's game: it is
+  // one error naming its resource path, and the graphic shows its plain colour over its rect, as if
+  // it named no picture.
+  for (const bool broken : {false, true}) {
+    SCOPED_TRACE(broken ? "broken" : "missing");
+    const fs::path assets = dir / (broken ? "broken" : "missing");
+    fs::create_directories(assets / "scenes");
+    write(assets / "scenes" / "0-Missing.json", R"({"name": "Missing", "objects": [
+      {"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
+        {"name": "Pic", "rect": {"size": [400, 200], "pivot": [0.5, 0.5]},
+         "components": [{"type": "RawImage", "texture": "Ui/Nowhere", "color": "#ff0000"}]},
+        {"name": "Again", "components": [{"type": "RawImage", "texture": "Ui/Nowhere", "color": "#ff000000"}]}]}]})");
+    const fs::path picture = assets / "textures" / "Ui" / "Nowhere.png";
+    if (broken) {
+      fs::create_directories(picture.parent_path());
+      write(picture, "\x89PNG\r\n\x1a\n and then nothing of the sort");
+    }
+    const fs::path data = dir / (broken ? "data-broken" : "data-missing");
+    const fs::path d = dir / "d.json", shot = dir / "s.png";
+    Outcome r = run("run --headless --assets " + assets.string() + " --data-dir " + data.string() +
+                    " --seconds 0.1 --size 320x180 --dump 0:" + d.string() + " --screenshot 0:" + shot.string());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << "one message: " << r.err;
+    EXPECT_NE(r.err.find("picture \"Ui/Nowhere\""), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(picture.string()), std::string::npos) << r.err;
+    const std::string log = read(data / "log.txt");
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+    EXPECT_NE(log.find("ERROR picture \"Ui/Nowhere\""), std::string::npos) << log;
+    const nlohmann::json pic = object(nlohmann::json::parse(read(d)), "Canvas/Pic");
+    ASSERT_TRUE(pic.is_object());
+    EXPECT_TRUE(pic["texture"].is_null());
+    auto png = loadPng(shot);
+    ASSERT_TRUE(png) << png.error();
+    EXPECT_EQ((*png)->getPixel(160, 90), (Color32{255, 0, 0, 255}));
+  }
+}
+
+TEST_F(Runner, APictureDamagedWhilePlayingNeitherEndsTheRunNorLosesTheFinishedLevel) {
+  // The finish panel's picture is asked for only once the last step is done.
+  testing::PatchedAssets assets("Ui/Level_1/FinishTex");
+  std::ifstream real(testing::sourceDir() / "assets" / "textures" / "Ui" / "Level_1" / "FinishTex.png", std::ios::binary);
+  std::string head(3000, '\0');
+  real.read(head.data(), static_cast<std::streamsize>(head.size()));
+  write(assets.picture(), head);
+  const fs::path data = dir / "data";
+  Outcome r = run("run --headless --autoplay --assets " + assets.root().string() + " --data-dir " + data.string() +
+                  " --seconds 40");
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(read(dir / "data" / "log.txt"), "") << "not even logged";
-  const nlohmann::json pic = object(nlohmann::json::parse(read(d)), "Canvas/Pic");
-  ASSERT_TRUE(pic.is_object());
-  EXPECT_TRUE(pic["texture"].is_null());
-  auto png = loadPng(shot);
-  ASSERT_TRUE(png) << png.error();
-  EXPECT_EQ((*png)->getPixel(160, 90), (Color32{255, 0, 0, 255}));
+  EXPECT_NE(r.err.find("picture \"Ui/Level_1/FinishTex\" cannot be read: " + assets.picture().string()),
+            std::string::npos)
+      << r.err;
+  const auto prefs = nlohmann::json::parse(read(data / "prefs.json"));
+  EXPECT_GE(prefs.value("UserLevel", 0), 2) << prefs.dump() << ": level 1 was finished and level 2 unlocked";
 }
 
 TEST_F(Runner, HelpAndVersionWhereverOptionsAreTaken) {

@@ -278,12 +278,23 @@ TEST(Scenes, DataFaultsNameTheFileAndThePlace) {
     std::string expect;
   };
   for (const Case& c : std::vector<Case>{{5, "5-Broken.json"}, {5, "RawImage has no field \"colour\""},
-                                         {6, "Broken.png"}, {6, "PNG"}, {9, "no scene with build index 9"}}) {
+                                         {9, "no scene with build index 9"}}) {
     Harness h;
     h.engine.loadSceneNow(c.scene);
     ASSERT_FALSE(h.engine.dataErrors().empty()) << c.scene;
     EXPECT_NE(h.engine.dataErrors().front().find(c.expect), std::string::npos) << h.engine.dataErrors().front();
   }
+}
+
+TEST(Scenes, APictureThatCannotBeReadIsLoggedByItsPathAndTheSceneStillLoads) {
+  Harness h;
+  ASSERT_TRUE(h.engine.loadSceneNow(6));
+  EXPECT_TRUE(h.engine.dataErrors().empty()) << "the run goes on";
+  ASSERT_EQ(h.engine.log().entries().size(), 1u);
+  const std::string& e = h.engine.log().entries()[0].message;
+  EXPECT_NE(e.find("picture \"Ui/Broken\" cannot be read"), std::string::npos) << e;
+  EXPECT_NE(e.find("Broken.png"), std::string::npos) << e;
+  EXPECT_NE(e.find("PNG"), std::string::npos) << e;
 }
 
 TEST(Scenes, TemplatesAreCopiedNotPlaced) {

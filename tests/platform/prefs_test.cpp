@@ -232,6 +232,23 @@ TEST_F(PrefsFile, SetsAsideADamagedFileAndStartsEmpty) {
   }
 }
 
+TEST_F(PrefsFile, ValuesTheGameCannotUseAreKeptAsideBeforeTheRestIsSavedAgain) {
+  const std::string original = "{\"UserLevel\": \"four\", \"IsFirst\": 1}";
+  std::ofstream(file_) << original;
+  Prefs p(file_, &log_);
+  ASSERT_TRUE(p.lastError().empty()) << "the store itself reads";
+  p.keepAsideDamaged("\"UserLevel\" holds \"four\"", {"UserLevel"});
+  const fs::path copy = fs::path(file_.string() + ".damaged-1");
+  ASSERT_EQ(p.damagedCopy(), copy);
+  std::ifstream kept(copy);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), original);
+  ASSERT_EQ(errors().size(), 1u);
+  EXPECT_NE(errors()[0].find("\"UserLevel\" holds \"four\"; kept the file as " + copy.string()), std::string::npos)
+      << errors()[0];
+  Prefs again(file_, &log_);
+  EXPECT_EQ(again.keys(), std::vector<std::string>{"IsFirst"}) << "the sound keys are on disk again";
+}
+
 TEST_F(PrefsFile, DamagedCopiesNeverOverwriteEarlierOnes) {
   writeBytes(dir_ / "prefs.json.damaged-1", "first");
   writeBytes(dir_ / "prefs.json.damaged-3", "third");
@@ -420,6 +437,17 @@ struct InMemory : ::testing::Test {
   Log log;
   MemoryPrefsStorage* storage = nullptr;
 };
+
+TEST_F(InMemory, BytesThatCannotBeKeptAsideAreNotWrittenOver) {
+  auto p = open();
+  p->setInt("IsFirst", 1);
+  storage->bytes.reset();  // nothing there to keep: keeping aside fails
+  const int writes = storage->writes;
+  p->keepAsideDamaged("\"IsFirst\" is odd", {"IsFirst"});
+  EXPECT_EQ(storage->writes, writes);
+  EXPECT_NE(p->lastError().find("the file is left as it is"), std::string::npos) << p->lastError();
+  EXPECT_FALSE(p->hasKey("IsFirst")) << "in memory the key reads as absent";
+}
 
 TEST_F(InMemory, EveryWriteReachesTheStorageAndReopensTheSame) {
   auto p = open();

@@ -104,6 +104,7 @@ TEST_F(ResourcesTest, PicturesNobodyHoldsAreKeptWithinTheBudgetAndReloadedAfterw
 TEST_F(ResourcesTest, APrefetchedPictureIsTheSameAsAPlainLoadAndIsNotDecodedAgain) {
   for (const int workers : {0, 1}) {
     SCOPED_TRACE("workers " + std::to_string(workers));
+    errors_.clear();
     Resources ahead = make(0, workers), plain = make(0, workers);
     const std::vector<std::string> paths{"Pics/Big", "Pics/A", "Pics/Missing", "Pics/B"};
     ahead.prefetch(paths);
@@ -120,8 +121,9 @@ TEST_F(ResourcesTest, APrefetchedPictureIsTheSameAsAPlainLoadAndIsNotDecodedAgai
     EXPECT_EQ(ahead.prefetchesPending(), 0u);
     EXPECT_EQ(ahead.texture("Pics/Missing"), nullptr) << "looked for once";
     EXPECT_EQ(ahead.decodeCount(), paths.size());
+    const std::string missing = "picture \"Pics/Missing\" is missing: no file " + file("Missing").string();
+    EXPECT_EQ(errors_, (std::vector<std::string>{missing, missing})) << "reported once by each cache";
   }
-  EXPECT_TRUE(errors_.empty());
 }
 
 TEST_F(ResourcesTest, ABadPictureInAPrefetchIsReportedOnceWhenTheGameAsksForIt) {

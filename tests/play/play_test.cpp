@@ -1,14 +1,19 @@
 #include <gtest/gtest.h>
+#include <fstream>
+
+#include "platform/image_io.h"
 
 #include "brush/test_mask.h"
 #include "platform/texture.h"
 #include "play/spine_tes.h"
 #include "support/game.h"
+#include "support/patched_assets.h"
 
 namespace tinto {
 namespace {
 
 using testing::Game;
+using testing::PatchedAssets;
 
 // The play scene of a level, with its set-up done (the first frame ran).
 struct Play : Game {
@@ -164,6 +169,49 @@ TEST(PlaySetUp, ALevelWithoutARecordGoesBackToTheLevelSelect) {
     g.frame();
     EXPECT_EQ(g.engine.sceneIndex(), 1) << level;
     EXPECT_TRUE(g.engine.log().contains("there is no level " + std::to_string(level) + " to play; back to the level select"));
+  }
+}
+
+TEST(PlaySetUp, ALevelWhoseLayersBreakTheLevelCheckIsRefusedAndStaysPlayable) {
+  struct Case {
+    std::string what;
+    std::string expect;
+    long reports;  // errors naming the picture's resource path: one if it cannot be read
+  };
+  const std::string file = "Ui/Level_1/Top01.png";
+  for (const Case& c : std::vector<Case>{
+           {"missing", file + " is missing or cannot be read", 1},
+           {"10x10", file + " is 10x10, the level's pictures are ", 0},
+           {"truncated", file + " is missing or cannot be read", 1},
+       }) {
+    PatchedAssets assets("Ui/Level_1/Top01");
+    if (c.what == "10x10") {
+      ASSERT_TRUE(savePng(assets.picture(), Texture(10, 10)));
+    }
+    if (c.what == "truncated") std::ofstream(assets.picture(), std::ios::binary) << std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+    Game g(1.0 / 60.0, {}, assets.root());
+    g.prefs().setInt("IsFirst", 1);
+    g.prefs().setInt("UserLevel", 1);
+    g.prefs().setInt("LevelCount", 1);
+    g.open(2);
+    g.frame();
+    EXPECT_EQ(g.engine.sceneIndex(), 1) << c.what << ": back on the level select";
+    EXPECT_TRUE(g.engine.dataErrors().empty()) << c.what << ": the run goes on";
+    std::vector<std::string> errors;
+    for (const auto& e : g.engine.log().entries())
+      if (e.level == Log::Level::Error) errors.push_back(e.message);
+    ASSERT_FALSE(errors.empty()) << c.what;
+    const auto refusal = std::find_if(errors.begin(), errors.end(), [](const std::string& m) {
+      return m.rfind("level 1 cannot be played: ", 0) == 0;
+    });
+    ASSERT_NE(refusal, errors.end()) << c.what;
+    EXPECT_NE(refusal->find((assets.root() / "textures").string() + "/" + c.expect), std::string::npos) << *refusal;
+    EXPECT_EQ(std::count_if(errors.begin(), errors.end(),
+                            [](const std::string& m) { return m.find("\"Ui/Level_1/Top01\"") != std::string::npos; }),
+              c.reports)
+        << c.what << ": a picture that cannot be read is reported once, by its resource path";
+    EXPECT_EQ(g.prefs().getInt("UserLevel", 0), 1);
+    EXPECT_EQ(g.prefs().getInt("LevelCount", 0), 1) << "nothing of the record changes";
   }
 }
 

@@ -84,6 +84,52 @@ TEST(LevelSelect, MainGridPicturesFollowTheRecord) {
   }
 }
 
+TEST(LevelSelect, TheRecordIsReadAsTheChildsProgressWhateverItsSpelling) {
+  struct Case {
+    std::string stored;
+    std::vector<std::string> expect;  // the main grid
+    std::string damagedKey;           // empty: nothing is damage
+  };
+  const std::vector<std::string> four = {"plain", "plain", "plain", "plain_mask", "plain_graymask"};
+  const std::vector<std::string> one = {"plain_mask", "plain_graymask", "plain_graymask", "plain_graymask",
+                                        "plain_graymask"};
+  const std::vector<Case> cases = {
+      {R"({"IsFirst": 1, "UserLevel": 4.0})", four, ""},
+      {R"({"IsFirst": 1, "UserLevel": "4"})", four, ""},
+      {R"({"IsFirst": "1", "UserLevel": " 4.0 "})", four, ""},
+      {R"({"IsFirst": 1.0, "UserLevel": 4, "FinishAllLevel": "0"})", four, ""},
+      {R"({"IsFirst": 1, "UserLevel": 0})", one, ""},
+      {R"({"IsFirst": 1, "UserLevel": -3})", one, ""},
+      {R"({"IsFirst": 1, "UserLevel": "four", "LevelCount": 2})", one, "UserLevel"},
+      {R"({"IsFirst": 1, "UserLevel": 4.5})", one, "UserLevel"},
+      {R"({"IsFirst": 1, "UserLevel": 4, "FinishAllLevel": "0x1"})", four, "FinishAllLevel"},
+      {R"({"IsFirst": 1, "UserLevel": 4, "shunxu": 3e10})", four, "shunxu"},
+  };
+  for (const Case& c : cases) {
+    Game g;
+    auto storage = std::make_unique<MemoryPrefsStorage>();
+    storage->bytes = c.stored;
+    MemoryPrefsStorage* store = storage.get();
+    g.engine.usePrefs(std::make_unique<Prefs>(std::move(storage), &g.engine.log()));
+    g.open(1);
+    EXPECT_EQ(mainGrid(g), c.expect) << c.stored;
+    if (c.damagedKey.empty()) {
+      EXPECT_TRUE(store->keptAside.empty()) << c.stored;
+      EXPECT_TRUE(g.prefs().lastError().empty()) << c.stored << ": " << g.prefs().lastError();
+      EXPECT_EQ(store->writes, 0) << c.stored << ": the progress is not rewritten (as a first run, say)";
+      continue;
+    }
+    ASSERT_EQ(store->keptAside.size(), 1u) << c.stored;
+    EXPECT_EQ(store->keptAside[0], c.stored) << "the file as it was, before anything was rewritten";
+    EXPECT_NE(g.prefs().lastError().find("\"" + c.damagedKey + "\""), std::string::npos) << g.prefs().lastError();
+    ASSERT_FALSE(g.engine.log().entries().empty());
+    EXPECT_NE(g.engine.log().entries().front().message.find(c.damagedKey), std::string::npos);
+    ASSERT_TRUE(store->bytes) << "the sound keys are saved again";
+    EXPECT_EQ(store->bytes->find("\"" + c.damagedKey + "\""), std::string::npos) << *store->bytes;
+    EXPECT_EQ(g.prefs().getInt("IsFirst", 0), 1) << "the rest of the record stays";
+  }
+}
+
 TEST(LevelSelect, ALockedPressStoresNothingAndBreathes) {
   Game g;
   g.open(1);

@@ -15,7 +15,9 @@ namespace tinto::testing {
 
 class Game : public Harness {
  public:
-  explicit Game(double dt = 1.0 / 60.0, ResourceOptions resources = {}) : Harness(sourceDir() / "assets", dt, resources) {
+  explicit Game(double dt = 1.0 / 60.0, ResourceOptions resources = {},
+                std::filesystem::path assets = sourceDir() / "assets")
+      : Harness(std::move(assets), dt, resources) {
     registerGameComponents(engine.registry());
     engine.useSettings(std::make_unique<Settings>(startupSettingsDefaults()));
     FacebookEventHelper::facebookInitCalled = false;  // a static of the game: each test starts afresh
