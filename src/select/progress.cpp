@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/decimal.h"
+
 namespace tinto::record {
 
 namespace {
@@ -15,8 +17,7 @@ std::optional<int> wholeNumber(double d) {
   return static_cast<int>(d);
 }
 
-// "4", "-2", " 4.0 ": decimal text naming a whole number. No hex, no exponent-only oddities matter:
-// from_chars reads plain decimal notation.
+// "4", "-2", " 4.0 ": decimal text naming a whole number (read without the locale, no hex).
 std::optional<int> wholeNumber(const std::string& text) {
   const char* begin = text.data();
   const char* end = begin + text.size();
@@ -26,7 +27,7 @@ std::optional<int> wholeNumber(const std::string& text) {
   int i = 0;
   if (auto [p, ec] = std::from_chars(begin, end, i); ec == std::errc() && p == end) return i;
   double d = 0;
-  if (auto [p, ec] = std::from_chars(begin, end, d, std::chars_format::fixed); ec == std::errc() && p == end)
+  if (auto [p, ec] = readDouble(begin, end, d); ec == std::errc() && p == end)
     return wholeNumber(d);
   return std::nullopt;
 }
@@ -51,8 +52,7 @@ std::vector<std::string> check(Prefs& p) {
     const Prefs::Value& v = *p.find(key);
     std::string shown;
     if (const auto* f = std::get_if<float>(&v)) {
-      char text[32];
-      shown.assign(text, std::to_chars(text, text + sizeof text, *f).ptr);
+      shown = shortestText(shortestDecimal(*f));
     } else {
       shown = "\"" + std::get<std::string>(v).substr(0, 40) + "\"";
     }
