@@ -116,35 +116,35 @@ def hanger(pivot, order):
         dict({"type": "MeshRenderer", "color": "#3b2a3a", "sortingOrder": order}, **quad(x - 0.04, y, x + 0.04, TOP))]}
 
 
-def dress(level, spec):
+def dress(level, layout):
     r = level["name"]
     strip(level)
     level["components"].append(
         {"type": "LightControl", "dragPoint": r + "/DragPoint", "lightPoint": r + "/LightPoint", "show": r + "/Show",
          "isRoundSelf": True, "clickableLayer": 1 << light_level.CLICKABLE})
-    for path, silhouette, depth, centre in spec["casters"]:
+    for path, silhouette, depth, centre in layout["casters"]:
         target, z = find(level, path)
         target.setdefault("children", []).append(caster_node(r, target, silhouette, depth, centre, z))
     extra = []
-    if spec["dusk"]:
+    if layout["dusk"]:
         extra.append({"name": "Dusk", "position": [0, 0, -0.01], "components": [
-            dict({"type": "MeshRenderer", "color": spec["dusk"], "blend": 1, "sortingOrder": -9},
+            dict({"type": "MeshRenderer", "color": layout["dusk"], "blend": 1, "sortingOrder": -9},
                  **quad(-8.9, -5.0, 8.9, 5.0))]})
-    if spec["hang"]:
-        extra.append(hanger(spec["pivot"], spec["order"]))
-    beam = dict(spec.get("beam", {}), **({"sortingOrder": spec["order"]} if spec["order"] > 0 else {}))
-    extra += light_level.lamp(r, spec["pivot"], spec["rest"], spec["arm"], beam=beam, order=spec["order"])
+    if layout["hang"]:
+        extra.append(hanger(layout["pivot"], layout["order"]))
+    beam = dict(layout.get("beam", {}), **({"sortingOrder": layout["order"]} if layout["order"] > 0 else {}))
+    extra += light_level.lamp(r, layout["pivot"], layout["rest"], layout["arm"], beam=beam, order=layout["order"])
     # Before the level's canvas, so the UI stays last.
     at = next((i for i, c in enumerate(level["children"]) if c["name"] == "Canvas"), len(level["children"]))
     level["children"][at:at] = extra
 
 
 def main():
-    for name, spec in LEVELS.items():
+    for name, layout in LEVELS.items():
         path = os.path.join(PREFABS, name + ".json")
         with open(path) as f:
             level = json.load(f)
-        dress(level, spec)
+        dress(level, layout)
         light_level.write(path, level)
 
 
