@@ -43,7 +43,10 @@ std::vector<std::string> demoShotNames(const std::vector<DemoStep>& steps) {
   return names;
 }
 
-RunOptions demoRunOptions(const RunOptions& base, const std::vector<DemoStep>& steps, const fs::path& folder) {
+namespace {
+
+// A headless run of the scripted player on `base`'s assets, data folder, scene, frame time and size.
+RunOptions scriptedRunOf(const RunOptions& base) {
   RunOptions o;
   o.headless = true;
   o.assets = base.assets;
@@ -51,8 +54,15 @@ RunOptions demoRunOptions(const RunOptions& base, const std::vector<DemoStep>& s
   o.scene = base.scene;
   o.dt = base.dt;
   o.size = base.size;
-  o.input = folder / "input.txt";
   o.autoplay = true;
+  return o;
+}
+
+}  // namespace
+
+RunOptions demoRunOptions(const RunOptions& base, const std::vector<DemoStep>& steps, const fs::path& folder) {
+  RunOptions o = scriptedRunOf(base);
+  o.input = folder / "input.txt";
   const std::vector<std::string> names = demoShotNames(steps);
   double end = 0;
   std::size_t shot = 0;
@@ -126,14 +136,7 @@ int runShadowDemo(RunOptions options, bool dataDirGiven, std::ostream& out, std:
     err << "tinto: " << prepared.error() << "\n";
     return 2;
   }
-  RunOptions demo;
-  demo.headless = true;
-  demo.assets = options.assets;
-  demo.dataDir = options.dataDir;
-  demo.scene = options.scene;
-  demo.dt = options.dt;
-  demo.size = options.size;
-  demo.autoplay = true;
+  RunOptions demo = scriptedRunOf(options);
   demo.seconds = 600;  // a bound: the run ends when every level is won
   demo.momentShots = *prepared;
   demo.untilShadowRound = true;
