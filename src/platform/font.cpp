@@ -4,23 +4,81 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <mutex>
+#include <string>
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wconversion"
-#pragma GCC diagnostic ignored "-Wsign-conversion"
-#pragma GCC diagnostic ignored "-Wold-style-cast"
-#include <stb_truetype.h>
-#pragma GCC diagnostic pop
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+#include FT_ADVANCES_H
 
 namespace tinto {
 
+// FreeType reads the font: it checks every table against the file's bounds, so a damaged or cut
+// font is an error from `load`, never a read past the end later. Each font has its own library
+// instance, and a lock, since a face is not safe to use from two threads at once.
 struct Font::Impl {
-  std::vector<unsigned char> bytes;
-  stbtt_fontinfo info{};
+  std::vector<unsigned char> bytes;  // the face reads from these: they live as long as it does
+  FT_Library library = nullptr;
+  FT_Face face = nullptr;
   int ascent = 0, descent = 0, lineGap = 0, capTop = 0;
+  mutable std::mutex lock;
 
-  float scale(float pixelSize) const { return stbtt_ScaleForMappingEmToPixels(&info, pixelSize); }
+  ~Impl() {
+    if (face) FT_Done_Face(face);
+    if (library) FT_Done_FreeType(library);
+  }
+  float scale(float pixelSize) const { return pixelSize / static_cast<float>(face->units_per_EM); }
+  unsigned glyphOf(char32_t cp) const { return FT_Get_Char_Index(face, static_cast<FT_ULong>(cp)); }
+  // Advance and kerning in font units; a glyph that cannot be read advances nothing.
+  long advance(unsigned glyph) const {
+    FT_Fixed units = 0;
+    return FT_Get_Advance(face, glyph, FT_LOAD_NO_SCALE, &units) == 0 ? static_cast<long>(units) : 0;
+  }
+  long kerning(unsigned left, unsigned right) const {
+    FT_Vector k{0, 0};
+    return FT_Get_Kerning(face, left, right, FT_KERNING_UNSCALED, &k) == 0 ? static_cast<long>(k.x) : 0;
+  }
+  void drawGlyph(CoverageBitmap& out, unsigned glyph, float scale, float pen, int baseline) const;
 };
+
+// The outline is scaled here, not by FreeType's size, which rounds some fonts to whole pixels per
+// em; it is moved into the bitmap's pixels and rendered only where it meets the bitmap, so a glyph
+// of any size costs no more memory than the bitmap itself.
+void Font::Impl::drawGlyph(CoverageBitmap& out, unsigned glyph, float scale, float pen, int baseline) const {
+  if (FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_BITMAP | FT_LOAD_NO_HINTING) != 0 ||
+      face->glyph->format != FT_GLYPH_FORMAT_OUTLINE)
+    return;
+  FT_Outline& outline = face->glyph->outline;
+  const auto fixed = static_cast<FT_Fixed>(std::lround(static_cast<double>(scale) * 64.0 * 65536.0));
+  FT_Matrix toPixels{fixed, 0, 0, fixed};
+  FT_Outline_Transform(&outline, &toPixels);
+  FT_Outline_Translate(&outline, std::lround(static_cast<double>(pen) * 64.0), static_cast<FT_Pos>(baseline) * 64);
+  FT_BBox box;
+  FT_Outline_Get_CBox(&outline, &box);
+  const auto floorPixel = [](FT_Pos v) { return static_cast<long>(v >= 0 ? v / 64 : -((-v + 63) / 64)); };
+  const long x0 = std::max(0L, floorPixel(box.xMin)), x1 = std::min<long>(out.width, floorPixel(box.xMax + 63));
+  const long y0 = std::max(0L, floorPixel(box.yMin)), y1 = std::min<long>(out.height, floorPixel(box.yMax + 63));
+  if (x0 >= x1 || y0 >= y1) return;
+  FT_Outline_Translate(&outline, -x0 * 64, -y0 * 64);
+  const auto w = static_cast<unsigned>(x1 - x0), h = static_cast<unsigned>(y1 - y0);
+  std::vector<unsigned char> pixels(static_cast<std::size_t>(w) * h, 0);
+  FT_Bitmap bitmap{};
+  bitmap.rows = h;
+  bitmap.width = w;
+  bitmap.pitch = static_cast<int>(w);
+  bitmap.buffer = pixels.data();
+  bitmap.num_grays = 256;
+  bitmap.pixel_mode = FT_PIXEL_MODE_GRAY;
+  if (FT_Outline_Get_Bitmap(library, &outline, &bitmap) != 0) return;
+  // The bitmap's first row is its top one; the coverage bitmap's rows run upwards.
+  for (unsigned r = 0; r < h; ++r) {
+    const std::size_t oy = static_cast<std::size_t>(y1) - 1 - r;
+    std::uint8_t* dst = out.alpha.data() + oy * static_cast<std::size_t>(out.width) + static_cast<std::size_t>(x0);
+    const unsigned char* src = pixels.data() + static_cast<std::size_t>(r) * w;
+    for (unsigned x = 0; x < w; ++x) dst[x] = std::max(dst[x], src[x]);
+  }
+}
 
 std::vector<char32_t> decodeUtf8(std::string_view s) {
   std::vector<char32_t> out;
@@ -73,12 +131,31 @@ Result<std::shared_ptr<Font>> Font::load(const std::filesystem::path& file) {
 Result<std::shared_ptr<Font>> Font::fromBytes(std::vector<unsigned char> bytes, const std::string& name) {
   auto impl = std::make_unique<Impl>();
   impl->bytes = std::move(bytes);
-  const int offset = impl->bytes.empty() ? -1 : stbtt_GetFontOffsetForIndex(impl->bytes.data(), 0);
-  if (offset < 0 || !stbtt_InitFont(&impl->info, impl->bytes.data(), offset))
-    return Error{name + ": not a TrueType font"};
-  stbtt_GetFontVMetrics(&impl->info, &impl->ascent, &impl->descent, &impl->lineGap);
-  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-  impl->capTop = stbtt_GetCodepointBox(&impl->info, 'H', &x0, &y0, &x1, &y1) ? y1 : impl->ascent * 7 / 10;
+  if (FT_Init_FreeType(&impl->library) != 0) return Error{name + ": cannot start the font reader"};
+  if (impl->bytes.empty()) return Error{name + ": not a TrueType font (empty file)"};
+  const FT_Error opened = FT_New_Memory_Face(impl->library, impl->bytes.data(),
+                                             static_cast<FT_Long>(impl->bytes.size()), 0, &impl->face);
+  if (opened != 0) {
+    impl->face = nullptr;
+    const char* why = FT_Error_String(opened);
+    return Error{name + ": not a TrueType font (" + (why ? why : "error " + std::to_string(opened)) + ")"};
+  }
+  FT_Face face = impl->face;
+  // Text needs scalable outlines, a character map and a sane em; a face that reads but has none of
+  // these is as useless as a damaged one.
+  if (!FT_IS_SCALABLE(face) || face->units_per_EM == 0 || face->charmap == nullptr)
+    return Error{name + ": not a TrueType font (no scalable outlines or character map)"};
+  impl->ascent = face->ascender;
+  impl->descent = face->descender;
+  impl->lineGap = face->height - (face->ascender - face->descender);
+  // The top of a capital H, read from its outline; a font without one guesses from the ascent.
+  impl->capTop = impl->ascent * 7 / 10;
+  const unsigned h = impl->glyphOf('H');
+  if (h != 0 && FT_Load_Glyph(face, h, FT_LOAD_NO_SCALE) == 0 && face->glyph->format == FT_GLYPH_FORMAT_OUTLINE) {
+    FT_BBox box;
+    FT_Outline_Get_CBox(&face->glyph->outline, &box);
+    if (box.yMax > box.yMin) impl->capTop = static_cast<int>(box.yMax);
+  }
   return std::shared_ptr<Font>(new Font(std::move(impl)));
 }
 
@@ -90,13 +167,13 @@ float Font::lineHeight(float pixelSize) const {
 
 float Font::lineWidth(std::string_view utf8, float pixelSize) const {
   const float scale = impl_->scale(pixelSize);
-  int units = 0, prev = 0;
+  const std::lock_guard held(impl_->lock);
+  long units = 0;
+  unsigned prev = 0;
   for (char32_t cp : decodeUtf8(utf8)) {
-    const int glyph = stbtt_FindGlyphIndex(&impl_->info, static_cast<int>(cp));
-    if (prev) units += stbtt_GetGlyphKernAdvance(&impl_->info, prev, glyph);
-    int advance = 0, bearing = 0;
-    stbtt_GetGlyphHMetrics(&impl_->info, glyph, &advance, &bearing);
-    units += advance;
+    const unsigned glyph = impl_->glyphOf(cp);
+    if (prev) units += impl_->kerning(prev, glyph);
+    units += impl_->advance(glyph);
     prev = glyph;
   }
   return static_cast<float>(units) * scale;
@@ -134,42 +211,20 @@ void Font::draw(CoverageBitmap& out, std::string_view utf8, float pixelSize, con
   const float cap = capHeight(pixelSize), step = lineHeight(pixelSize);
   const float block = cap + static_cast<float>(lines.size() - 1) * step;
   const float topBaseline = (box.y0 + box.y1) * 0.5f + block * 0.5f - cap;
-  std::vector<unsigned char> glyphPixels;
   for (std::size_t li = 0; li < lines.size(); ++li) {
     const int baseline = static_cast<int>(std::lround(topBaseline - static_cast<float>(li) * step));
     const float width = lineWidth(lines[li], pixelSize);
     float pen = align == TextAlign::Left    ? box.x0
                 : align == TextAlign::Right ? box.x1 - width
                                             : (box.x0 + box.x1) * 0.5f - width * 0.5f;
-    int prev = 0;
+    const std::lock_guard held(impl_->lock);
+    unsigned prev = 0;
     for (char32_t cp : decodeUtf8(lines[li])) {
-      const int glyph = stbtt_FindGlyphIndex(&impl_->info, static_cast<int>(cp));
-      if (prev) pen += static_cast<float>(stbtt_GetGlyphKernAdvance(&impl_->info, prev, glyph)) * scale;
+      const unsigned glyph = impl_->glyphOf(cp);
+      if (prev) pen += static_cast<float>(impl_->kerning(prev, glyph)) * scale;
       prev = glyph;
-      const float whole = std::floor(pen);
-      const float shift = pen - whole;
-      int gx0 = 0, gy0 = 0, gx1 = 0, gy1 = 0;
-      stbtt_GetGlyphBitmapBoxSubpixel(&impl_->info, glyph, scale, scale, shift, 0, &gx0, &gy0, &gx1, &gy1);
-      const int gw = gx1 - gx0, gh = gy1 - gy0;
-      if (gw > 0 && gh > 0) {
-        glyphPixels.assign(static_cast<std::size_t>(gw) * static_cast<std::size_t>(gh), 0);
-        stbtt_MakeGlyphBitmapSubpixel(&impl_->info, glyphPixels.data(), gw, gh, gw, scale, scale, shift, 0, glyph);
-        const int left = static_cast<int>(whole) + gx0;
-        for (int gy = 0; gy < gh; ++gy) {
-          // Glyph rows run downwards from gy0 below the baseline; the bitmap's rows run upwards.
-          const int oy = baseline - (gy0 + gy) - 1;
-          if (oy < 0 || oy >= out.height) continue;
-          for (int gx = 0; gx < gw; ++gx) {
-            const int ox = left + gx;
-            if (ox < 0 || ox >= out.width) continue;
-            std::uint8_t& dst = out.alpha[static_cast<std::size_t>(oy) * static_cast<std::size_t>(out.width) + static_cast<std::size_t>(ox)];
-            dst = std::max(dst, glyphPixels[static_cast<std::size_t>(gy) * static_cast<std::size_t>(gw) + static_cast<std::size_t>(gx)]);
-          }
-        }
-      }
-      int advance = 0, bearing = 0;
-      stbtt_GetGlyphHMetrics(&impl_->info, glyph, &advance, &bearing);
-      pen += static_cast<float>(advance) * scale;
+      impl_->drawGlyph(out, glyph, scale, pen, baseline);
+      pen += static_cast<float>(impl_->advance(glyph)) * scale;
     }
   }
 }

@@ -1,11 +1,8 @@
-// The one translation unit that compiles the bodies of the image decoder, image encoder and font
-// rasteriser headers.
+// The one translation unit that compiles the body of the image encoder header. Decoding is left to
+// libraries made for damaged input (image_io.cpp, font.cpp): this one only ever sees our own pixels.
 // The build includes them as system headers, which already silences their warnings; the pragmas
 // keep this file clean when it is compiled some other way.
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_PNG
 #define STB_IMAGE_WRITE_IMPLEMENTATION
-#define STB_TRUETYPE_IMPLEMENTATION
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -20,7 +17,5 @@
 #pragma GCC diagnostic ignored "-Wunused-function"
 #pragma GCC diagnostic ignored "-Wunused-parameter"
 #pragma GCC diagnostic ignored "-Wpedantic"
-#include <stb_image.h>
 #include <stb_image_write.h>
-#include <stb_truetype.h>
 #pragma GCC diagnostic pop
