@@ -202,19 +202,43 @@ void appendChunk(std::vector<unsigned char>& out, const char (&type)[5], const s
   be32(~c);
 }
 
-// A PNG of a header for `width` x `height` at `depth` bits and `colour` type, then the given
-// image-data chunks and the end.
+// A PNG of a header for `width` x `height` at `depth` bits and `colour` type (interlaced or not),
+// the chunks in `before` (already whole), the given image-data chunks and the end.
 std::vector<unsigned char> pngOf(std::uint32_t width, std::uint32_t height, unsigned char depth, unsigned char colour,
-                                 const std::vector<std::vector<unsigned char>>& dataChunks) {
+                                 const std::vector<std::vector<unsigned char>>& dataChunks,
+                                 const std::vector<unsigned char>& before = {}, unsigned char interlace = 0) {
   std::vector<unsigned char> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
   std::vector<unsigned char> header;
   for (const std::uint32_t v : {width, height})
     for (int s = 24; s >= 0; s -= 8) header.push_back(static_cast<unsigned char>(v >> s));
-  header.insert(header.end(), {depth, colour, 0, 0, 0});
+  header.insert(header.end(), {depth, colour, 0, 0, interlace});
   appendChunk(png, "IHDR", header);
+  png.insert(png.end(), before.begin(), before.end());
   for (const auto& body : dataChunks) appendChunk(png, "IDAT", body);
   appendChunk(png, "IEND", {});
   return png;
+}
+
+// `raw` as a zlib stream of one stored (uncompressed) block, as image data.
+std::vector<unsigned char> zlibStored(const std::vector<unsigned char>& raw) {
+  const auto n = static_cast<std::uint16_t>(raw.size());
+  std::vector<unsigned char> out = {0x78, 0x01, 0x01, static_cast<unsigned char>(n), static_cast<unsigned char>(n >> 8),
+                                    static_cast<unsigned char>(~n), static_cast<unsigned char>(~n >> 8)};
+  out.insert(out.end(), raw.begin(), raw.end());
+  std::uint32_t a = 1, b = 0;
+  for (const unsigned char c : raw) {
+    a = (a + c) % 65521;
+    b = (b + a) % 65521;
+  }
+  for (const std::uint32_t v : {b >> 8, b, a >> 8, a}) out.push_back(static_cast<unsigned char>(v));
+  return out;
+}
+
+// A chunk on its own, to place before the image data.
+std::vector<unsigned char> chunkOf(const char (&type)[5], const std::vector<unsigned char>& body) {
+  std::vector<unsigned char> out;
+  appendChunk(out, type, body);
+  return out;
 }
 
 class ImageIo : public testing::Test {
@@ -442,12 +466,41 @@ TEST_F(ImageIo, ImageDataSplitOverSeveralChunksDecodesTheSame) {
   EXPECT_EQ((*decoded)->pixels(), original.pixels());
 }
 
+// The kinds of file the fast path leaves to the general decoder, each read as RGBA the way the
+// format defines it.
+TEST_F(ImageIo, EveryKindOfPixelDecodesToRgba) {
+  std::vector<unsigned char> paletteChunks = chunkOf("PLTE", {255, 0, 0, 0, 255, 0});
+  const std::vector<unsigned char> key = chunkOf("tRNS", {0});  // index 0 clear, the rest opaque
+  paletteChunks.insert(paletteChunks.end(), key.begin(), key.end());
+  struct Case {
+    const char* name;
+    std::vector<unsigned char> png;
+    std::vector<Color32> row;  // the bottom row, left to right
+  };
+  const Case cases[] = {
+      {"1-bit grey", pngOf(3, 1, 1, 0, {zlibStored({0, 0b10100000})}), {kWhite, {0, 0, 0, 255}, kWhite}},
+      {"palette with a clear entry", pngOf(2, 1, 8, 3, {zlibStored({0, 0, 1})}, paletteChunks),
+       {{255, 0, 0, 0}, {0, 255, 0, 255}}},
+      {"RGB with a colour key", pngOf(2, 1, 8, 2, {zlibStored({0, 1, 2, 3, 4, 5, 6})}, chunkOf("tRNS", {0, 1, 0, 2, 0, 3})),
+       {{1, 2, 3, 0}, {4, 5, 6, 255}}},
+      {"16-bit RGBA", pngOf(1, 1, 16, 6, {zlibStored({0, 0x12, 0x34, 0x56, 0x78, 0x9a, 0xbc, 0xde, 0xf0})}),
+       {{0x12, 0x56, 0x9a, 0xde}}},
+      {"interlaced", pngOf(1, 1, 8, 6, {zlibStored({0, 9, 8, 7, 6})}, {}, 1), {{9, 8, 7, 6}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto r = decodePng(c.png, c.name);
+    ASSERT_TRUE(r) << r.error();
+    ASSERT_EQ((*r)->width(), static_cast<int>(c.row.size()));
+    for (std::size_t x = 0; x < c.row.size(); ++x) EXPECT_EQ((*r)->getPixel(static_cast<int>(x), 0), c.row[x]) << x;
+  }
+}
+
 // Well-formed chunks around image data that is wrong: each is one error naming the image, read by
 // whichever decoder takes that kind of file, and never a read outside the bytes.
 TEST_F(ImageIo, DamagedImageDataIsAnErrorNamingTheImage) {
-  // One row of two RGBA pixels, filter 0, deflated: a valid 2 x 1 image.
-  const std::vector<unsigned char> stored = {0x78, 0x01, 0x01, 0x09, 0x00, 0xf6, 0xff, 0,    1,   2,
-                                             3,    4,    5,    6,    7,    8,    0x00, 0x81, 0x00, 0x25};
+  // One row of two RGBA pixels, filter 0: a valid 2 x 1 image.
+  const std::vector<unsigned char> stored = zlibStored({0, 1, 2, 3, 4, 5, 6, 7, 8});
   struct Case {
     const char* name;
     std::vector<unsigned char> png;
