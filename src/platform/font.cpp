@@ -14,6 +14,30 @@
 
 namespace tinto {
 
+namespace {
+
+// FreeType's own words for its error codes, from its list of them (its error strings are not
+// always built in).
+#undef FTERRORS_H_
+#define FT_ERRORDEF(code, value, text) {value, text},
+#define FT_ERROR_START_LIST {
+#define FT_ERROR_END_LIST }
+struct FreeTypeError {
+  int code;
+  const char* text;
+};
+constexpr FreeTypeError kFreeTypeErrors[] =
+#include FT_ERRORS_H
+    ;
+
+std::string describeError(FT_Error code) {
+  for (const FreeTypeError& e : kFreeTypeErrors)
+    if (e.code == code) return e.text;
+  return "error " + std::to_string(code);
+}
+
+}  // namespace
+
 // FreeType reads the font: it checks every table against the file's bounds, so a damaged or cut
 // font is an error from `load`, never a read past the end later. Each font has its own library
 // instance, and a lock, since a face is not safe to use from two threads at once.
@@ -137,8 +161,7 @@ Result<std::shared_ptr<Font>> Font::fromBytes(std::vector<unsigned char> bytes, 
                                              static_cast<FT_Long>(impl->bytes.size()), 0, &impl->face);
   if (opened != 0) {
     impl->face = nullptr;
-    const char* why = FT_Error_String(opened);
-    return Error{name + ": not a TrueType font (" + (why ? why : "error " + std::to_string(opened)) + ")"};
+    return Error{name + ": not a TrueType font (" + describeError(opened) + ")"};
   }
   FT_Face face = impl->face;
   // Text needs scalable outlines, a character map and a sane em; a face that reads but has none of
