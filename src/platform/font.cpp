@@ -1,6 +1,9 @@
 #include "platform/font.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <optional>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -11,6 +14,7 @@
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 #include FT_ADVANCES_H
+#include FT_TRUETYPE_TABLES_H
 
 namespace tinto {
 
@@ -36,6 +40,128 @@ std::string describeError(FT_Error code) {
   return "error " + std::to_string(code);
 }
 
+// Pair kerning, from the font's glyph positioning table: FreeType's own kerning reads only the old
+// kerning table, which most fonts made today (the game's among them) no longer carry. Every read is
+// checked against the table's end and reads 0 past it, and at most kMaxPairSubtables pair
+// subtables are looked at, so a damaged table gives odd spacing at worst, never a fault.
+class PairKerning {
+ public:
+  PairKerning() = default;
+  explicit PairKerning(std::vector<unsigned char> table) : t_(std::move(table)) {
+    const std::size_t lookups = u16(8);
+    std::size_t visited = 0;  // pair subtables looked at, kept or not
+    for (unsigned i = 0, n = u16(lookups); i < n && visited < kMaxPairSubtables; ++i) {
+      const std::size_t lookup = lookups + u16(lookups + 2 + 2 * i);
+      const unsigned type = u16(lookup);
+      if (type != 2 && type != 9) continue;
+      for (unsigned k = 0, m = u16(lookup + 4); k < m && visited < kMaxPairSubtables; ++k, ++visited) {
+        const std::size_t sub = lookup + u16(lookup + 6 + 2 * k);
+        if (type == 2) subtables_.push_back({i, sub});
+        // An extension subtable points further on, with a 32-bit offset, to a subtable of its type.
+        if (type == 9 && u16(sub) == 1 && u16(sub + 2) == 2) subtables_.push_back({i, sub + u32(sub + 4)});
+      }
+    }
+  }
+  /// The adjustment between two glyphs in font units; 0 when none.
+  int between(unsigned left, unsigned right) const {
+    int total = 0;
+    std::size_t lookupDone = SIZE_MAX;  // within one lookup, the first subtable with the pair applies
+    for (const Subtable& s : subtables_) {
+      if (s.lookup == lookupDone) continue;
+      if (const auto k = pair(s.offset, left, right)) {
+        total += *k;
+        lookupDone = s.lookup;
+      }
+    }
+    return total;
+  }
+
+ private:
+  static constexpr std::size_t kMaxPairSubtables = 64;  // fonts seen carry a dozen or so
+  struct Subtable {
+    std::size_t lookup, offset;
+  };
+  std::vector<unsigned char> t_;
+  std::vector<Subtable> subtables_;
+
+  unsigned u16(std::size_t at) const {
+    return at < t_.size() && t_.size() - at >= 2 ? unsigned{t_[at]} << 8 | t_[at + 1] : 0u;
+  }
+  std::size_t u32(std::size_t at) const { return std::size_t{u16(at)} << 16 | u16(at + 2); }
+  int s16(std::size_t at) const { return static_cast<std::int16_t>(static_cast<std::uint16_t>(u16(at))); }
+  // The glyph's index in a coverage table, if it is covered.
+  std::optional<unsigned> coverageIndex(std::size_t table, unsigned glyph) const {
+    const unsigned format = u16(table), count = u16(table + 2);
+    unsigned lo = 0, hi = count;
+    while (lo < hi) {  // both formats keep their entries sorted by glyph
+      const unsigned mid = (lo + hi) / 2;
+      const std::size_t at = table + 4 + (format == 1 ? 2 : 6) * std::size_t{mid};
+      const unsigned first = u16(at), last = format == 1 ? first : u16(at + 2);
+      if (glyph < first) {
+        hi = mid;
+      } else if (glyph > last) {
+        lo = mid + 1;
+      } else {
+        return format == 1 ? mid : u16(at + 4) + (glyph - first);
+      }
+    }
+    return std::nullopt;
+  }
+  unsigned classOf(std::size_t table, unsigned glyph) const {
+    if (u16(table) == 1) {
+      const unsigned start = u16(table + 2);
+      return glyph >= start && glyph - start < u16(table + 4) ? u16(table + 6 + 2 * std::size_t{glyph - start}) : 0;
+    }
+    unsigned lo = 0, hi = u16(table + 2);
+    while (lo < hi) {
+      const unsigned mid = (lo + hi) / 2;
+      const std::size_t at = table + 4 + 6 * std::size_t{mid};
+      if (glyph < u16(at)) {
+        hi = mid;
+      } else if (glyph > u16(at + 2)) {
+        lo = mid + 1;
+      } else {
+        return u16(at + 4);
+      }
+    }
+    return 0;
+  }
+  // The first glyph's horizontal advance change of one pair subtable, if the pair is in it.
+  std::optional<int> pair(std::size_t sub, unsigned left, unsigned right) const {
+    const unsigned format = u16(sub), value1 = u16(sub + 4), value2 = u16(sub + 6);
+    const auto index = coverageIndex(sub + u16(sub + 2), left);
+    if (!index || (format != 1 && format != 2)) return std::nullopt;
+    const auto fields = [](unsigned mask) { return static_cast<std::size_t>(std::popcount(mask & 0xFFu)); };
+    const std::size_t record = 2 * (fields(value1) + fields(value2));
+    // Where the advance change sits in the first value record: after the fields before it.
+    const std::size_t advance = 2 * fields(value1 & 0x3u);
+    const bool hasAdvance = (value1 & 0x4u) != 0;
+    if (format == 1) {
+      if (*index >= u16(sub + 8)) return std::nullopt;
+      const std::size_t set = sub + u16(sub + 10 + 2 * std::size_t{*index});
+      unsigned lo = 0, hi = u16(set);
+      while (lo < hi) {
+        const unsigned mid = (lo + hi) / 2;
+        const std::size_t at = set + 2 + (2 + record) * mid;
+        const unsigned second = u16(at);
+        if (right < second) {
+          hi = mid;
+        } else if (right > second) {
+          lo = mid + 1;
+        } else {
+          return hasAdvance ? s16(at + 2 + advance) : 0;
+        }
+      }
+      return std::nullopt;
+    }
+    const unsigned class1 = classOf(sub + u16(sub + 8), left), class2 = classOf(sub + u16(sub + 10), right);
+    const unsigned classes1 = u16(sub + 12), classes2 = u16(sub + 14);
+    if (class1 >= classes1 || class2 >= classes2) return std::nullopt;
+    const std::size_t at = sub + 16 + (std::size_t{class1} * classes2 + class2) * record;
+    return hasAdvance ? s16(at + advance) : 0;
+  }
+};
+
 }  // namespace
 
 // FreeType reads the font: it checks every table against the file's bounds, so a damaged or cut
@@ -59,9 +185,12 @@ struct Font::Impl {
     FT_Fixed units = 0;
     return FT_Get_Advance(face, glyph, FT_LOAD_NO_SCALE, &units) == 0 ? static_cast<long>(units) : 0;
   }
+  PairKerning pairs;
   long kerning(unsigned left, unsigned right) const {
     FT_Vector k{0, 0};
-    return FT_Get_Kerning(face, left, right, FT_KERNING_UNSCALED, &k) == 0 ? static_cast<long>(k.x) : 0;
+    if (FT_HAS_KERNING(face) && FT_Get_Kerning(face, left, right, FT_KERNING_UNSCALED, &k) == 0 && k.x != 0)
+      return static_cast<long>(k.x);
+    return pairs.between(left, right);
   }
   void drawGlyph(CoverageBitmap& out, unsigned glyph, float scale, float pen, int baseline) const;
 };
@@ -164,6 +293,12 @@ Result<std::shared_ptr<Font>> Font::fromBytes(std::vector<unsigned char> bytes, 
     return Error{name + ": not a TrueType font (" + describeError(opened) + ")"};
   }
   FT_Face face = impl->face;
+  FT_ULong gposSize = 0;
+  if (FT_Load_Sfnt_Table(face, FT_MAKE_TAG('G', 'P', 'O', 'S'), 0, nullptr, &gposSize) == 0 && gposSize > 0) {
+    std::vector<unsigned char> gpos(gposSize);
+    if (FT_Load_Sfnt_Table(face, FT_MAKE_TAG('G', 'P', 'O', 'S'), 0, gpos.data(), &gposSize) == 0)
+      impl->pairs = PairKerning(std::move(gpos));
+  }
   // Text needs scalable outlines, a character map and a sane em; a face that reads but has none of
   // these is as useless as a damaged one.
   if (!FT_IS_SCALABLE(face) || face->units_per_EM == 0 || face->charmap == nullptr)

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -38,6 +40,8 @@ TEST(Font, DrawsCapitalsOnTheBaselineAtTheirHeight) {
   EXPECT_NEAR(f.capHeight(100) / 100, 0.7f, 0.1f);
   EXPECT_GT(f.lineHeight(100), 100.0f);
   EXPECT_NEAR(f.lineWidth("HHHH", 40), 4 * f.lineWidth("H", 40), 0.01f);
+  // The font's pairs are kerned: a V tucks under an A by most of a tenth of an em.
+  EXPECT_LT(f.lineWidth("AV", 100) - f.lineWidth("A", 100) - f.lineWidth("V", 100), -5.0f);
 
   CoverageBitmap out;
   out.resize(200, 100);
@@ -108,6 +112,42 @@ TEST(Font, EveryPrefixOfTheShippedFontIsRefusedOrDrawsSafely) {
     EXPECT_GE((*font)->lineWidth("Tinto", 20), 0.0f);
   }
   EXPECT_GT(refused, 2048u);  // every prefix short of the font's tables
+}
+
+// The kerning pairs are read by our own code: a pair table of nonsense spaces letters oddly at
+// worst. Each pattern overwrites the whole table in a copy of the font.
+TEST(Font, ADamagedKerningTableIsReadSafely) {
+  std::vector<unsigned char> whole = bytesOf(kShippedFont);
+  ASSERT_GT(whole.size(), 12u);
+  const auto be = [&whole](std::size_t at, int n) {
+    std::size_t v = 0;
+    for (int i = 0; i < n; ++i) v = v << 8 | whole.at(at + static_cast<std::size_t>(i));
+    return v;
+  };
+  std::size_t offset = 0, length = 0;
+  for (std::size_t i = 0, n = be(4, 2); i < n; ++i)
+    if (std::equal(whole.begin() + static_cast<long>(12 + 16 * i), whole.begin() + static_cast<long>(16 + 16 * i), "GPOS")) {
+      offset = be(12 + 16 * i + 8, 4);
+      length = be(12 + 16 * i + 12, 4);
+    }
+  ASSERT_GT(length, 100u) << "the shipped font kerns in its positioning table";
+  std::uint32_t seed = 7;
+  using Pattern = std::uint8_t (*)(std::size_t, std::uint32_t&);
+  const Pattern patterns[] = {
+      [](std::size_t, std::uint32_t&) { return std::uint8_t{0xFF}; },
+      [](std::size_t i, std::uint32_t&) { return static_cast<std::uint8_t>(i % 7 == 0 ? 0 : 0x80); },
+      [](std::size_t, std::uint32_t& s) { return static_cast<std::uint8_t>((s = s * 1664525u + 1013904223u) >> 24); },
+  };
+  for (const Pattern pattern : patterns) {
+    std::vector<unsigned char> bytes = whole;
+    for (std::size_t i = 0; i < length; ++i) bytes[offset + i] = pattern(i, seed);
+    const auto font = Font::fromBytes(bytes, "odd.ttf");
+    ASSERT_TRUE(font) << font.error();
+    CoverageBitmap out;
+    out.resize(100, 40);
+    (*font)->draw(out, "AVATAR Wo To", 24, {0, 0, 100, 40}, TextAlign::Center);
+    EXPECT_TRUE(std::isfinite((*font)->lineWidth("AVATAR", 24)));
+  }
 }
 
 }  // namespace
