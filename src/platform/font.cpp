@@ -1,25 +1,23 @@
 #include "platform/font.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <mutex>
+#include <string>
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wconversion"
-#pragma GCC diagnostic ignored "-Wsign-conversion"
-#pragma GCC diagnostic ignored "-Wold-style-cast"
-#include <stb_truetype.h>
-#pragma GCC diagnostic pop
+#include "platform/font_face.h"
 
 namespace tinto {
 
+// The face and the lock its reader needs: a face is used by one thread at a time.
 struct Font::Impl {
-  std::vector<unsigned char> bytes;
-  stbtt_fontinfo info{};
-  int ascent = 0, descent = 0, lineGap = 0, capTop = 0;
+  std::unique_ptr<FontFace> face;
+  mutable std::mutex lock;
 
-  float scale(float pixelSize) const { return stbtt_ScaleForMappingEmToPixels(&info, pixelSize); }
+  float scale(float pixelSize) const { return pixelSize / static_cast<float>(face->unitsPerEm); }
 };
 
 std::vector<char32_t> decodeUtf8(std::string_view s) {
@@ -71,32 +69,28 @@ Result<std::shared_ptr<Font>> Font::load(const std::filesystem::path& file) {
 }
 
 Result<std::shared_ptr<Font>> Font::fromBytes(std::vector<unsigned char> bytes, const std::string& name) {
+  auto face = FontFace::open(std::move(bytes), name);
+  if (!face) return Error{face.error()};
   auto impl = std::make_unique<Impl>();
-  impl->bytes = std::move(bytes);
-  const int offset = impl->bytes.empty() ? -1 : stbtt_GetFontOffsetForIndex(impl->bytes.data(), 0);
-  if (offset < 0 || !stbtt_InitFont(&impl->info, impl->bytes.data(), offset))
-    return Error{name + ": not a TrueType font"};
-  stbtt_GetFontVMetrics(&impl->info, &impl->ascent, &impl->descent, &impl->lineGap);
-  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-  impl->capTop = stbtt_GetCodepointBox(&impl->info, 'H', &x0, &y0, &x1, &y1) ? y1 : impl->ascent * 7 / 10;
+  impl->face = std::move(*face);
   return std::shared_ptr<Font>(new Font(std::move(impl)));
 }
 
-float Font::capHeight(float pixelSize) const { return static_cast<float>(impl_->capTop) * impl_->scale(pixelSize); }
+float Font::capHeight(float pixelSize) const { return static_cast<float>(impl_->face->capTop) * impl_->scale(pixelSize); }
 
 float Font::lineHeight(float pixelSize) const {
-  return static_cast<float>(impl_->ascent - impl_->descent + impl_->lineGap) * impl_->scale(pixelSize);
+  return static_cast<float>(impl_->face->ascent - impl_->face->descent + impl_->face->lineGap) * impl_->scale(pixelSize);
 }
 
 float Font::lineWidth(std::string_view utf8, float pixelSize) const {
   const float scale = impl_->scale(pixelSize);
-  int units = 0, prev = 0;
+  const std::lock_guard held(impl_->lock);
+  long units = 0;
+  unsigned prev = 0;
   for (char32_t cp : decodeUtf8(utf8)) {
-    const int glyph = stbtt_FindGlyphIndex(&impl_->info, static_cast<int>(cp));
-    if (prev) units += stbtt_GetGlyphKernAdvance(&impl_->info, prev, glyph);
-    int advance = 0, bearing = 0;
-    stbtt_GetGlyphHMetrics(&impl_->info, glyph, &advance, &bearing);
-    units += advance;
+    const unsigned glyph = impl_->face->glyphOf(cp);
+    if (prev) units += impl_->face->kerning(prev, glyph);
+    units += impl_->face->advance(glyph);
     prev = glyph;
   }
   return static_cast<float>(units) * scale;
@@ -134,42 +128,20 @@ void Font::draw(CoverageBitmap& out, std::string_view utf8, float pixelSize, con
   const float cap = capHeight(pixelSize), step = lineHeight(pixelSize);
   const float block = cap + static_cast<float>(lines.size() - 1) * step;
   const float topBaseline = (box.y0 + box.y1) * 0.5f + block * 0.5f - cap;
-  std::vector<unsigned char> glyphPixels;
   for (std::size_t li = 0; li < lines.size(); ++li) {
     const int baseline = static_cast<int>(std::lround(topBaseline - static_cast<float>(li) * step));
     const float width = lineWidth(lines[li], pixelSize);
     float pen = align == TextAlign::Left    ? box.x0
                 : align == TextAlign::Right ? box.x1 - width
                                             : (box.x0 + box.x1) * 0.5f - width * 0.5f;
-    int prev = 0;
+    const std::lock_guard held(impl_->lock);
+    unsigned prev = 0;
     for (char32_t cp : decodeUtf8(lines[li])) {
-      const int glyph = stbtt_FindGlyphIndex(&impl_->info, static_cast<int>(cp));
-      if (prev) pen += static_cast<float>(stbtt_GetGlyphKernAdvance(&impl_->info, prev, glyph)) * scale;
+      const unsigned glyph = impl_->face->glyphOf(cp);
+      if (prev) pen += static_cast<float>(impl_->face->kerning(prev, glyph)) * scale;
       prev = glyph;
-      const float whole = std::floor(pen);
-      const float shift = pen - whole;
-      int gx0 = 0, gy0 = 0, gx1 = 0, gy1 = 0;
-      stbtt_GetGlyphBitmapBoxSubpixel(&impl_->info, glyph, scale, scale, shift, 0, &gx0, &gy0, &gx1, &gy1);
-      const int gw = gx1 - gx0, gh = gy1 - gy0;
-      if (gw > 0 && gh > 0) {
-        glyphPixels.assign(static_cast<std::size_t>(gw) * static_cast<std::size_t>(gh), 0);
-        stbtt_MakeGlyphBitmapSubpixel(&impl_->info, glyphPixels.data(), gw, gh, gw, scale, scale, shift, 0, glyph);
-        const int left = static_cast<int>(whole) + gx0;
-        for (int gy = 0; gy < gh; ++gy) {
-          // Glyph rows run downwards from gy0 below the baseline; the bitmap's rows run upwards.
-          const int oy = baseline - (gy0 + gy) - 1;
-          if (oy < 0 || oy >= out.height) continue;
-          for (int gx = 0; gx < gw; ++gx) {
-            const int ox = left + gx;
-            if (ox < 0 || ox >= out.width) continue;
-            std::uint8_t& dst = out.alpha[static_cast<std::size_t>(oy) * static_cast<std::size_t>(out.width) + static_cast<std::size_t>(ox)];
-            dst = std::max(dst, glyphPixels[static_cast<std::size_t>(gy) * static_cast<std::size_t>(gw) + static_cast<std::size_t>(gx)]);
-          }
-        }
-      }
-      int advance = 0, bearing = 0;
-      stbtt_GetGlyphHMetrics(&impl_->info, glyph, &advance, &bearing);
-      pen += static_cast<float>(advance) * scale;
+      impl_->face->drawGlyph(out, glyph, scale, pen, baseline);
+      pen += static_cast<float>(impl_->face->advance(glyph)) * scale;
     }
   }
 }

@@ -16,7 +16,11 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#if TINTO_DECODERS
+#include <spng.h>
+#else
 #include <stb_image.h>
+#endif
 #include <stb_image_write.h>
 
 #include "platform/file_write.h"
@@ -34,9 +38,15 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
+#if TINTO_DECODERS
+struct SpngFree {
+  void operator()(spng_ctx* c) const { spng_ctx_free(c); }
+};
+#else
 struct StbImageFree {
   void operator()(stbi_uc* p) const { stbi_image_free(p); }
 };
+#endif
 
 std::uint32_t bigEndian32(const unsigned char* p) {
   return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | std::uint32_t{p[3]};
@@ -56,11 +66,62 @@ bool isTruncated(const std::vector<unsigned char>& bytes) {
   return true;
 }
 
-// The decoder's reason, which is occasionally blank or garbled (an unknown chunk type of zeros).
-std::string decoderReason() {
-  const char* reason = stbi_failure_reason();
-  if (reason == nullptr || reason[0] < ' ' || reason[0] > '~') return "corrupt data";
-  return reason;
+// The general decoder, for whatever the fast path declines: every bit depth, palettes, colour keys,
+// interlacing. It checks every chunk's length and checksum and the size limits below, and reports a
+// fault as a code; nothing it is given can make it read outside `bytes`.
+#if TINTO_DECODERS
+Result<std::vector<unsigned char>> decodeGeneral(const std::vector<unsigned char>& bytes, int& w, int& h) {
+  std::unique_ptr<spng_ctx, SpngFree> ctx(spng_ctx_new(0));
+  if (!ctx) return Error{"out of memory"};
+  constexpr std::size_t kChunkLimit = std::size_t{64} << 20;  // text and other side chunks, each and in all
+  int err = spng_set_image_limits(ctx.get(), kMaxImageSide, kMaxImageSide);
+  if (!err) err = spng_set_chunk_limits(ctx.get(), kChunkLimit, kChunkLimit);
+  if (!err) err = spng_set_png_buffer(ctx.get(), bytes.data(), bytes.size());
+  spng_ihdr header{};
+  if (!err) err = spng_get_ihdr(ctx.get(), &header);
+  std::size_t size = 0;
+  if (!err) err = spng_decoded_image_size(ctx.get(), SPNG_FMT_RGBA8, &size);
+  std::vector<unsigned char> pixels;
+  if (!err) {
+    pixels.resize(size);
+    err = spng_decode_image(ctx.get(), pixels.data(), size, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS);
+  }
+  if (err) return Error{spng_strerror(err)};
+  w = static_cast<int>(header.width);
+  h = static_cast<int>(header.height);
+  return pixels;
+}
+#else
+// The web build's general decoder: stb_image, which trusts its input; the page reads only the
+// pictures packaged with it.
+Result<std::vector<unsigned char>> decodeGeneral(const std::vector<unsigned char>& bytes, int& w, int& h) {
+  int channels = 0;
+  std::unique_ptr<stbi_uc, StbImageFree> data(
+      stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &channels, 4));
+  if (!data) {
+    const char* reason = stbi_failure_reason();
+    return Error{reason ? reason : "unknown fault"};
+  }
+  const std::size_t size = static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4;
+  return std::vector<unsigned char>(data.get(), data.get() + size);
+}
+#endif
+
+// A lower bound on the image data a header promises: each pixel's bits, whatever the filters and
+// interlacing add. Inflate makes at most about 1032 bytes of one, so a file whose image data is
+// far too short for its header is refused before its pixels are allocated.
+bool promisesMoreThanItHolds(const std::vector<unsigned char>& bytes) {
+  if (bytes.size() < 33) return false;
+  const std::uint64_t w = bigEndian32(bytes.data() + 16), h = bigEndian32(bytes.data() + 20);
+  const unsigned depth = bytes[24], colour = bytes[25];
+  const unsigned channels = colour == 2 ? 3 : colour == 4 ? 2 : colour == 6 ? 4 : 1;
+  std::uint64_t data = 0;
+  for (std::uint64_t pos = 33; pos + 12 <= bytes.size();) {
+    const std::uint64_t length = bigEndian32(bytes.data() + pos);
+    if (std::memcmp(bytes.data() + pos + 4, "IDAT", 4) == 0) data += length;
+    pos += 12 + length;
+  }
+  return w * h * channels * depth / 8 > data * 1032 + 1024;
 }
 
 Error fileError(const std::filesystem::path& file, const std::string& what) {
@@ -196,9 +257,9 @@ bool inflate(const unsigned char* data, std::size_t dataSize, unsigned char* out
 }
 
 // The common case, quickly: 8-bit RGB or RGBA, not interlaced, inflated by libdeflate (several times
-// faster than stb_image's own inflate, which is most of a picture's decoding time). Anything else,
-// or anything wrong, returns nothing and stb_image decodes the file, so that its faults are named
-// as always.
+// faster than a plain inflate, which is most of a picture's decoding time). Anything else,
+// or anything wrong, returns nothing and the general decoder takes the file, so that its faults are
+// named as always.
 std::shared_ptr<Texture> decodeCommon(const std::vector<unsigned char>& bytes, std::string& resourcePath,
                                       DecodeScratch* scratch) {
   if (bytes.size() < 33 || std::memcmp(bytes.data() + 12, "IHDR", 4) != 0 || bigEndian32(bytes.data() + 8) != 13)
@@ -229,7 +290,7 @@ std::shared_ptr<Texture> decodeCommon(const std::vector<unsigned char>& bytes, s
       ended = true;
       break;
     } else if (std::memcmp(type, "tRNS", 4) == 0 || std::memcmp(type, "CgBI", 4) == 0) {
-      return nullptr;  // a colour key or Apple's variant: stb_image's business
+      return nullptr;  // a colour key or Apple's variant: the general decoder's business
     }
     pos += 12 + length;
   }
@@ -277,7 +338,6 @@ Result<std::shared_ptr<Texture>> decode(const std::vector<unsigned char>& bytes,
   if (bytes.size() < sizeof kPngSignature || std::memcmp(bytes.data(), kPngSignature, sizeof kPngSignature) != 0)
     return fail("not a PNG image (bad signature)");
   if (bytes.size() > static_cast<std::size_t>(INT_MAX)) return fail("file too large to decode");
-  const int size = static_cast<int>(bytes.size());
 
   // Read the size from the header ourselves before decoding, so a hostile header cannot make us
   // allocate gigabytes and an oversized image is reported as such rather than as corrupt.
@@ -289,24 +349,25 @@ Result<std::shared_ptr<Texture>> decode(const std::vector<unsigned char>& bytes,
       return fail("image too large (" + std::to_string(headerW) + " x " + std::to_string(headerH) + ")");
   }
 
+  const auto truncated = [&] { return fail("truncated PNG (file ends after " + std::to_string(bytes.size()) + " bytes)"); };
+  if (promisesMoreThanItHolds(bytes))
+    return isTruncated(bytes) ? truncated() : fail("cannot decode PNG (too little image data for its size)");
+
   if (std::string path = resourcePath; auto texture = decodeCommon(bytes, path, scratch)) {
     texture->markDirty({0, 0, texture->width(), texture->height()});
     texture->apply();
     return texture;
   }
 
-  int w = 0, h = 0, channels = 0;
-  std::unique_ptr<stbi_uc, StbImageFree> data(stbi_load_from_memory(bytes.data(), size, &w, &h, &channels, 4));
-  if (!data) {
-    if (isTruncated(bytes)) return fail("truncated PNG (file ends after " + std::to_string(bytes.size()) + " bytes)");
-    return fail("cannot decode PNG (" + decoderReason() + ")");
-  }
+  int w = 0, h = 0;
+  const auto data = decodeGeneral(bytes, w, h);
+  if (!data) return isTruncated(bytes) ? truncated() : fail("cannot decode PNG (" + data.error() + ")");
   if (w < 1 || h < 1) return fail("image has no pixels (" + std::to_string(w) + " x " + std::to_string(h) + ")");
 
   auto texture = std::make_shared<Texture>(w, h, std::move(resourcePath));
   const std::size_t rowBytes = static_cast<std::size_t>(w) * 4;
   for (int y = 0; y < h; ++y) {
-    const stbi_uc* fileRow = data.get() + static_cast<std::size_t>(h - 1 - y) * rowBytes;
+    const unsigned char* fileRow = data->data() + static_cast<std::size_t>(h - 1 - y) * rowBytes;
     std::memcpy(texture->row(y), fileRow, rowBytes);
   }
   texture->markDirty({0, 0, w, h});

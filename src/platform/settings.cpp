@@ -77,6 +77,9 @@ Settings::Settings(const std::filesystem::path& file, json defaults, Log* log) :
   } catch (const json::parse_error& e) {
     report(name + " is damaged (parse error at byte " + std::to_string(e.byte) + "); using the built-in settings");
     return;
+  } catch (const json::out_of_range&) {
+    report(name + " is damaged (a number out of range); using the built-in settings");
+    return;
   }
   if (!doc.is_object()) {
     report(name + " is not a JSON object but " + kindOf(doc) + "; using the built-in settings");

@@ -37,6 +37,14 @@ wrap run --headless --assets "$(dirname "$wrapper")/tests/fixtures/assets" --dat
 [ "$status" -eq 0 ] || bad "run --headless: exit status $status: $(cat "$out/err.txt")"
 [ ! -s "$out/err.txt" ] || bad "run --headless: standard error not empty: $(cat "$out/err.txt")"
 
+# The fuzzers' command refuses what it cannot run before it builds anything.
+wrap fuzz nosuchparser
+[ "$status" -eq 1 ] && grep -q 'no fuzzer "nosuchparser" (all or one of: .*png' "$out/err.txt" ||
+  bad "fuzz of an unknown target: status $status, $(cat "$out/err.txt")"
+wrap fuzz png soon
+[ "$status" -eq 1 ] && grep -q 'SECONDS must be a whole number above 0, not "soon"' "$out/err.txt" ||
+  bad "fuzz with bad seconds: status $status, $(cat "$out/err.txt")"
+
 wrap frobnicate
 [ "$status" -eq 2 ] && [ "$(lines "$out/err.txt")" -eq 1 ] || bad "an unknown command: status $status, $(cat "$out/err.txt")"
 

@@ -95,6 +95,8 @@ TEST_F(SettingsFile, AMalformedFileMeansDefaults) {
       {"", "is damaged (parse error at byte 1)"},
       {"[\"appToken\"]", "is not a JSON object but an array"},
       {"\"abc\"", "is not a JSON object but a string"},
+      // A number too large for a double: well-formed text, but the parser refuses it.
+      {"{\"appToken\": 33e33333}", "is damaged (a number out of range)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

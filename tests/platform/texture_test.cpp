@@ -1,7 +1,7 @@
 #include "platform/texture.h"
 
 #include <gtest/gtest.h>
-#include <stb/stb_image.h>
+#include <spng.h>
 #include <stb/stb_image_write.h>
 
 #include <algorithm>
@@ -185,6 +185,62 @@ TEST(Texture, FillAndCopyFromMarkEverythingDirty) {
 }
 
 // Image files: each test gets its own scratch folder.
+// Appends a PNG chunk (length, type, body, checksum) to `out`.
+void appendChunk(std::vector<unsigned char>& out, const char (&type)[5], const std::vector<unsigned char>& body) {
+  const auto be32 = [&out](std::uint32_t v) {
+    for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<unsigned char>(v >> s));
+  };
+  be32(static_cast<std::uint32_t>(body.size()));
+  const std::size_t from = out.size();
+  out.insert(out.end(), type, type + 4);
+  out.insert(out.end(), body.begin(), body.end());
+  std::uint32_t c = 0xffffffffu;
+  for (std::size_t i = from; i < out.size(); ++i) {
+    c ^= out[i];
+    for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xedb88320u & (0u - (c & 1u)));
+  }
+  be32(~c);
+}
+
+// A PNG of a header for `width` x `height` at `depth` bits and `colour` type (interlaced or not),
+// the chunks in `before` (already whole), the given image-data chunks and the end.
+std::vector<unsigned char> pngOf(std::uint32_t width, std::uint32_t height, unsigned char depth, unsigned char colour,
+                                 const std::vector<std::vector<unsigned char>>& dataChunks,
+                                 const std::vector<unsigned char>& before = {}, unsigned char interlace = 0) {
+  std::vector<unsigned char> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  std::vector<unsigned char> header;
+  for (const std::uint32_t v : {width, height})
+    for (int s = 24; s >= 0; s -= 8) header.push_back(static_cast<unsigned char>(v >> s));
+  header.insert(header.end(), {depth, colour, 0, 0, interlace});
+  appendChunk(png, "IHDR", header);
+  png.insert(png.end(), before.begin(), before.end());
+  for (const auto& body : dataChunks) appendChunk(png, "IDAT", body);
+  appendChunk(png, "IEND", {});
+  return png;
+}
+
+// `raw` as a zlib stream of one stored (uncompressed) block, as image data.
+std::vector<unsigned char> zlibStored(const std::vector<unsigned char>& raw) {
+  const auto n = static_cast<std::uint16_t>(raw.size());
+  std::vector<unsigned char> out = {0x78, 0x01, 0x01, static_cast<unsigned char>(n), static_cast<unsigned char>(n >> 8),
+                                    static_cast<unsigned char>(~n), static_cast<unsigned char>(~n >> 8)};
+  out.insert(out.end(), raw.begin(), raw.end());
+  std::uint32_t a = 1, b = 0;
+  for (const unsigned char c : raw) {
+    a = (a + c) % 65521;
+    b = (b + a) % 65521;
+  }
+  for (const std::uint32_t v : {b >> 8, b, a >> 8, a}) out.push_back(static_cast<unsigned char>(v));
+  return out;
+}
+
+// A chunk on its own, to place before the image data.
+std::vector<unsigned char> chunkOf(const char (&type)[5], const std::vector<unsigned char>& body) {
+  std::vector<unsigned char> out;
+  appendChunk(out, type, body);
+  return out;
+}
+
 class ImageIo : public testing::Test {
  protected:
   void SetUp() override {
@@ -245,13 +301,17 @@ TEST_F(ImageIo, SavedFileIsTopDownInFileOrder) {
   const fs::path file = path("order.png");
   ASSERT_TRUE(savePng(file, redBottomBlueTop()));
   const std::vector<unsigned char> bytes = bytesOf(file);
-  int w = 0, h = 0, n = 0;
-  stbi_uc* data = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &n, 4);
-  ASSERT_NE(data, nullptr);
-  ASSERT_EQ(w, 3);
-  ASSERT_EQ(h, 2);
-  const std::vector<unsigned char> rgba(data, data + 3 * 2 * 4);
-  stbi_image_free(data);
+  // Read back by the PNG library itself, not by our loader, which flips rows as well.
+  spng_ctx* ctx = spng_ctx_new(0);
+  ASSERT_NE(ctx, nullptr);
+  spng_ihdr header{};
+  std::vector<unsigned char> rgba(3 * 2 * 4);
+  const int err = spng_set_png_buffer(ctx, bytes.data(), bytes.size()) || spng_get_ihdr(ctx, &header) ||
+                  spng_decode_image(ctx, rgba.data(), rgba.size(), SPNG_FMT_RGBA8, 0);
+  spng_ctx_free(ctx);
+  ASSERT_EQ(err, 0);
+  ASSERT_EQ(header.width, 3u);
+  ASSERT_EQ(header.height, 2u);
   // The first row in the file is the top of the picture (blue); the last is the bottom (red, red, green).
   const std::vector<unsigned char> want = {0, 0, 255, 255, 0, 0, 255, 255, 0, 0,   255, 255,
                                            255, 0, 0, 255, 255, 0, 0, 255, 0, 200, 0,   128};
@@ -386,17 +446,6 @@ TEST_F(ImageIo, ImageDataSplitOverSeveralChunksDecodesTheSame) {
   const Texture original = numbered(40, 9);
   ASSERT_TRUE(savePng(path("one.png"), original));
   const std::vector<unsigned char> one = bytesOf(path("one.png"));
-  const auto crc = [](const unsigned char* p, std::size_t n) {
-    std::uint32_t c = 0xffffffffu;
-    for (std::size_t i = 0; i < n; ++i) {
-      c ^= p[i];
-      for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xedb88320u & (0u - (c & 1u)));
-    }
-    return ~c;
-  };
-  const auto be32 = [](std::vector<unsigned char>& out, std::uint32_t v) {
-    for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<unsigned char>(v >> s));
-  };
   std::vector<unsigned char> split(one.begin(), one.begin() + 33);  // signature and header
   std::size_t pos = 33;
   while (pos + 12 <= one.size()) {
@@ -405,11 +454,7 @@ TEST_F(ImageIo, ImageDataSplitOverSeveralChunksDecodesTheSame) {
     const bool data = std::memcmp(one.data() + pos + 4, "IDAT", 4) == 0;
     for (std::size_t from = 0; data && from < length;) {
       const std::size_t n = std::min<std::size_t>(7, length - from);
-      std::vector<unsigned char> chunk{'I', 'D', 'A', 'T'};
-      chunk.insert(chunk.end(), one.begin() + static_cast<long>(pos + 8 + from), one.begin() + static_cast<long>(pos + 8 + from + n));
-      be32(split, static_cast<std::uint32_t>(n));
-      split.insert(split.end(), chunk.begin(), chunk.end());
-      be32(split, crc(chunk.data(), chunk.size()));
+      appendChunk(split, "IDAT", {one.begin() + static_cast<long>(pos + 8 + from), one.begin() + static_cast<long>(pos + 8 + from + n)});
       from += n;
     }
     if (!data) split.insert(split.end(), one.begin() + static_cast<long>(pos), one.begin() + static_cast<long>(pos + 12 + length));
@@ -419,6 +464,93 @@ TEST_F(ImageIo, ImageDataSplitOverSeveralChunksDecodesTheSame) {
   const auto decoded = decodePng(split, "split");
   ASSERT_TRUE(decoded) << decoded.error();
   EXPECT_EQ((*decoded)->pixels(), original.pixels());
+}
+
+// The kinds of file the fast path leaves to the general decoder, each read as RGBA the way the
+// format defines it.
+TEST_F(ImageIo, EveryKindOfPixelDecodesToRgba) {
+  std::vector<unsigned char> paletteChunks = chunkOf("PLTE", {255, 0, 0, 0, 255, 0});
+  const std::vector<unsigned char> key = chunkOf("tRNS", {0});  // index 0 clear, the rest opaque
+  paletteChunks.insert(paletteChunks.end(), key.begin(), key.end());
+  struct Case {
+    const char* name;
+    std::vector<unsigned char> png;
+    std::vector<Color32> row;  // the bottom row, left to right
+  };
+  const Case cases[] = {
+      {"1-bit grey", pngOf(3, 1, 1, 0, {zlibStored({0, 0b10100000})}), {kWhite, {0, 0, 0, 255}, kWhite}},
+      {"palette with a clear entry", pngOf(2, 1, 8, 3, {zlibStored({0, 0, 1})}, paletteChunks),
+       {{255, 0, 0, 0}, {0, 255, 0, 255}}},
+      {"RGB with a colour key", pngOf(2, 1, 8, 2, {zlibStored({0, 1, 2, 3, 4, 5, 6})}, chunkOf("tRNS", {0, 1, 0, 2, 0, 3})),
+       {{1, 2, 3, 0}, {4, 5, 6, 255}}},
+      {"16-bit RGBA", pngOf(1, 1, 16, 6, {zlibStored({0, 0x12, 0x34, 0x56, 0x78, 0x9a, 0xbc, 0xde, 0xf0})}),
+       {{0x12, 0x56, 0x9a, 0xde}}},
+      {"interlaced", pngOf(1, 1, 8, 6, {zlibStored({0, 9, 8, 7, 6})}, {}, 1), {{9, 8, 7, 6}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto r = decodePng(c.png, c.name);
+    ASSERT_TRUE(r) << r.error();
+    ASSERT_EQ((*r)->width(), static_cast<int>(c.row.size()));
+    for (std::size_t x = 0; x < c.row.size(); ++x) EXPECT_EQ((*r)->getPixel(static_cast<int>(x), 0), c.row[x]) << x;
+  }
+}
+
+// Well-formed chunks around image data that is wrong: each is one error naming the image, read by
+// whichever decoder takes that kind of file, and never a read outside the bytes.
+TEST_F(ImageIo, DamagedImageDataIsAnErrorNamingTheImage) {
+  // One row of two RGBA pixels, filter 0: a valid 2 x 1 image.
+  const std::vector<unsigned char> stored = zlibStored({0, 1, 2, 3, 4, 5, 6, 7, 8});
+  struct Case {
+    const char* name;
+    std::vector<unsigned char> png;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"empty image data", pngOf(2, 1, 8, 6, {{}}), "cannot decode PNG ("},
+      {"empty image data, palette", pngOf(2, 1, 8, 3, {{}}), "cannot decode PNG ("},
+      {"empty image data, 16 bits", pngOf(2, 1, 16, 6, {{}}), "cannot decode PNG ("},
+      {"no image data", pngOf(2, 1, 8, 6, {}), "cannot decode PNG ("},
+      {"stored data cut short", pngOf(2, 1, 8, 6, {{stored.begin(), stored.end() - 7}}), "cannot decode PNG ("},
+      {"not deflate", pngOf(2, 1, 8, 2, {{1, 2, 3, 4, 5, 6}}), "cannot decode PNG ("},
+      {"a big image of a few bytes", pngOf(16000, 16000, 8, 6, {stored}),
+       "cannot decode PNG (too little image data for its size)"},
+      {"a big grey image of a few bytes", pngOf(16000, 16000, 1, 0, {stored}),
+       "cannot decode PNG (too little image data for its size)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto r = decodePng(c.png, "bad.png");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().rfind(std::string("bad.png: ") + c.want, 0), 0u) << r.error();
+  }
+  // The same chunks around good data decode, so the cases above fail for their data alone.
+  const auto good = decodePng(pngOf(2, 1, 8, 6, {stored}), "good.png");
+  ASSERT_TRUE(good) << good.error();
+  EXPECT_EQ((*good)->getPixel(1, 0), (Color32{5, 6, 7, 8}));
+}
+
+// Every prefix of a real picture of the game, read by both decoders (as it is, and marked
+// interlaced, which the fast path declines): an error naming the file each time, never a crash.
+TEST_F(ImageIo, EveryPrefixOfAPictureIsAnError) {
+  const std::vector<unsigned char> whole = bytesOf(fs::path(TINTO_SOURCE_DIR) / "assets/textures/Shadow/Props/House.png");
+  ASSERT_GT(whole.size(), 1000u);
+  ASSERT_TRUE(decodePng(whole, "whole.png"));
+  std::vector<unsigned char> interlaced(whole.begin(), whole.begin() + 8);
+  std::vector<unsigned char> header(whole.begin() + 16, whole.begin() + 29);
+  header[12] = 1;
+  appendChunk(interlaced, "IHDR", header);
+  interlaced.insert(interlaced.end(), whole.begin() + 33, whole.end());
+  const std::vector<unsigned char>* files[] = {&whole, &interlaced};
+  for (const auto* full : files) {
+    // Cut anywhere before the last byte of the pixels (the image data's checksum and the end chunk
+    // follow them); past that the pixels are whole, checked by the data's own checksum.
+    for (std::size_t n = 0; n < full->size() - 16; ++n) {
+      const auto r = decodePng({full->begin(), full->begin() + static_cast<long>(n)}, "cut.png");
+      ASSERT_FALSE(r) << n << " bytes";
+      ASSERT_EQ(r.error().rfind("cut.png: ", 0), 0u) << r.error();
+    }
+  }
 }
 
 TEST_F(ImageIo, RejectsImagesLargerThanTheLimitBeforeDecoding) {
