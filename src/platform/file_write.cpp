@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
+#include <csignal>
+#include <ctime>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -43,6 +46,25 @@ fs::path tempBeside(const fs::path& file) {
                 static_cast<unsigned long long>(bits()));
   // Cut, so that a target whose name is near the longest a folder takes still gets a temporary file.
   return file.parent_path() / ("." + file.filename().string().substr(0, 150) + suffix);
+}
+
+// The process id in a name that tempBeside gave one of `target`'s temporary files, or -1 for any
+// other name.
+long writerOf(const std::string& name, const std::string& target) {
+  const std::string head = "." + target.substr(0, 150) + ".";
+  if (name.compare(0, head.size(), head) != 0) return -1;
+  const std::string rest = name.substr(head.size());  // "<pid>-<16 hex digits>.tmp"
+  const std::size_t dash = rest.find('-');
+  if (dash == 0 || dash > 9 || dash == std::string::npos || rest.size() != dash + 21 || rest.compare(dash + 17, 4, ".tmp") != 0)
+    return -1;
+  long pid = 0;
+  for (std::size_t i = 0; i < dash; ++i) {
+    if (!std::isdigit(static_cast<unsigned char>(rest[i]))) return -1;
+    pid = pid * 10 + (rest[i] - '0');
+  }
+  for (std::size_t i = dash + 1; i < dash + 17; ++i)
+    if (!std::isxdigit(static_cast<unsigned char>(rest[i]))) return -1;
+  return pid;
 }
 
 // Writes all of `bytes` to `fd`; 0 or the OS error.
@@ -139,6 +161,23 @@ Result<bool> writeFileAtomically(const fs::path& file, std::string_view bytes) {
   ::close(dir);
   if (synced != 0) return Error{"cannot flush folder " + folder.string() + " to disk (" + reason(err) + ")"};
   return true;
+}
+
+int removeStaleTemporaries(const fs::path& file) {
+  const fs::path folder = file.parent_path().empty() ? fs::path(".") : file.parent_path();
+  const std::string target = file.filename().string();
+  std::error_code ec;
+  int removed = 0;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    const long pid = writerOf(name, target);
+    struct stat st {};
+    if (pid <= 0 || ::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    const bool ended = ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+    const bool old = std::time(nullptr) - st.st_mtime > 3600;
+    if ((ended || old) && ::unlink(it->path().c_str()) == 0) ++removed;
+  }
+  return removed;
 }
 
 }  // namespace tinto

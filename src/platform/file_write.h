@@ -31,6 +31,13 @@ Result<bool> writeFileAtomically(const std::filesystem::path& file, std::string_
 /// be opened.
 Result<std::FILE*> openForAppending(const std::filesystem::path& file, bool truncate);
 
+/// Removes the temporary files that writers of `file` left beside it when they were killed mid-write
+/// (a crash or a power cut leaves one; nothing else does): those named as this writer names them,
+/// regular files, whose process has ended or which are over an hour old. A temporary file of a
+/// writer still at work is left alone. Returns how many were removed; a file that cannot be
+/// removed stays, silently: it harms nothing but space.
+int removeStaleTemporaries(const std::filesystem::path& file);
+
 /// Why `file` must not be replaced (it is a folder, a device, a link, ...), or "" when it is
 /// absent or a regular file. For writers that check their target before doing the costly work.
 std::string unreplaceableReason(const std::filesystem::path& file);

@@ -46,6 +46,8 @@ std::optional<std::string> readFile(const fs::path& file, int& err) {
 }  // namespace
 
 Result<std::optional<std::string>> FilePrefsStorage::read() {
+  // The store is read once, at the start: the moment to clear what killed writers left beside it.
+  removeStaleTemporaries(file_);
   int err = 0;
   std::optional<std::string> text = readFile(file_, err);
   if (err != 0) return Error{"cannot be read: " + osReason(err)};

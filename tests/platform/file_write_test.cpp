@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -153,6 +154,37 @@ TEST_F(FileWrite, ConcurrentWritersEachReplaceTheFileWhole) {
   const std::string last = readText(file);
   EXPECT_EQ(last, content(last[7] - '0', kWrites - 1));
   EXPECT_EQ(namesIn(dir), std::vector<std::string>{"prefs.json"});
+}
+
+// A writer killed mid-write leaves its temporary file; the next start removes those of writers that
+// have ended (or that are over an hour old) and nothing else: not a live writer's, not a link, not
+// a file that only looks alike.
+TEST_F(FileWrite, TemporariesOfKilledWritersAreRemovedAndNothingElse) {
+  const fs::path file = dir / "prefs.json";
+  std::ofstream(file) << "{}";
+  const pid_t ended = ::fork();
+  if (ended == 0) ::_exit(0);
+  ASSERT_GT(ended, 0);
+  ::waitpid(ended, nullptr, 0);
+  const auto temp = [&](long pid, const char* hex) {
+    return "." + file.filename().string() + "." + std::to_string(pid) + "-" + hex + ".tmp";
+  };
+  const std::string dead = temp(ended, "0123456789abcdef"), live = temp(::getpid(), "fedcba9876543210"),
+                    oldLive = temp(::getpid(), "00000000000000aa"), link = temp(ended, "1111111111111111");
+  for (const std::string& name : {dead, live, oldLive}) std::ofstream(dir / name) << "half a save";
+  const auto anHourAgo = fs::file_time_type::clock::now() - std::chrono::minutes(61);
+  fs::last_write_time(dir / oldLive, anHourAgo);
+  fs::create_symlink(file, dir / link);
+  const std::vector<std::string> lookAlike = {temp(ended, "0123"), ".other.json." + std::to_string(ended) + "-0123456789abcdef.tmp",
+                                              temp(ended, "0123456789abcdeg"), "prefs.json.tmp"};
+  for (const std::string& name : lookAlike) std::ofstream(dir / name) << "not ours";
+
+  EXPECT_EQ(removeStaleTemporaries(file), 2);
+  std::vector<std::string> kept = {"prefs.json", live, link};
+  kept.insert(kept.end(), lookAlike.begin(), lookAlike.end());
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(namesIn(dir), kept);
+  EXPECT_EQ(readText(file), "{}");
 }
 
 }  // namespace
