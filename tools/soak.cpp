@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "app/autoplay.h"
+#include "app/front_end.h"
 #include "app/runner.h"
 #include "platform/engine.h"
 #include "platform/render.h"
@@ -76,6 +77,7 @@ int usage(int status) {
 constexpr double kResidentSlack = 3;
 
 int main(int argc, char** argv) {
+  shareOneAllocatorArena();  // the game's own set-up, so that its memory is what is measured
   double minutes = 60, allowMb = 4;
   RunOptions o;
   o.assets = defaultAssetsDir();

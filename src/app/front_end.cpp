@@ -16,13 +16,17 @@ int noWindow(const RunOptions&, std::ostream& out, std::ostream&) {
   return kNoWindow;
 }
 
-int frontEndMain(int argc, char** argv, WindowFrontEnd window) {
+void shareOneAllocatorArena() {
 #ifdef M_ARENA_MAX
   // Pictures are decoded on worker threads and let go on the game's thread. With an arena per
   // thread, each arena keeps the memory of the pictures it once held; one shared arena lets the
   // memory of the last level's pictures serve the next level's instead (some 20 MB less at peak).
   mallopt(M_ARENA_MAX, 1);
 #endif
+}
+
+int frontEndMain(int argc, char** argv, WindowFrontEnd window) {
+  shareOneAllocatorArena();
   std::vector<std::string> args(argv + 1, argv + argc);
   return tintoMain(args, std::cout, std::cerr, window);
 }

@@ -17,6 +17,9 @@ namespace tinto {
 /// The front-end of a build without a window: says so on `out` and returns kNoWindow.
 int noWindow(const RunOptions& options, std::ostream& out, std::ostream& err);
 
+/// The memory allocator's set-up that every process of the game starts with (frontEndMain does it;
+/// a tool that measures the game's memory does it too): one arena for all threads.
+void shareOneAllocatorArena();
 /// The process's main: the command line of tintoMain on the standard streams.
 int frontEndMain(int argc, char** argv, WindowFrontEnd window);
 
