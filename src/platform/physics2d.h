@@ -1,8 +1,10 @@
 // 2D physics: bodies and colliders on the scene's objects, simulated in the frame's physics phase
 // (after each fixed step's fixed updates) by Box2D on the desktop, or by our own small solver
-// (physics2d_solver.h) in the web build and wherever it is chosen (TINTO_PHYSICS2D=own, useSolver). The scene's transforms and the bodies are
-// kept in step every fixed step; trigger contacts that begin or end reach the components of both
-// objects (onTriggerEnter2D / onTriggerExit2D) after the step.
+// (physics2d_solver.h) in the web build and wherever it is chosen (TINTO_PHYSICS2D=own in the
+// environment, or useSolver). The scene's transforms and the bodies are kept in step every fixed
+// step; trigger contacts that begin or end reach the components of both objects
+// (onTriggerEnter2D / onTriggerExit2D) after the step. The rules below hold on either solver; the
+// paths the bodies take are each solver's own.
 //
 // The rules:
 // - One body per object: an object with a Rigidbody2D gets a body of its type, an object with

@@ -249,6 +249,8 @@ void Solver::removeBody(Id id) {
 }
 
 void Solver::endOverlapsOf(Id id) {
+  // The body's contacts carry nothing over to whatever takes its place or its shapes' places.
+  std::erase_if(contacts_, [id](const Contact& c) { return c.a == id || c.b == id; });
   for (auto it = overlaps_.begin(); it != overlaps_.end();) {
     const auto [a, b, sa, sb] = *it;
     if (a != id && b != id) {

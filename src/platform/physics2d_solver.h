@@ -140,7 +140,7 @@ class Solver {
   using Key = std::tuple<Id, Id, std::uint16_t, std::uint16_t>;
 
   void updateMass(Body& b);
-  void endOverlapsOf(Id id);
+  void endOverlapsOf(Id id);  // and forgets its contacts
   void collide();
   void solveVelocities(float dt);
   void solvePositions();
