@@ -202,14 +202,12 @@ Bounds boundsOf(const Placed& p) {
   return {p.centre - e, p.centre + e, true};
 }
 
-}  // namespace
-
-// Where the body's shapes are now.
-namespace {
+// A body's frame: its origin and the cosine and sine of its angle.
 struct Frame {
   glm::vec2 origin{0};
   float c = 1, s = 0;
 };
+// Where a shape of a body in frame `f` lies in the world.
 Placed place(const Frame& f, const Shape& shape) {
   Placed p;
   p.circle = shape.circle;

@@ -12,7 +12,8 @@
 //   warm-started from the last step's contact by contact), the move, and a fixed number of
 //   position iterations that push out what still overlaps.
 // - Sensors report overlaps shape pair by shape pair: a begin when a pair starts to overlap, an end
-//   when it stops, when either body is disabled, loses its shapes or is removed.
+//   when it stops or either body is disabled (both seen at the next step), and at once when either
+//   body loses its shapes or is removed. A sensor holds nothing up.
 // - Same input, same result: bodies and shapes are visited in index order, with fixed iteration
 //   counts and no sleeping.
 #pragma once
