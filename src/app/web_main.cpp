@@ -77,6 +77,11 @@ EM_JS(void, js_draw, (const void* pixels, int width, int height, int y0, int y1)
   ctx.putImageData(image, 0, 0, 0, y0, width, y1 - y0);
 });
 EM_JS(void, js_failed, (const char* text), { Module.tintoFailed(UTF8ToString(text)); });
+// The build index an address ending in "#scene=N" asks for, or -1.
+EM_JS(int, js_scene_asked, (), {
+  const h = location.hash, n = Number(h.slice(7));
+  return h.startsWith("#scene=") && h.length > 7 && h.length < 11 && Number.isInteger(n) && n >= 0 ? n : -1;
+});
 // clang-format on
 
 namespace tinto {
@@ -206,7 +211,8 @@ EMSCRIPTEN_KEEPALIVE char* tinto_dump() {
 
 }  // extern "C"
 
-/// Sets the game up on the page's canvas (`width` x `height` pixels); `shadow` opens the shadow mode.
+/// Sets the game up on the page's canvas (`width` x `height` pixels); `shadow` opens the shadow mode,
+/// an address ending in "#scene=N" the scene of build index N (the test scenes, as --scene does).
 int main(int argc, char** argv) {
   using namespace tinto;
   const bool shadow = argc > 1 && std::strcmp(argv[1], "shadow") == 0;
@@ -215,7 +221,8 @@ int main(int argc, char** argv) {
   options.assets = "/assets";
   options.dataDir = "/data";  // in memory: only what makeGameEngine opens there (settings: the defaults)
   options.size = {std::max(width, 1), std::max(height, 1)};
-  options.scene = shadow ? kShadowScene : 0;
+  const int asked = js_scene_asked();
+  options.scene = asked >= 0 ? asked : shadow ? kShadowScene : 0;
   static WebGame running;
   game = &running;
   running.engine = makeGameEngine(options, std::cerr);

@@ -3,16 +3,22 @@
 // the hedgehog hops aside, turns round and cheers, and "Well done!" shows.
 #include <gtest/gtest.h>
 
+#include "platform/physics2d.h"
 #include "platform/skeleton.h"
 #include "shadow/catch_fruits.h"
 #include "shadow/game_controll.h"
 #include "shadow/scripted_input.h"
+#include "support/solvers.h"
 
 namespace tinto {
 namespace {
 
-TEST(Scene4, TheChildCatchesFourFruitsAndTheHedgehogCheers) {
+// On Box2D and on our own solver alike.
+class Scene4 : public ::testing::TestWithParam<Solver2D> {};
+
+TEST_P(Scene4, TheChildCatchesFourFruitsAndTheHedgehogCheers) {
   testing::Game g;
+  g.engine.physics2d().useSolver(GetParam());
   g.open(4);
   ASSERT_EQ(g.engine.sceneName(), "CatchFruits");
   ASSERT_TRUE(GameControll::Instance && !GameControll::Instance->stop) << "play is open from the first frame";
@@ -40,6 +46,8 @@ TEST(Scene4, TheChildCatchesFourFruitsAndTheHedgehogCheers) {
   EXPECT_NEAR(hedgehog.transform().localEulerAngles().y, 180, 1e-3);
   EXPECT_EQ(hedgehog.getComponent<SkeletonAnimation>()->AnimationState().current(0)->animation, "happy");
 }
+
+INSTANTIATE_TEST_SUITE_P(Solvers, Scene4, testing::bothSolvers(), testing::solverName);
 
 }  // namespace
 }  // namespace tinto

@@ -1,7 +1,8 @@
 // The web page in a real browser, played by touch on a phone-sized screen: the level select
 // opens; a tap on level 1 starts it, even with a second finger on the screen meanwhile; rubbing its
 // first step by finger colours that step in; after a reload of the page the progress is still
-// there. Then, in a new browser: a damaged store is kept aside, and #shadow opens the shadow mode.
+// there. Then, in a new browser: a damaged store is kept aside, #shadow opens the shadow mode, and
+// in the catch game (#scene=4) a fruit falls.
 // The canvas follows the screen turned upright and back. Usage: node page_test.mjs BUILT_PAGE_DIR
 import assert from "node:assert/strict";
 import { serve, launch, open, dump, waitForScene, objectAt, pageRect, Finger, zigzag } from "./page.mjs";
@@ -108,6 +109,21 @@ try {
   await fresh.reload();
   await fresh.waitForFunction(() => window.tinto && window.tinto.ready(), null, { timeout: 120000 });
   await waitForScene(fresh, 3);
+
+  // The catch game from the address (build index 4) plays on the page's own 2D solver: the first
+  // fruit, spawned about a second in, falls.
+  await fresh.goto(server.url + "#scene=4");
+  await fresh.reload();
+  await fresh.waitForFunction(() => window.tinto && window.tinto.ready(), null, { timeout: 120000 });
+  await waitForScene(fresh, 4);
+  const fruitY = () => fresh.evaluate(() => window.tinto.dump().objects.find(
+    (o) => o.path.startsWith("Level/Spawner/") && o.activeInHierarchy)?.worldPosition[1]);
+  await fresh.waitForFunction(() => window.tinto.dump().objects.some((o) => o.path.startsWith("Level/Spawner/")),
+                              null, { timeout: 10000, polling: 50 });
+  const fallFrom = await fruitY();
+  await fresh.waitForTimeout(300);
+  const fallTo = await fruitY();
+  assert.ok(fallTo < fallFrom - 0.1, `a fruit falls in the catch game (its y went from ${fallFrom} to ${fallTo})`);
   console.log(`page test: passed (${passes} rubbing passes)`);
 } catch (e) {
   failed = true;
