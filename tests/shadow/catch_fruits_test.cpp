@@ -46,7 +46,7 @@ struct CatchLevel {
     control = h.engine.find("Level")->getComponent<LevelControl>();
     h.frame();  // the first frame: no fixed step yet
   }
-  ~CatchLevel() { h.engine.world().unloadScene(); }
+  ~CatchLevel() { h.engine.world().clear(); }  // the controller survives scene loads: it goes too
 
   int fruits() const { return spawner->transform().childCount(); }
   /// Runs fixed steps until `n` fruits have been spawned.

@@ -93,7 +93,7 @@ struct DialScene {
     GlobalEvent::onDragValue.remove(&heard);
     GlobalEvent::onDrag.remove(&heard);
     GlobalEvent::onDragUp.remove(&heard);
-    w.unloadScene();
+    w.clear();
   }
   GameObject* rect(const std::string& name, GameObject* parent, glm::vec3 at, glm::vec2 size) {
     GameObject* o = w.createObject(name, parent);

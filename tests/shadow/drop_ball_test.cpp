@@ -44,7 +44,7 @@ struct DropperScene {
     ball = h.engine.find("Ball");
     counter = h.engine.find("Level")->getComponent<StepCounter>();
   }
-  ~DropperScene() { h.engine.world().unloadScene(); }
+  ~DropperScene() { h.engine.world().clear(); }
   int copies() const { return static_cast<int>(dropper->transform().childCount()); }
 
   Harness h{testing::fixtureAssets(), 0.02};

@@ -104,7 +104,7 @@ struct LightLevel {
   }
   // The level leaves with its scene, taking its hub handlers along (an engine frees its world
   // without callbacks).
-  ~LightLevel() { h.engine.world().unloadScene(); }
+  ~LightLevel() { h.engine.world().clear(); }
 
   // Sends a pointer event at a world point on the page, then runs frames enough for fixed steps.
   void down(glm::vec2 world) { send(&Engine::pointerDown, world); }
@@ -522,7 +522,7 @@ TEST(Scene8, TheChildLightsTheGrapesToWinOrTheSleepingOwlToLose) {
     EXPECT_EQ(fox->AnimationState().current(0)->animation, c.won ? "happy_fan" : "stand");
     auto* owl = g.engine.find("Level/Owl")->getComponent<SkeletonAnimation>();
     EXPECT_EQ(owl->AnimationState().current(0)->animation, c.won ? "sleep" : "sleepH") << "lit, the owl wakes";
-    g.engine.world().unloadScene();
+    g.engine.world().clear();
   }
 }
 

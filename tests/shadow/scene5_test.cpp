@@ -30,7 +30,7 @@ struct NeedleLevel {
     g.engine.setScreenSize({1920, 1080});
     g.open(kScene);
   }
-  ~NeedleLevel() { g.engine.world().unloadScene(); }
+  ~NeedleLevel() { g.engine.world().clear(); }
 
   GameObject& at(const std::string& path) {
     GameObject* o = g.engine.find(path);

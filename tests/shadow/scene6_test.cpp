@@ -31,7 +31,7 @@ struct BearsScene {
     bear1 = game.engine.find("Level/Path/Bear1");
     bear2 = game.engine.find("Level/Bear2");
   }
-  ~BearsScene() { game.engine.world().unloadScene(); }
+  ~BearsScene() { game.engine.world().clear(); }
   LevelControl& control() { return *level->getComponent<LevelControl>(); }
   float bearX() { return bear1->transform().localPosition().x; }
   std::string playing(GameObject* bear) {

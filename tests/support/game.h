@@ -22,7 +22,12 @@ class Game : public Harness {
     engine.useSettings(std::make_unique<Settings>(startupSettingsDefaults()));
     FacebookEventHelper::facebookInitCalled = false;  // a static of the game: each test starts afresh
   }
-  ~Game() { FacebookEventHelper::facebookInitCalled = false; }
+  ~Game() {
+    // The objects that survive scene loads go too, through their own teardown, so that nothing of
+    // this game is left behind in the game's statics (the shadow mode's event hub, its controller).
+    engine.world().clear();
+    FacebookEventHelper::facebookInitCalled = false;
+  }
   Game(const Game&) = delete;
   Game& operator=(const Game&) = delete;
 
