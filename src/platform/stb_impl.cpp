@@ -1,11 +1,12 @@
-// The one translation unit that compiles the bodies of the image decoder, image encoder and font
-// rasteriser headers.
+// The one translation unit that compiles the bodies of the image decoder, image encoder, font
+// rasteriser and Vorbis decoder headers.
 // The build includes them as system headers, which already silences their warnings; the pragmas
 // keep this file clean when it is compiled some other way.
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STB_TRUETYPE_IMPLEMENTATION
+#define STB_VORBIS_NO_STDIO  // sounds are decoded from memory
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -23,4 +24,5 @@
 #include <stb_image.h>
 #include <stb_image_write.h>
 #include <stb_truetype.h>
+#include <stb_vorbis.h>
 #pragma GCC diagnostic pop
