@@ -50,7 +50,8 @@
   // gesture: the player is made, or resumed, on the first press; until it runs, the mix is dropped.
   // The queue is kept short (a frame's mix is dropped while it is full), so sound keeps to the picture.
   const kRate = 22050, kQueue = 16384, kMostQueued = Math.round(kRate * 0.2), kCushion = Math.round(kRate * 0.04);
-  const sound = { context: null, queue: new Float32Array(kQueue), read: 0, write: 0, step: 1, pos: 0, dropped: 0 };
+  const sound = { context: null, queue: new Float32Array(kQueue), read: 0, write: 0, step: 1, pos: 0, dropped: 0,
+                  taken: 0 };
   const queued = () => (sound.write - sound.read + kQueue) % kQueue;
   function startSound() {
     try {
@@ -81,6 +82,7 @@
     if (queued() + pcm.length > kMostQueued) { ++sound.dropped; return; }
     if (queued() === 0)
       for (let i = 0; i < kCushion; ++i) { sound.queue[sound.write] = 0; sound.write = (sound.write + 1) % kQueue; }
+    sound.taken += pcm.length;
     for (let i = 0; i < pcm.length; ++i) {
       sound.queue[sound.write] = pcm[i] / 32768;
       sound.write = (sound.write + 1) % kQueue;
@@ -163,8 +165,9 @@
     },
     /// The preferences store as an object.
     prefs: () => JSON.parse(window.localStorage.getItem("tinto.prefs") || "{}"),
-    /// The sound player: whether it runs, the samples waiting, the frames' mixes dropped.
-    audio: () => ({ state: sound.context ? sound.context.state : "none", queued: queued(), dropped: sound.dropped }),
+    /// The sound player: whether it runs, the samples waiting and taken so far, the frames' mixes dropped.
+    audio: () => ({ state: sound.context ? sound.context.state : "none", queued: queued(), taken: sound.taken,
+                    dropped: sound.dropped }),
     /// The analytics records so far.
     analytics: () => Module.tintoAnalytics || [],
     /// A canvas pixel (origin bottom-left) as a page point, to aim a finger at.
