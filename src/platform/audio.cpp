@@ -191,6 +191,16 @@ int Audio::voicesPlaying() const {
   return static_cast<int>(std::count_if(slots_.begin(), slots_.end(), [](const Slot& s) { return s.sound != nullptr; }));
 }
 
+std::vector<std::string> Audio::playingSounds() const {
+  std::vector<const Slot*> playing;
+  for (const Slot& s : slots_)
+    if (s.sound && !s.stopping) playing.push_back(&s);
+  std::sort(playing.begin(), playing.end(), [](const Slot* a, const Slot* b) { return a->started < b->started; });
+  std::vector<std::string> out;
+  for (const Slot* s : playing) out.push_back(s->path);
+  return out;
+}
+
 void Audio::setMasterVolume(float volume) { master_ = std::clamp(volume, 0.0f, 1.0f); }
 
 void Audio::setSoundOn(bool on) {

@@ -113,6 +113,8 @@ class Audio {
   bool playing(Voice voice) const;
   /// Voices in use.
   int voicesPlaying() const;
+  /// The paths of the sounds playing (not those fading out after a stop), oldest first.
+  std::vector<std::string> playingSounds() const;
 
   void setMasterVolume(float volume);
   float masterVolume() const { return master_; }
