@@ -285,21 +285,19 @@ int runHeadless(const RunOptions& o, std::ostream& out, std::ostream& err) {
   AutoPlayer player;
   int moments = 0;
   std::int64_t frames = 0;
-  // Kept in memory and written whole at the end; an empty file first says early if it cannot be.
+  // An output file written whole, or the one message saying why it cannot be.
+  const auto writeOut = [&](const char* what, const fs::path& file, const std::string& bytes) {
+    auto written = writeFileAtomically(file, bytes);
+    if (!written) err << "tinto: cannot write the " << what << " " << file.string() << ": " << written.error() << "\n";
+    return written.ok();
+  };
+  // The frame times and the mix are kept in memory and written whole at the end; an empty file
+  // first says early if it cannot be.
   std::string frameTimes;
-  const auto writeFrameTimes = [&] {
-    auto written = writeFileAtomically(*o.frameTimes, frameTimes);
-    if (!written) err << "tinto: cannot write the frame times " << o.frameTimes->string() << ": " << written.error() << "\n";
-    return written.ok();
-  };
+  const auto writeFrameTimes = [&] { return writeOut("frame times", *o.frameTimes, frameTimes); };
   if (o.frameTimes && !writeFrameTimes()) return 2;
-  // The mix, kept in memory and written whole at the end, like the frame times.
   WavRecorder recording;
-  const auto writeAudio = [&] {
-    auto written = writeFileAtomically(*o.audio, recording.wavBytes());
-    if (!written) err << "tinto: cannot write the audio " << o.audio->string() << ": " << written.error() << "\n";
-    return written.ok();
-  };
+  const auto writeAudio = [&] { return writeOut("audio", *o.audio, recording.wavBytes()); };
   if (o.audio) {
     if (!writeAudio()) return 2;
     engine.setAudioOutput(&recording);
@@ -350,11 +348,7 @@ int runHeadless(const RunOptions& o, std::ostream& out, std::ostream& err) {
     for (std::size_t i = 0; i < o.dumps.size(); ++i) {
       if (dumped[i] || toTicks(o.dumps[i].first) > t) continue;
       dumped[i] = true;
-      const fs::path& file = o.dumps[i].second;
-      if (auto written = writeFileAtomically(file, dumpScene(engine).dump(2) + '\n'); !written) {
-        err << "tinto: cannot write the dump " << file.string() << ": " << written.error() << "\n";
-        return 2;
-      }
+      if (!writeOut("dump", o.dumps[i].second, dumpScene(engine).dump(2) + '\n')) return 2;
     }
     for (std::size_t i = 0; i < o.screenshots.size(); ++i) {
       // Right after a scene change, the picture is the next frame's.
