@@ -118,6 +118,20 @@ TEST_F(AudioRun, AScriptedRubIsSilentUntilThePressThenRubsAndChimesWhenTheStepIs
   EXPECT_GT(chime, 10 * before) << "and no such tone while rubbing";
 }
 
+// The mix moves on with virtual time, so a run sounds the same every time, music and all.
+TEST_F(AudioRun, TheSameRunSoundsTheSameBitForBit) {
+  std::string wavs[2];
+  for (int i = 0; i < 2; ++i) {
+    fs::remove_all(dir / "data");
+    const fs::path wav = dir / ("run" + std::to_string(i) + ".wav");
+    const testing::Outcome r = run("--autoplay --seconds 8 --audio " + wav.string());
+    ASSERT_EQ(r.status, 0) << r.err;
+    wavs[i] = testing::readText(wav);
+  }
+  EXPECT_EQ(wavs[0], wavs[1]);
+  EXPECT_GT(rms(readWav(dir / "run0.wav"), 0, 8), 0.01) << "and it is not silence";
+}
+
 TEST_F(AudioRun, TheSoundSwitchStaysOffAcrossRunsAndTheClearAllLeavesIt) {
   const std::string select = "--scene 1 --seconds 1 ";
   writeInput("mute.txt", "0.5 tap Canvas/UIPanel/SoundBtn\n");
