@@ -1,5 +1,5 @@
 // The page around the game: fits the canvas to the screen, hands the game the first pointer,
-// drives its frames, shows the loading progress, and gives tests window.tinto.
+// drives its frames, plays its sound, shows the loading progress, and gives tests window.tinto.
 "use strict";
 
 (function () {
@@ -45,6 +45,51 @@
     return [r.left + x * r.width / canvas.width, r.bottom - y * r.height / canvas.height];
   }
 
+  // The game's sound: it hands over its mix once a frame (16-bit mono at kRate, made on the game's
+  // clock), and a script processor plays it from a short queue. Browsers start sound only after a
+  // gesture: the player is made, or resumed, on the first press; until it runs, the mix is dropped.
+  // The queue is kept short (a frame's mix is dropped while it is full), so sound keeps to the picture.
+  const kRate = 22050, kQueue = 16384, kMostQueued = Math.round(kRate * 0.2), kCushion = Math.round(kRate * 0.04);
+  const sound = { context: null, queue: new Float32Array(kQueue), read: 0, write: 0, step: 1, pos: 0, dropped: 0,
+                  taken: 0 };
+  const queued = () => (sound.write - sound.read + kQueue) % kQueue;
+  function startSound() {
+    try {
+      if (!sound.context) {
+        const Context = window.AudioContext || window.webkitAudioContext;
+        if (!Context) return;
+        try { sound.context = new Context({ sampleRate: kRate }); } catch (_) { sound.context = new Context(); }
+        sound.step = kRate / sound.context.sampleRate;  // the device's own rate: the queue is stepped through
+        const node = sound.context.createScriptProcessor(1024, 0, 1);
+        node.onaudioprocess = (e) => {
+          const out = e.outputBuffer.getChannelData(0);
+          for (let i = 0; i < out.length; ++i) {
+            if (sound.read === sound.write) { out[i] = 0; continue; }
+            out[i] = sound.queue[sound.read];
+            sound.pos += sound.step;
+            while (sound.pos >= 1 && sound.read !== sound.write) { sound.pos -= 1; sound.read = (sound.read + 1) % kQueue; }
+          }
+        };
+        node.connect(sound.context.destination);
+      }
+      if (sound.context.state !== "running") sound.context.resume();
+    } catch (e) {
+      console.log("no sound: " + (e && e.message || e));
+    }
+  }
+  function pushSound(pcm) {
+    if (!sound.context || sound.context.state !== "running") return;
+    if (queued() + pcm.length > kMostQueued) { ++sound.dropped; return; }
+    if (queued() === 0)
+      for (let i = 0; i < kCushion; ++i) { sound.queue[sound.write] = 0; sound.write = (sound.write + 1) % kQueue; }
+    sound.taken += pcm.length;
+    for (let i = 0; i < pcm.length; ++i) {
+      sound.queue[sound.write] = pcm[i] / 32768;
+      sound.write = (sound.write + 1) % kQueue;
+    }
+  }
+  canvas.addEventListener("pointerdown", startSound);
+
   // The game takes one pointer at a time (it decides which); the page only forwards them all.
   const kinds = { pointerdown: 0, pointermove: 1, pointerup: 2, pointercancel: 3 };
   for (const type of Object.keys(kinds)) {
@@ -82,6 +127,7 @@
 
   window.Module = {
     canvas: canvas,
+    tintoAudio: pushSound,
     arguments: [location.hash === "#shadow" ? "shadow" : "colour", String(canvas.width), String(canvas.height)],
     // Emscripten reports the download of the game's data as "... (done/total)".
     setStatus(text) {
@@ -119,6 +165,9 @@
     },
     /// The preferences store as an object.
     prefs: () => JSON.parse(window.localStorage.getItem("tinto.prefs") || "{}"),
+    /// The sound player: whether it runs, the samples waiting and taken so far, the frames' mixes dropped.
+    audio: () => ({ state: sound.context ? sound.context.state : "none", queued: queued(), taken: sound.taken,
+                    dropped: sound.dropped }),
     /// The analytics records so far.
     analytics: () => Module.tintoAnalytics || [],
     /// A canvas pixel (origin bottom-left) as a page point, to aim a finger at.

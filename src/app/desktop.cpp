@@ -6,10 +6,12 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
 
+#include "platform/audio.h"
 #include "platform/engine.h"
 #include "platform/render.h"
 
@@ -73,6 +75,57 @@ class SdlVideo {
 
  private:
   bool ok_ = false;
+  std::string error_;
+};
+
+/// The sound device. The mix is made on the game's clock and pushed here once a frame (SDL's
+/// queue, no callback thread): a short cushion of silence goes first whenever the device has run
+/// dry, and a frame's samples are dropped while the device is far behind (the game clock ran
+/// ahead), so the sound stays within a frame or two of the picture. No device, or one that will not
+/// open, leaves the game silent.
+class SdlAudio : public AudioOutput {
+ public:
+  SdlAudio() {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+      error_ = SDL_GetError();
+      return;
+    }
+    SDL_AudioSpec want{};
+    want.freq = Audio::kRate;
+    want.format = AUDIO_S16SYS;
+    want.channels = 1;
+    want.samples = 512;
+    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);  // SDL converts to what the device takes
+    if (device_ == 0) {
+      error_ = SDL_GetError();
+      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+      return;
+    }
+    SDL_PauseAudioDevice(device_, 0);
+  }
+  ~SdlAudio() override {
+    if (device_ == 0) return;
+    SDL_CloseAudioDevice(device_);
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  }
+  SdlAudio(const SdlAudio&) = delete;
+  SdlAudio& operator=(const SdlAudio&) = delete;
+  bool ok() const { return device_ != 0; }
+  const std::string& error() const { return error_; }
+
+  void write(const std::int16_t* samples, std::size_t count) override {
+    constexpr Uint32 kCushion = Audio::kRate / 25, kMostQueued = Audio::kRate / 6;  // 40 ms, 167 ms
+    const auto queued = static_cast<Uint32>(SDL_GetQueuedAudioSize(device_) / sizeof(std::int16_t));
+    if (queued > kMostQueued) return;
+    if (queued == 0) {
+      const std::vector<std::int16_t> silence(kCushion, 0);
+      SDL_QueueAudio(device_, silence.data(), static_cast<Uint32>(silence.size() * sizeof(std::int16_t)));
+    }
+    SDL_QueueAudio(device_, samples, static_cast<Uint32>(count * sizeof(std::int16_t)));
+  }
+
+ private:
+  SDL_AudioDeviceID device_ = 0;
   std::string error_;
 };
 
@@ -208,9 +261,14 @@ int runDesktop(const RunOptions& options, std::ostream& out, std::ostream& err) 
     out << "tinto: no window here (the display does not open: " << video.error() << ")\n";
     return kNoWindow;
   }
+  SdlAudio sound;  // outlives the engine, which mixes into it
   std::unique_ptr<Engine> made = makeGameEngine(options, err);
   if (!made) return 2;
   Engine& engine = *made;
+  if (sound.ok())
+    engine.setAudioOutput(&sound);
+  else
+    engine.log().debug("no sound: the audio device does not open (" + sound.error() + "); the game plays on silently");
   // A child's first tap on a window that is not in front still counts.
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
 

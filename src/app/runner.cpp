@@ -48,7 +48,7 @@ Usage:
   tinto play [--assets DIR] [--data-dir DIR] [--scene N] [--shadow]
   tinto run --headless [--assets DIR] [--data-dir DIR] [--scene N] [--seconds S] [--dt SECONDS]
                        [--size WxH] [--input FILE] [--autoplay] [--dump T:FILE]... [--screenshot T:FILE]...
-                       [--frame-times FILE]
+                       [--frame-times FILE] [--audio FILE.wav]
   tinto --help | -h | --version      (also after run or play)
 
 play --shadow starts the light-and-shadow puzzle mode (build index 3) instead of the colouring
@@ -69,6 +69,8 @@ seconds (default 1/60), starting at build index --scene (default 0), on a screen
   --screenshot T:FILE  the frame at virtual time T as PNG (repeatable)
   --frame-times FILE   draws every frame and writes one line per frame: "time_s frame_ms draw_ms
                     scene_index" (virtual time; the whole frame and its drawing alone, in wall time)
+  --audio FILE.wav  the run's sound (effects and music, as the speakers would play them) as a WAV
+                    file: 16-bit mono, 22050 Hz, one sample per 1/22050 s of virtual time
 Options other than --dump and --screenshot are given at most once. Files are written whole (a
 temporary file beside each, renamed over it); a folder, device or link in a file's place is an
 error and is left as it is.
@@ -95,7 +97,14 @@ Result<std::pair<double, fs::path>> parseTimed(const std::string& flag, const st
   return std::make_pair(t, fs::path(v.substr(colon + 1)));
 }
 
-nlohmann::json defaultSettings() { return startupSettingsDefaults(); }
+// The music switch: "music": false in settings.json leaves the effects and turns the tune off.
+constexpr const char* kMusicSetting = "music";
+
+nlohmann::json defaultSettings() {
+  nlohmann::json settings = startupSettingsDefaults();
+  settings[kMusicSetting] = true;
+  return settings;
+}
 
 }  // namespace
 
@@ -131,7 +140,7 @@ Result<RunOptions> parseArgs(const std::vector<std::string>& args, bool play) {
     if (play && std::find(playFlags.begin(), playFlags.end(), flag) == playFlags.end()) {
       const bool known = flag == "--headless" || flag == "--autoplay" || flag == "--seconds" || flag == "--dt" ||
                          flag == "--size" || flag == "--input" || flag == "--dump" || flag == "--screenshot" ||
-                         flag == "--frame-times";
+                         flag == "--frame-times" || flag == "--audio";
       if (known) return Error{"play takes no " + flag + " (it is an option of `tinto run --headless`; see tinto --help)"};
       return Error{"unknown option \"" + printable(args[i]) + "\" (see tinto --help)"};
     }
@@ -150,7 +159,7 @@ Result<RunOptions> parseArgs(const std::vector<std::string>& args, bool play) {
     }
     static const std::vector<std::string> valued = {"--assets", "--data-dir", "--scene",  "--seconds",   "--dt",
                                                     "--size",   "--input",    "--dump",   "--screenshot",
-                                                    "--frame-times"};
+                                                    "--frame-times", "--audio"};
     if (std::find(valued.begin(), valued.end(), flag) == valued.end())
       return Error{"unknown option \"" + printable(args[i]) + "\" (see tinto --help)"};
     if (!inlineValue) {
@@ -178,6 +187,8 @@ Result<RunOptions> parseArgs(const std::vector<std::string>& args, bool play) {
       o.input = value;
     } else if (flag == "--frame-times") {
       o.frameTimes = value;
+    } else if (flag == "--audio") {
+      o.audio = value;
     } else {
       auto timed = parseTimed(flag, value);
       if (!timed) return Error{timed.error()};
@@ -236,6 +247,10 @@ std::unique_ptr<Engine> makeGameEngine(const RunOptions& o, std::ostream& err) {
   engine->usePrefs(std::make_unique<Prefs>(o.dataDir / "prefs.json", &engine->log()));
   engine->useSettings(std::make_unique<Settings>(o.dataDir / "settings.json", defaultSettings(), &engine->log()));
   engine->analytics().setSink(AnalyticsRecorder::jsonlFileSink(o.dataDir / "analytics.jsonl", &engine->log()));
+  // The child's sound switch has a file of its own: the clear-all of the progress leaves it alone.
+  engine->audio().useStore(std::make_unique<Prefs>(o.dataDir / "sound.json", &engine->log()));
+  engine->audio().setMusicOn(engine->settings().getBool(kMusicSetting));
+  engine->audio().setButtonSound("tap");
   return engine;
 }
 
@@ -270,14 +285,23 @@ int runHeadless(const RunOptions& o, std::ostream& out, std::ostream& err) {
   AutoPlayer player;
   int moments = 0;
   std::int64_t frames = 0;
-  // Kept in memory and written whole at the end; an empty file first says early if it cannot be.
-  std::string frameTimes;
-  const auto writeFrameTimes = [&] {
-    auto written = writeFileAtomically(*o.frameTimes, frameTimes);
-    if (!written) err << "tinto: cannot write the frame times " << o.frameTimes->string() << ": " << written.error() << "\n";
+  // An output file written whole, or the one message saying why it cannot be.
+  const auto writeOut = [&](const char* what, const fs::path& file, const std::string& bytes) {
+    auto written = writeFileAtomically(file, bytes);
+    if (!written) err << "tinto: cannot write the " << what << " " << file.string() << ": " << written.error() << "\n";
     return written.ok();
   };
+  // The frame times and the mix are kept in memory and written whole at the end; an empty file
+  // first says early if it cannot be.
+  std::string frameTimes;
+  const auto writeFrameTimes = [&] { return writeOut("frame times", *o.frameTimes, frameTimes); };
   if (o.frameTimes && !writeFrameTimes()) return 2;
+  WavRecorder recording;
+  const auto writeAudio = [&] { return writeOut("audio", *o.audio, recording.wavBytes()); };
+  if (o.audio) {
+    if (!writeAudio()) return 2;
+    engine.setAudioOutput(&recording);
+  }
   using Clock = std::chrono::steady_clock;
   const auto msSince = [](Clock::time_point from) {
     return std::chrono::duration<double, std::milli>(Clock::now() - from).count();
@@ -324,11 +348,7 @@ int runHeadless(const RunOptions& o, std::ostream& out, std::ostream& err) {
     for (std::size_t i = 0; i < o.dumps.size(); ++i) {
       if (dumped[i] || toTicks(o.dumps[i].first) > t) continue;
       dumped[i] = true;
-      const fs::path& file = o.dumps[i].second;
-      if (auto written = writeFileAtomically(file, dumpScene(engine).dump(2) + '\n'); !written) {
-        err << "tinto: cannot write the dump " << file.string() << ": " << written.error() << "\n";
-        return 2;
-      }
+      if (!writeOut("dump", o.dumps[i].second, dumpScene(engine).dump(2) + '\n')) return 2;
     }
     for (std::size_t i = 0; i < o.screenshots.size(); ++i) {
       // Right after a scene change, the picture is the next frame's.
@@ -370,6 +390,8 @@ int runHeadless(const RunOptions& o, std::ostream& out, std::ostream& err) {
     }
   }
   if (o.frameTimes && !writeFrameTimes()) return 2;
+  engine.setAudioOutput(nullptr);
+  if (o.audio && !writeAudio()) return 2;
   out << "tinto: ran " << frames << " frames to " << toSeconds(ranTo) << " s of virtual time; scene "
       << engine.sceneIndex() << " \"" << engine.sceneName() << "\"; data in " << o.dataDir.string() << "\n";
   return 0;

@@ -36,6 +36,7 @@ struct RunOptions {
   std::vector<std::pair<double, std::filesystem::path>> screenshots;
   bool autoplay = false;  // the scripted player plays, on top of any --input
   std::optional<std::filesystem::path> frameTimes;  // every frame drawn, each one's cost written here
+  std::optional<std::filesystem::path> audio;       // the run's mix, written here as a WAV file
   // The shadow mode's demo: pictures of the scripted player's moments ("01-level-1.png", ...) go
   // into this folder, and the run ends once it has won every level of the mode.
   std::optional<std::filesystem::path> momentShots;
@@ -60,8 +61,9 @@ inline constexpr int kNoWindow = -1;
 using WindowFrontEnd = int (*)(const RunOptions& options, std::ostream& out, std::ostream& err);
 /// The whole command line, with `play` in the window of `window`; returns the exit status.
 int tintoMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, WindowFrontEnd window);
-/// The game's engine on the data folder of `options`: prefs.json, settings.json, analytics.jsonl
-/// and log.txt, every game component registered; nullptr (after a message) when the folder fails.
+/// The game's engine on the data folder of `options`: prefs.json, settings.json, sound.json (the
+/// sound switch), analytics.jsonl and log.txt, every game component registered, the music switch
+/// set from the settings; nullptr (after a message) when the folder fails.
 std::unique_ptr<Engine> makeGameEngine(const RunOptions& options, std::ostream& err);
 /// How many threads the game draws its frames on: the cores the process may use, up to 12.
 int gameDrawThreads();

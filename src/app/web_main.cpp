@@ -5,8 +5,9 @@
 // time, moved on by the page's clock; the frame goes to the canvas row band by row band, only the
 // rows that changed, drawn bottom row first (the page turns the canvas the right way up).
 //
-// The preferences store lives in the page's local storage, the log and the analytics records in
-// its console. The one piece of process state is the running game: the page's callbacks reach
+// The preferences store and the sound switch live in the page's local storage, the log and the
+// analytics records in its console. The mix goes to the page once a frame (tinto_frame's audio
+// step); the page plays it through Web Audio once a first press has let it start. The one piece of process state is the running game: the page's callbacks reach
 // nothing else.
 #include <emscripten/emscripten.h>
 
@@ -19,6 +20,7 @@
 #include "app/front_end.h"
 #include "app/runner.h"
 #include "platform/analytics.h"
+#include "platform/audio.h"
 #include "platform/dump.h"
 #include "platform/engine.h"
 #include "platform/prefs.h"
@@ -76,6 +78,9 @@ EM_JS(void, js_draw, (const void* pixels, int width, int height, int y0, int y1)
   const image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pixels, width * height * 4), width, height);
   ctx.putImageData(image, 0, 0, 0, y0, width, y1 - y0);
 });
+EM_JS(void, js_audio_write, (const short* samples, int count), {
+  if (Module.tintoAudio) Module.tintoAudio(HEAP16.subarray(samples >> 1, (samples >> 1) + count));
+});
 EM_JS(void, js_failed, (const char* text), { Module.tintoFailed(UTF8ToString(text)); });
 // The build index an address ending in "#scene=N" asks for, or -1.
 EM_JS(int, js_scene_asked, (), {
@@ -123,8 +128,17 @@ class LocalStoragePrefs : public PrefsStorage {
   std::string key_;
 };
 
+/// The mix, handed to the page's player (web/page.js), which drops it until sound may start.
+class PageAudio : public AudioOutput {
+ public:
+  void write(const std::int16_t* samples, std::size_t count) override {
+    js_audio_write(samples, static_cast<int>(count));
+  }
+};
+
 /// The game running in the page.
 struct WebGame {
+  PageAudio sound;  // before the engine, which mixes into it
   std::unique_ptr<Engine> engine;
   Renderer painter;
   Framebuffer frame;
@@ -234,6 +248,8 @@ int main(int argc, char** argv) {
   engine.log().setSink([](const Log::Entry& e) { js_console(e.level == Log::Level::Error, Log::format(e).c_str()); });
   engine.analytics().setSink([](const AnalyticsRecorder::Record& r) { js_analytics(r.dump().c_str()); });
   engine.usePrefs(std::make_unique<Prefs>(std::make_unique<LocalStoragePrefs>("tinto.prefs"), &engine.log()));
+  engine.audio().useStore(std::make_unique<Prefs>(std::make_unique<LocalStoragePrefs>("tinto.sound"), &engine.log()));
+  engine.setAudioOutput(&running.sound);
   engine.renderer().setThreads(1);
   running.painter.setThreads(1);
   if (!engine.loadSceneNow(options.scene)) {

@@ -1,5 +1,6 @@
 #include "brush/test_mask.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "brush/mask_driver.h"
@@ -101,6 +102,24 @@ void TestMask::open() {
 
 void TestMask::onStart() { lookUpBrush(isFinishTex ? 1 : 0); }
 
+void TestMask::onUpdate() {
+  if (!rubbing_) return;
+  // Full volume from about one screen height a second; a finger at rest rubs silently.
+  const float dt = engine().deltaTime();
+  const float height = static_cast<float>(std::max(1, engine().screenSize().y));
+  const float speed = dt > 0 ? stroked_ / height / dt : 0;
+  audio().setVolume(rubbing_, stroked_ > 0 ? std::clamp(0.3f + 0.7f * speed, 0.0f, 1.0f) : 0.0f);
+  stroked_ = 0;
+}
+
+void TestMask::onDestroy() { stopRubbing(); }
+
+void TestMask::stopRubbing() {
+  audio().stop(rubbing_);
+  rubbing_ = {};
+  stroked_ = 0;
+}
+
 void TestMask::CheckPoint(glm::vec3 pScreenPos) { stamp(pScreenPos, true); }
 void TestMask::CheckPoint1(glm::vec3 pScreenPos) { stamp(pScreenPos, false); }
 
@@ -121,6 +140,8 @@ void TestMask::stamp(glm::vec3 s, bool erase) {
   fate = colorA / maxColorA * 100;
   if (isStartEraser && fate >= rate) {
     isStartEraser = false;
+    stopRubbing();
+    audio().play("chime");
     SetLizi(false);
     startRoutine(erase ? BrushOK() : FinishTex());
   }
@@ -132,6 +153,8 @@ void TestMask::onPointerDown(const PointerEvent& e) {
   if (!isStartEraser) return;
   SetLizi(true);
   penultPos = e.position;
+  strokeAt_ = e.position;
+  if (!audio().playing(rubbing_)) rubbing_ = audio().play("rub", {0, true});
   stampAt(e.position);
 }
 
@@ -139,6 +162,8 @@ void TestMask::onDrag(const PointerEvent& e) {
   if (!isStartEraser) return;
   SetLizi(true);
   const glm::vec2 p = e.position;
+  stroked_ += glm::distance(p, strokeAt_);
+  strokeAt_ = p;
   if (!twoPoints || glm::distance(p, lastPos) <= distance) {
     twoPoints = true;
     lastPos = p;
@@ -158,6 +183,7 @@ void TestMask::onDrag(const PointerEvent& e) {
 void TestMask::onPointerUp(const PointerEvent& e) {
   if (!isStartEraser) return;
   SetLizi(false);
+  stopRubbing();
   penultPos = e.position;
   twoPoints = false;
 }

@@ -5,6 +5,9 @@
 // they paint the layer in. The mask counts the pixels its stamps change and, when their share of
 // the layer reaches `rate` percent, stops taking strokes and hands the colouring back to the
 // driver through its completion routine.
+//
+// It sounds like a crayon: a soft rubbing loop runs from the press to the release, as loud as the
+// finger is quick (silent while it rests), and a chime rings when the layer is done.
 #pragma once
 
 #include <string>
@@ -52,6 +55,8 @@ class TestMask : public Script, public PointerDownHandler, public DragHandler, p
   void describe(FieldVisitor& v) override;
   void describeState(FieldVisitor& v) override;
   void onStart() override;
+  void onUpdate() override;
+  void onDestroy() override;
 
   /// Erase-mode set-up on the raw image of the object named `uiTexName`.
   void SetTex(const std::string& uiTexName);
@@ -86,8 +91,13 @@ class TestMask : public Script, public PointerDownHandler, public DragHandler, p
   void CoroutineCallBack();
   Routine FinishTex();
 
+  void stopRubbing();
+
   Footprint footprint_;
   int stamps_ = 0;
+  Voice rubbing_;         // the rubbing loop while a stroke lasts
+  glm::vec2 strokeAt_{0};  // where the stroke's finger was last
+  float stroked_ = 0;      // how far it moved since the last frame, in screen pixels
 };
 
 /// The pointer relay on the brush picture: input that lands on the brush goes to the current mask,

@@ -61,6 +61,7 @@ Engine::Engine(EngineOptions options)
       // A picture that is missing or cannot be read is logged and drawn as absent: the child plays
       // on (a level that cannot be played without it refuses itself at its start).
       resources_(options_.assets, [this](const std::string& e) { log_.error(e); }, options_.resources),
+      audio_(resources_, log_),
       world_(std::make_unique<World>(this, &registry_)),
       eventSystem_(std::make_unique<EventSystem>(*world_)),
       physics2d_(std::make_unique<Physics2D>(*world_)),
@@ -276,6 +277,17 @@ void Engine::insertSystem(System system) {
   // After the last entry of its phase or an earlier one: the list stays in phase order.
   auto at = std::find_if(systems_.begin(), systems_.end(), [&](const System& s) { return s.phase > system.phase; });
   systems_.insert(at, std::move(system));
+}
+
+void Engine::setAudioOutput(AudioOutput* output) {
+  const bool joined = audio_.hasOutput();
+  audio_.setOutput(output);
+  // What was played before has been mixed into nothing: the mix starts from this frame's time.
+  if (output && !joined) {
+    audio_.skipTo(now_);
+    addSystem(Phase::Routines, "audio mix", [this](FrameContext& f) { audio_.advanceTo(f.now); });
+  }
+  if (!output && joined) removeSystem("audio mix");
 }
 
 void Engine::addSystem(Phase phase, std::string name, SystemFn run) {

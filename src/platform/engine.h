@@ -34,6 +34,7 @@
 #include <glm/glm.hpp>
 
 #include "platform/analytics.h"
+#include "platform/audio.h"
 #include "platform/clock.h"
 #include "platform/event_system.h"
 #include "platform/fields.h"
@@ -109,6 +110,10 @@ class Engine {
     purchaseVerification_ = purchaseVerification ? purchaseVerification : &analytics_;
   }
   Resources& resources() { return resources_; }
+  /// The mixer: sounds and music (silent until the app attaches an output with setAudioOutput).
+  Audio& audio() { return audio_; }
+  /// Attaches where the mix goes; the mix joins the frame (after the routines) from then on.
+  void setAudioOutput(AudioOutput* output);
   TweenEngine& tweens() { return tweens_; }
   RoutineScheduler& routines() { return routines_; }
   EventSystem& eventSystem() { return *eventSystem_; }
@@ -217,6 +222,7 @@ class Engine {
   AttributionClient* attribution_ = &analytics_;
   PurchaseVerificationClient* purchaseVerification_ = &analytics_;
   Resources resources_;
+  Audio audio_;
   TweenEngine tweens_;
   RoutineScheduler routines_;
   std::unique_ptr<Physics3D> physics3d_;  // before the world: its colliders sign off as they go

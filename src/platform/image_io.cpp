@@ -128,23 +128,6 @@ Error fileError(const std::filesystem::path& file, const std::string& what) {
   return Error{file.string() + ": " + what};
 }
 
-Result<std::vector<unsigned char>> readBytes(const std::filesystem::path& file) {
-  errno = 0;
-  FilePtr f(std::fopen(file.c_str(), "rb"));
-  if (!f) return fileError(file, std::string("cannot open (") + std::strerror(errno) + ")");
-  std::vector<unsigned char> bytes;
-  std::error_code ignored;
-  if (const auto size = std::filesystem::file_size(file, ignored); !ignored) bytes.reserve(static_cast<std::size_t>(size));
-  unsigned char chunk[65536];
-  for (;;) {
-    const std::size_t n = std::fread(chunk, 1, sizeof chunk, f.get());
-    bytes.insert(bytes.end(), chunk, chunk + n);
-    if (n < sizeof chunk) break;
-  }
-  // fopen succeeds on a directory on Linux; the read is where that shows up.
-  if (std::ferror(f.get())) return fileError(file, std::string("cannot read (") + std::strerror(errno) + ")");
-  return bytes;
-}
 
 // Reverses a row's PNG filter in place; `prior` is the row above it in the file (zeros for the first).
 // Each filter is a loop of its own: the per-byte switch of a plain decoder costs more than the
@@ -382,6 +365,24 @@ void appendBytes(void* context, void* data, int size) {
 }
 
 }  // namespace
+
+Result<std::vector<unsigned char>> readBytes(const std::filesystem::path& file) {
+  errno = 0;
+  FilePtr f(std::fopen(file.c_str(), "rb"));
+  if (!f) return fileError(file, std::string("cannot open (") + std::strerror(errno) + ")");
+  std::vector<unsigned char> bytes;
+  std::error_code ignored;
+  if (const auto size = std::filesystem::file_size(file, ignored); !ignored) bytes.reserve(static_cast<std::size_t>(size));
+  unsigned char chunk[65536];
+  for (;;) {
+    const std::size_t n = std::fread(chunk, 1, sizeof chunk, f.get());
+    bytes.insert(bytes.end(), chunk, chunk + n);
+    if (n < sizeof chunk) break;
+  }
+  // fopen succeeds on a directory on Linux; the read is where that shows up.
+  if (std::ferror(f.get())) return fileError(file, std::string("cannot read (") + std::strerror(errno) + ")");
+  return bytes;
+}
 
 std::optional<ImageSize> readPngSize(const std::filesystem::path& file) {
   FilePtr f(std::fopen(file.c_str(), "rb"));

@@ -1,6 +1,6 @@
 // The base of game components: shorthands for what scripts do all the time (find objects, read and
-// write preferences, log, load pictures and templates, copy and destroy objects, change scene, wait
-// with a timer tween, run timed routines). Everything here forwards to the engine context.
+// write preferences, log, play sounds, load pictures and templates, copy and destroy objects, change
+// scene, wait with a timer tween, run timed routines). Everything here forwards to the engine context.
 #pragma once
 
 #include <cassert>
@@ -22,6 +22,8 @@ class Script : public Component {
   GameObject* find(std::string_view path) const { return world().find(path); }
   Prefs& prefs() const { return engine().prefs(); }
   Log& log() const { return engine().log(); }
+  /// The mixer: `audio().play("chime")`.
+  Audio& audio() const { return engine().audio(); }
   TexturePtr loadTexture(const std::string& resourcePath) const { return engine().resources().texture(resourcePath); }
   /// Names the pictures about to be asked for, to be decoded ahead (see Resources::prefetch).
   void prefetchPictures(const std::vector<std::string>& resourcePaths) const {

@@ -1,7 +1,8 @@
 // The one translation unit that compiles the bodies of the stb headers. On the desktop that is the
-// image encoder alone: decoding is left to libraries made for damaged input (image_io.cpp,
-// font_freetype.cpp), and the encoder only ever sees our own pixels. The web build, which has no
-// such libraries, reads its own packaged pictures and font with stb's decoders too.
+// image encoder and the Vorbis decoder, which read only our own pixels and the game's own sounds:
+// pictures and fonts are read by libraries made for damaged input (image_io.cpp,
+// font_freetype.cpp). The web build, which has no such libraries, reads its own packaged pictures
+// and font with stb's decoders too.
 // The build includes them as system headers, which already silences their warnings; the pragmas
 // keep this file clean when it is compiled some other way.
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -10,6 +11,7 @@
 #define STBI_ONLY_PNG
 #define STB_TRUETYPE_IMPLEMENTATION
 #endif
+#define STB_VORBIS_NO_STDIO  // sounds are decoded from memory
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -29,4 +31,5 @@
 #include <stb_image.h>
 #include <stb_truetype.h>
 #endif
+#include <stb_vorbis.h>
 #pragma GCC diagnostic pop

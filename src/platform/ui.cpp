@@ -186,7 +186,9 @@ void Button::describe(FieldVisitor& v) {
 }
 
 void Button::onPointerClick(const PointerEvent&) {
-  if (interactable && isActiveAndEnabled()) press();
+  if (!interactable || !isActiveAndEnabled()) return;
+  engine().audio().playButtonSound();
+  press();
 }
 
 void Button::press() {

@@ -151,7 +151,8 @@ class Selectable : public Component, public PointerDownHandler, public PointerUp
   bool pressed_ = false;
 };
 
-/// A selectable that fires its press listeners when pressed and released over it.
+/// A selectable that fires its press listeners when pressed and released over it; the click makes
+/// the audio service's button sound first (audio.h), which a listener may replace.
 class Button : public Selectable, public PointerClickHandler {
   TINTO_COMPONENT(Button)
  public:

@@ -204,6 +204,7 @@ void spineTes::StartGame() {
 }
 
 void spineTes::ShowPaper(int shunxu) {
+  audio().play("whoosh");
   for (const char* prefix : {"Bottom0", "Top0"}) {
     GameObject* o = layer(prefix, shunxu);
     if (!o) continue;
@@ -267,6 +268,7 @@ void spineTes::throbtWEEN1(GameObject* temp, int shunxu) {
 }
 
 void spineTes::ShowFinish() {
+  audio().play("fanfare");
   for (const ObjectRef* o : {&FinishPanel, &FinishTexObj, &LightLizi})
     if (GameObject* g = o->get()) g->transform().setLocalScale({1, 1, 1});
   fade(LightLizi.get(), 1, 3);

@@ -5,6 +5,8 @@
 
 #include "platform/ui.h"
 #include "select/progress.h"
+#include "select/sound_button.h"
+#include "startup/start_scene.h"
 
 namespace tinto {
 
@@ -37,6 +39,7 @@ void SelectScene::onStart() {
   mScrollRectPanelPanel = find("Canvas/ScrollRectPanel");
   mSelectScrolPanel = find("Canvas/SelectPanel/ScrollRectPanel/GridLayoutPanel");
   CreatLevelBtn(0);
+  audio().playMusic(kMusic, kMusicVolume);
   prefetchLevel(std::clamp(nowLevel, 1, record::kLastLevel));  // the level a child most likely picks
 }
 
@@ -106,6 +109,7 @@ void SelectScene::SelectNextPanel() {
   std::string piece;
   if (!pressedLevel(a, piece)) return;
   if (a > nowLevel) {
+    audio().playInsteadOfButtonSound("no");
     SetTeweenBreathe(engine().eventSystem().currentSelected());
     return;
   }
@@ -134,6 +138,8 @@ void SelectScene::SelectNextScene() {
   if (const int level = record::levelCount(prefs()); level <= nowLevel) {
     prefetchLevel(level);
     WhiteScene(3);
+  } else {
+    audio().playInsteadOfButtonSound("no");
   }
 }
 
@@ -196,6 +202,7 @@ void SelectScene::SetTeweenBreathe(GameObject* tempObj) {
 
 void registerSelectComponents(ComponentRegistry& registry) {
   registry.add<SelectScene>();
+  registry.add<SoundButton>();
   registry.method<SelectScene>("SelectNextScene", &SelectScene::SelectNextScene);
   registry.method<SelectScene>("BackToSelect", &SelectScene::BackToSelect);
   registry.method<SelectScene>("RemoveAllKey", &SelectScene::RemoveAllKey);

@@ -42,6 +42,7 @@ void BookControl::OverLevel() {
 }
 
 void BookControl::PageTurn() {
+  audio().play("page_turn");
   if (lastLevel < static_cast<std::int32_t>(pages.size()) - 1) {
     if (AutoFlip* flipper = pageFlipper.get()) flipper->FlipRightPage();
   } else {

@@ -9,6 +9,7 @@
 #include "shadow/drag_trun_circle.h"
 #include "shadow/drop_ball.h"
 #include "shadow/global_event.h"
+#include "startup/start_scene.h"
 #include "shadow/light_control.h"
 #include "shadow/markers.h"
 #include "shadow/result_animation.h"
@@ -77,6 +78,7 @@ void GameControll::onCreate() {
 
 void GameControll::onStart() {
   if (Instance.get() != this) return;
+  audio().playMusic(kMusic, kMusicVolume);
   if (levelControls.empty()) return;  // a single-level scene: its level is already in place
   stop = true;
   SwitchLevel();

@@ -51,6 +51,7 @@ void WinMenu::OnOverLevel(int level, bool result) { startRoutine(ShowEffect(leve
 
 Routine WinMenu::ShowEffect(int level, bool result) {
   isWin = result;
+  audio().play(result ? "win" : "fail");
   if (!result) setActive(fail, true);
   index = level;
   co_await Wait(1);

@@ -12,6 +12,7 @@ void StartScene::onStart() {
   for (std::string& p : engine().resources().picturesIn("UiButton/WelcomeUI")) pictures.push_back(std::move(p));
   for (const std::string& p : engine().scenePictures(2)) pictures.push_back(p);
   prefetchPictures(pictures);
+  audio().playMusic(kMusic, kMusicVolume);
   after(&StartScene::timeCount, 0.3f, [this] { StarGame(); });
 }
 

@@ -6,6 +6,10 @@
 
 namespace tinto {
 
+/// The background tune, kept looping from the first scene of either mode on, and its volume.
+inline constexpr const char* kMusic = "music";
+inline constexpr float kMusicVolume = 0.7f;
+
 /// The placeholder that stands in the launch for the other store's app token, which is not used.
 inline constexpr const char* kIosTokenPlaceholder = "IOS_APP_TOKEN";
 

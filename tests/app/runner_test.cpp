@@ -123,6 +123,7 @@ TEST_F(Runner, BadInputAndBadDataStopWithOneClearMessage) {
       {fixtureRun("--input " + (dir / "bad.txt").string() + " --input " + (dir / "ghost.txt").string()),
        "--input is given twice"},
       {fixtureRun("--scene 0 --scene=1"), "--scene is given twice"},
+      {fixtureRun("--audio a.wav --audio=b.wav"), "--audio is given twice"},
       {"play --seconds 3", "play takes no --seconds (it is an option of `tinto run --headless`"},
       {"play --data-dir " + (dir / "data").string() + " --screenshot=1:s.png", "play takes no --screenshot"},
       {"play --bogus", "unknown option \"--bogus\""},
@@ -151,6 +152,7 @@ TEST_F(Runner, OutputFilesNeverReplaceWhatIsNotAFile) {
       {"--dump 0:" + link.string(), link.string() + " is a link, not a regular file; it was left as it is"},
       {"--screenshot 0:" + fifo.string(), "cannot write the screenshot " + fifo.string() + ": " + fifo.string() + " is a pipe"},
       {"--frame-times " + folder.string(), "cannot write the frame times " + folder.string() + ": " + folder.string() + " is a folder"},
+      {"--audio " + link.string(), "cannot write the audio " + link.string() + ": " + link.string() + " is a link"},
   };
   for (const Case& c : cases) {
     Outcome r = run(fixtureRun("--seconds 0.1 " + c.args));
@@ -303,7 +305,7 @@ TEST(RunArgs, PlayTakesWhereTheGameAndItsDataAreAndWhereItStarts) {
   EXPECT_EQ(o->dataDir, "d");
   EXPECT_EQ(o->scene, kShadowScene);
   for (const char* flag : {"--headless", "--autoplay", "--seconds=1", "--dt=0.1", "--size=10x10", "--input=i",
-                           "--dump=0:d", "--screenshot=0:s", "--frame-times=f"}) {
+                           "--dump=0:d", "--screenshot=0:s", "--frame-times=f", "--audio=a.wav"}) {
     auto refused = parsePlayArgs({flag});
     ASSERT_FALSE(refused) << flag;
     EXPECT_EQ(refused.error().rfind("play takes no --", 0), 0u) << refused.error();

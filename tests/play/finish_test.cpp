@@ -83,6 +83,25 @@ TEST(FinishSequence, FollowsItsTimelineFrameByFrame) {
   EXPECT_EQ(f.alpha("Canvas/FinishPanel/Glow"), 1);
 }
 
+// A step's layers fly in with a whoosh; the finish panel opens with the fanfare and its cheer.
+TEST(FinishSequence, TheLayersWhooshInAndTheFinishPanelCheers) {
+  Finish f(1, 1);
+  WavRecorder speakers;
+  f.engine.setAudioOutput(&speakers);
+  using Sounds = std::vector<std::string>;
+  f.wait(0.9);
+  EXPECT_EQ(f.engine.audio().playingSounds(), Sounds()) << "nothing before the first step";
+  f.wait(0.2);
+  EXPECT_EQ(f.engine.audio().playingSounds(), Sounds({"whoosh"})) << "step 1 flies in one second after the start";
+  f.wait(1);
+  f.driver->ShowFinish();
+  EXPECT_EQ(f.engine.audio().playingSounds(), Sounds({"fanfare"}));
+  f.frame();
+  EXPECT_GT(std::count_if(speakers.samples().end() - 300, speakers.samples().end(), [](std::int16_t s) { return s != 0; }), 100)
+      << "and it is heard from its frame on";
+  EXPECT_TRUE(f.engine.log().entries().empty()) << "the sounds are found";
+}
+
 TEST(FinishSequence, ReplayingALevelNeverLowersTheUnlockedLevel) {
   struct Case {
     int level, user, expect;

@@ -163,6 +163,24 @@ TEST(LevelSelect, ALockedPressStoresNothingAndBreathes) {
   EXPECT_FALSE(g.prefs().hasKey("LevelCount"));
 }
 
+// A press taps, but a locked level answers with a gentle "no" in place of the tap; the tune plays
+// from the screen's start.
+TEST(LevelSelect, ALockedLevelSaysNoInPlaceOfTheTap) {
+  Game g;
+  WavRecorder speakers;
+  g.engine.setAudioOutput(&speakers);
+  g.engine.audio().setButtonSound("tap");
+  g.open(1);
+  using Sounds = std::vector<std::string>;
+  EXPECT_EQ(g.engine.audio().playingSounds(), Sounds({"music"}));
+  g.tap(kGrid + "LevelBtn_4");
+  EXPECT_EQ(g.engine.audio().playingSounds(), Sounds({"music", "no"}));
+  g.wait(1);
+  g.tap(kGrid + "LevelBtn_1");
+  EXPECT_EQ(g.engine.audio().playingSounds(), Sounds({"music", "tap"}));
+  EXPECT_TRUE(g.engine.log().entries().empty()) << "every sound was found";
+}
+
 TEST(LevelSelect, AnUnlockedPressStoresTheLevelAndStartsPlayAfterTheCover) {
   Game g;
   g.prefs().setInt("IsFirst", 1);

@@ -273,6 +273,24 @@ TEST(WinMenu, ALossShowsTheFailPanelAtOnceAWinItsPanelAndEffectASecondLater) {
   }
 }
 
+TEST(WinMenu, TheEndOfALevelPlaysItsJingleAndATurnOfTheBookRustles) {
+  for (const bool won : {true, false}) {
+    SCOPED_TRACE(won ? "won" : "lost");
+    Menu m;
+    WavRecorder speakers;
+    m.h.engine.setAudioOutput(&speakers);
+    for (const char* name : {"win", "fail"}) m.h.engine.audio().addSound(name, std::make_shared<Sound>(Sound{{0.1f, 0.1f}}));
+    GlobalEvent::onOverLevel.raise(1, won);
+    EXPECT_EQ(m.h.engine.audio().playingSounds(), std::vector<std::string>({won ? "win" : "fail"}));
+  }
+  BookScene s;
+  WavRecorder speakers;
+  s.h.engine.setAudioOutput(&speakers);
+  s.h.engine.audio().addSound("page_turn", std::make_shared<Sound>(Sound{{0.1f, 0.1f}}));
+  s.control->PageTurn();
+  EXPECT_EQ(s.h.engine.audio().playingSounds(), std::vector<std::string>({"page_turn"}));
+}
+
 TEST(WinMenu, TheNextButtonGoesOnAfterAWinAndResetsAfterALossThenHidesAll) {
   struct Case {
     bool won;

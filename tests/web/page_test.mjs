@@ -81,6 +81,10 @@ try {
     await page.waitForFunction(() => window.tinto.prefs().shunxu >= 2, null, { timeout: 3000 }).catch(() => {});
   }
   assert.equal(await step(), 2, `the first step is coloured in by touch (after ${passes} passes)`);
+  // The first real touch let the sound start: the page's player runs and plays the game's mix.
+  const sound = await page.evaluate(() => window.tinto.audio());
+  assert.equal(sound.state, "running", `the sound plays after the first touch: ${JSON.stringify(sound)}`);
+  assert.ok(sound.taken > 22050, `the game's mix reaches the player: ${JSON.stringify(sound)}`);
 
   await page.reload();
   await page.waitForFunction(() => window.tinto && window.tinto.ready(), null, { timeout: 120000 });

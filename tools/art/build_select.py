@@ -345,7 +345,7 @@ def white_glyph(d, width):
 
 
 def icons():
-    """The four round icon buttons, keyed by file name."""
+    """The round icon buttons, keyed by file name."""
     play = ('<path d="M 72,52 L 124,86 L 72,120 Z" fill="#ffffff" stroke="%s" stroke-width="22" stroke-linejoin="round"/>'
             '<path d="M 72,52 L 124,86 L 72,120 Z" fill="#ffffff" stroke="#ffffff" stroke-width="14" stroke-linejoin="round"/>' % INK)
     back = white_glyph("M 118,86 L 62,86 M 84,62 L 60,86 L 84,110", 16)
@@ -357,7 +357,16 @@ def icons():
     for i, (c, x, y) in enumerate([("#ff8fab", 52, 48), ("#ffd43b", 92, 48), ("#8ce99a", 52, 88), ("#74c0fc", 92, 88)]):
         tiles += ('<rect x="%d" y="%d" width="36" height="36" rx="9" fill="#ffffff" stroke="%s" stroke-width="5"/>'
                   '<circle cx="%d" cy="%d" r="9" fill="%s"/>' % (x, y, INK, x + 18, y + 18, c))
+    # sound on and off: a speaker with its waves, or with a cross where the waves would be
+    cone = ('<path d="M 46,72 L 64,72 L 88,50 L 88,122 L 64,100 L 46,100 Z" fill="#ffffff" stroke="%s" '
+            'stroke-width="16" stroke-linejoin="round"/>'
+            '<path d="M 46,72 L 64,72 L 88,50 L 88,122 L 64,100 L 46,100 Z" fill="#ffffff" stroke="#ffffff" '
+            'stroke-width="8" stroke-linejoin="round"/>' % INK)
+    waves = white_glyph("M 104,70 A 22,22 0 0 1 104,102 M 116,56 A 40,40 0 0 1 116,116", 9)
+    cross = white_glyph("M 106,70 L 134,102 M 134,70 L 106,102", 10)
     return {
+        "SoundOn.png": round_button("#ffa62b", "#e8891a", cone + waves),
+        "SoundOff.png": round_button("#c3bfcf", "#a7a2b6", cone + cross),
         "Play.png": round_button(PLAY_GREEN, PLAY_GREEN_DARK, play),
         "Back.png": round_button("#4aa8f0", "#2f86cc", back),
         "Reset.png": round_button("#c3bfcf", "#a7a2b6", reset, radius=54),
