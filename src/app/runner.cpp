@@ -236,6 +236,7 @@ std::unique_ptr<Engine> makeGameEngine(const RunOptions& o, std::ostream& err) {
   engine->usePrefs(std::make_unique<Prefs>(o.dataDir / "prefs.json", &engine->log()));
   engine->useSettings(std::make_unique<Settings>(o.dataDir / "settings.json", defaultSettings(), &engine->log()));
   engine->analytics().setSink(AnalyticsRecorder::jsonlFileSink(o.dataDir / "analytics.jsonl", &engine->log()));
+  engine->useAlbum(std::make_unique<FolderAlbum>(o.dataDir / "pictures"));
   return engine;
 }
 

@@ -33,6 +33,7 @@
 
 #include <glm/glm.hpp>
 
+#include "platform/album.h"
 #include "platform/analytics.h"
 #include "platform/clock.h"
 #include "platform/event_system.h"
@@ -109,6 +110,9 @@ class Engine {
     purchaseVerification_ = purchaseVerification ? purchaseVerification : &analytics_;
   }
   Resources& resources() { return resources_; }
+  /// Where the pictures a child keeps go (album.h): in memory unless the app gives a real one.
+  Album& album() { return *album_; }
+  void useAlbum(std::unique_ptr<Album> album) { album_ = std::move(album); }
   TweenEngine& tweens() { return tweens_; }
   RoutineScheduler& routines() { return routines_; }
   EventSystem& eventSystem() { return *eventSystem_; }
@@ -217,6 +221,7 @@ class Engine {
   AttributionClient* attribution_ = &analytics_;
   PurchaseVerificationClient* purchaseVerification_ = &analytics_;
   Resources resources_;
+  std::unique_ptr<Album> album_ = std::make_unique<MemoryAlbum>();
   TweenEngine tweens_;
   RoutineScheduler routines_;
   std::unique_ptr<Physics3D> physics3d_;  // before the world: its colliders sign off as they go
