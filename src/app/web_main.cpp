@@ -6,7 +6,7 @@
 // rows that changed, drawn bottom row first (the page turns the canvas the right way up).
 //
 // The preferences store lives in the page's local storage, the log and the analytics records in
-// its console. The one piece of process state is the running game: the page's callbacks reach
+// its console; a picture the child keeps (the finish panel's camera button) is downloaded. The one piece of process state is the running game: the page's callbacks reach
 // nothing else.
 #include <emscripten/emscripten.h>
 
@@ -14,6 +14,7 @@
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "app/front_end.h"
@@ -77,6 +78,17 @@ EM_JS(void, js_draw, (const void* pixels, int width, int height, int y0, int y1)
   ctx.putImageData(image, 0, 0, 0, y0, width, y1 - y0);
 });
 EM_JS(void, js_failed, (const char* text), { Module.tintoFailed(UTF8ToString(text)); });
+// Hands a kept picture to the page, which downloads it; null, or why the page could not.
+EM_JS(char*, js_keep_picture, (const char* name, const void* bytes, int size), {
+  try {
+    Module.tintoKeep(UTF8ToString(name), HEAPU8.slice(bytes, bytes + size));
+    return 0;
+  } catch (e) {
+    const why = String(e && e.message || e), n = lengthBytesUTF8(why) + 1, p = _malloc(n);
+    stringToUTF8(why, p, n);
+    return p;
+  }
+});
 // clang-format on
 
 namespace tinto {
@@ -116,6 +128,23 @@ class LocalStoragePrefs : public PrefsStorage {
 
  private:
   std::string key_;
+};
+
+/// The album of the page: each picture kept is downloaded (a file the browser saves where it saves
+/// downloads), under a name not handed out before in this page.
+class DownloadAlbum : public Album {
+ public:
+  Result<std::string> keep(std::string_view title, std::string_view png) override {
+    return underFreeName(title, "the page's downloads", [&](const std::string& name) -> Result<bool> {
+      if (!given_.insert(name).second) return false;
+      if (auto why = takeString(js_keep_picture(name.c_str(), png.data(), static_cast<int>(png.size()))))
+        return Error{"cannot download the picture " + name + " (" + *why + ")"};
+      return true;
+    });
+  }
+
+ private:
+  std::set<std::string> given_;
 };
 
 /// The game running in the page.
@@ -227,6 +256,7 @@ int main(int argc, char** argv) {
   engine.log().setSink([](const Log::Entry& e) { js_console(e.level == Log::Level::Error, Log::format(e).c_str()); });
   engine.analytics().setSink([](const AnalyticsRecorder::Record& r) { js_analytics(r.dump().c_str()); });
   engine.usePrefs(std::make_unique<Prefs>(std::make_unique<LocalStoragePrefs>("tinto.prefs"), &engine.log()));
+  engine.useAlbum(std::make_unique<DownloadAlbum>());
   engine.renderer().setThreads(1);
   running.painter.setThreads(1);
   if (!engine.loadSceneNow(options.scene)) {
