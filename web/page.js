@@ -14,6 +14,7 @@
   let running = false;
   const frameTimes = [], frameIntervals = [];
   let lastFrame = -1;
+  const kept = [];
 
   // The canvas covers the viewport, at the device's pixel density unless that is too many pixels.
   function fit() {
@@ -144,6 +145,19 @@
       Module._tinto_resize(canvas.width, canvas.height);
       requestAnimationFrame(frame);
     },
+    // A picture the child keeps: downloaded as a PNG file named by the game.
+    tintoKeep(name, bytes) {
+      const url = URL.createObjectURL(new Blob([bytes], { type: "image/png" }));
+      const link = document.createElement("a");
+      link.href = url;
+      link.download = name;
+      link.style.display = "none";
+      document.body.appendChild(link);
+      link.click();
+      link.remove();
+      setTimeout(() => URL.revokeObjectURL(url), 60000);
+      kept.push({ name, size: bytes.length });
+    },
     tintoFailed(why) {
       running = false;
       loading.style.display = "";
@@ -168,6 +182,8 @@
     /// The sound player: whether it runs, the samples waiting and taken so far, the frames' mixes dropped.
     audio: () => ({ state: sound.context ? sound.context.state : "none", queued: queued(), taken: sound.taken,
                     dropped: sound.dropped }),
+    /// The pictures downloaded so far: their names and sizes in bytes.
+    kept: () => kept.slice(),
     /// The analytics records so far.
     analytics: () => Module.tintoAnalytics || [],
     /// A canvas pixel (origin bottom-left) as a page point, to aim a finger at.

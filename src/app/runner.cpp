@@ -251,6 +251,7 @@ std::unique_ptr<Engine> makeGameEngine(const RunOptions& o, std::ostream& err) {
   engine->audio().useStore(std::make_unique<Prefs>(o.dataDir / "sound.json", &engine->log()));
   engine->audio().setMusicOn(engine->settings().getBool(kMusicSetting));
   engine->audio().setButtonSound("tap");
+  engine->useAlbum(std::make_unique<FolderAlbum>(o.dataDir / "pictures"));
   return engine;
 }
 

@@ -6,8 +6,9 @@
 // rows that changed, drawn bottom row first (the page turns the canvas the right way up).
 //
 // The preferences store and the sound switch live in the page's local storage, the log and the
-// analytics records in its console. The mix goes to the page once a frame (tinto_frame's audio
-// step); the page plays it through Web Audio once a first press has let it start. The one piece of process state is the running game: the page's callbacks reach
+// analytics records in its console; a picture the child keeps (the finish panel's camera button) is
+// downloaded. The mix goes to the page once a frame (tinto_frame's audio step); the page plays it
+// through Web Audio once a first press has let it start. The one piece of process state is the running game: the page's callbacks reach
 // nothing else.
 #include <emscripten/emscripten.h>
 
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "app/front_end.h"
@@ -87,6 +89,17 @@ EM_JS(int, js_scene_asked, (), {
   const h = location.hash, n = Number(h.slice(7));
   return h.startsWith("#scene=") && h.length > 7 && h.length < 11 && Number.isInteger(n) && n >= 0 ? n : -1;
 });
+// Hands a kept picture to the page, which downloads it; null, or why the page could not.
+EM_JS(char*, js_keep_picture, (const char* name, const void* bytes, int size), {
+  try {
+    Module.tintoKeep(UTF8ToString(name), HEAPU8.slice(bytes, bytes + size));
+    return 0;
+  } catch (e) {
+    const why = String(e && e.message || e), n = lengthBytesUTF8(why) + 1, p = _malloc(n);
+    stringToUTF8(why, p, n);
+    return p;
+  }
+});
 // clang-format on
 
 namespace tinto {
@@ -134,6 +147,23 @@ class PageAudio : public AudioOutput {
   void write(const std::int16_t* samples, std::size_t count) override {
     js_audio_write(samples, static_cast<int>(count));
   }
+};
+
+/// The album of the page: each picture kept is downloaded (a file the browser saves where it saves
+/// downloads), under a name not handed out before in this page.
+class DownloadAlbum : public Album {
+ public:
+  Result<std::string> keep(std::string_view title, std::string_view png) override {
+    return underFreeName(title, "the page's downloads", [&](const std::string& name) -> Result<bool> {
+      if (!given_.insert(name).second) return false;
+      if (auto why = takeString(js_keep_picture(name.c_str(), png.data(), static_cast<int>(png.size()))))
+        return Error{"cannot download the picture " + name + " (" + *why + ")"};
+      return true;
+    });
+  }
+
+ private:
+  std::set<std::string> given_;
 };
 
 /// The game running in the page.
@@ -250,6 +280,7 @@ int main(int argc, char** argv) {
   engine.usePrefs(std::make_unique<Prefs>(std::make_unique<LocalStoragePrefs>("tinto.prefs"), &engine.log()));
   engine.audio().useStore(std::make_unique<Prefs>(std::make_unique<LocalStoragePrefs>("tinto.sound"), &engine.log()));
   engine.setAudioOutput(&running.sound);
+  engine.useAlbum(std::make_unique<DownloadAlbum>());
   engine.renderer().setThreads(1);
   running.painter.setThreads(1);
   if (!engine.loadSceneNow(options.scene)) {

@@ -33,6 +33,7 @@
 
 #include <glm/glm.hpp>
 
+#include "platform/album.h"
 #include "platform/analytics.h"
 #include "platform/audio.h"
 #include "platform/clock.h"
@@ -114,6 +115,9 @@ class Engine {
   Audio& audio() { return audio_; }
   /// Attaches where the mix goes; the mix joins the frame (after the routines) from then on.
   void setAudioOutput(AudioOutput* output);
+  /// Where the pictures a child keeps go (album.h): in memory unless the app gives a real one.
+  Album& album() { return *album_; }
+  void useAlbum(std::unique_ptr<Album> album) { album_ = std::move(album); }
   TweenEngine& tweens() { return tweens_; }
   RoutineScheduler& routines() { return routines_; }
   EventSystem& eventSystem() { return *eventSystem_; }
@@ -223,6 +227,7 @@ class Engine {
   PurchaseVerificationClient* purchaseVerification_ = &analytics_;
   Resources resources_;
   Audio audio_;
+  std::unique_ptr<Album> album_ = std::make_unique<MemoryAlbum>();
   TweenEngine tweens_;
   RoutineScheduler routines_;
   std::unique_ptr<Physics3D> physics3d_;  // before the world: its colliders sign off as they go

@@ -113,7 +113,35 @@ Result<std::FILE*> openForAppending(const fs::path& file, bool truncate) {
   return f;
 }
 
-Result<bool> writeFileAtomically(const fs::path& file, std::string_view bytes) {
+namespace {
+
+// Puts the temporary file in `file`'s place: replacing what is there, or, when `replace` is false,
+// only if nothing is there (a hard link is made atomically or not at all; where the file system
+// has no hard links, the name is checked just before the rename). False when the name is taken.
+Result<bool> putInPlace(const fs::path& temp, const fs::path& file, bool replace) {
+  if (replace) {
+    if (::rename(temp.c_str(), file.c_str()) == 0) return true;
+  } else if (::link(temp.c_str(), file.c_str()) == 0) {
+    ::unlink(temp.c_str());
+    return true;
+  } else if (errno == EEXIST) {
+    ::unlink(temp.c_str());
+    return false;
+  } else if (errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS || errno == EMLINK) {
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) == 0) {
+      ::unlink(temp.c_str());
+      return false;
+    }
+    if (::rename(temp.c_str(), file.c_str()) == 0) return true;
+  }
+  const int err = errno;
+  ::unlink(temp.c_str());
+  return Error{"cannot " + std::string(replace ? "rename " : "link ") + temp.string() + " to " + file.string() + " (" +
+               reason(err) + ")"};
+}
+
+Result<bool> writeWhole(const fs::path& file, std::string_view bytes, bool replace) {
   if (file.empty() || !file.has_filename()) return Error{"\"" + file.string() + "\" names no file"};
   const fs::path target = file.has_parent_path() ? file : fs::path(".") / file;
   const fs::path folder = target.parent_path();
@@ -125,6 +153,7 @@ Result<bool> writeFileAtomically(const fs::path& file, std::string_view bytes) {
   // The new file keeps the old one's permissions; a new file gets the usual ones (umask applies).
   struct stat old {};
   const bool replacing = ::lstat(file.c_str(), &old) == 0;
+  if (replacing && !replace) return false;
 
   fs::path temp;
   int fd = -1;
@@ -151,7 +180,8 @@ Result<bool> writeFileAtomically(const fs::path& file, std::string_view bytes) {
     ::unlink(temp.c_str());
     return Error{std::move(why)};
   }
-  if (::rename(temp.c_str(), file.c_str()) != 0) return fail("rename " + temp.string() + " to " + file.string(), errno);
+  auto placed = putInPlace(temp, file, replace);
+  if (!placed || !*placed) return placed;
 
   // The rename itself is only durable once the folder's entry is on disk.
   const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -161,6 +191,14 @@ Result<bool> writeFileAtomically(const fs::path& file, std::string_view bytes) {
   ::close(dir);
   if (synced != 0) return Error{"cannot flush folder " + folder.string() + " to disk (" + reason(err) + ")"};
   return true;
+}
+
+}  // namespace
+
+Result<bool> writeFileAtomically(const fs::path& file, std::string_view bytes) { return writeWhole(file, bytes, true); }
+
+Result<bool> writeNewFileAtomically(const fs::path& file, std::string_view bytes) {
+  return writeWhole(file, bytes, false);
 }
 
 int removeStaleTemporaries(const fs::path& file) {

@@ -8,6 +8,9 @@
 //   - a link planted where a temporary file would go redirects nothing;
 //   - a target that exists and is not a regular file (a folder, a device, a socket, a pipe, or a
 //     link, which may lead to any of these) is an error and is left exactly as it was.
+// A file that must never replace another (a picture kept under a name of its own) is written the
+// same way but put in place only where the name is free, atomically: of two writers racing for one
+// name, one gets it and the other is told it is taken.
 // Logs that grow a line at a time (log.txt, analytics.jsonl) cannot be replaced whole; they are
 // opened by openForAppending under the same refusal, so a link or a device in their place is never
 // written through either. Missing folders on the way to the target are created. Errors are
@@ -25,6 +28,10 @@ namespace tinto {
 
 /// Replaces `file` with `bytes` as above: true, or an error saying what failed and why.
 Result<bool> writeFileAtomically(const std::filesystem::path& file, std::string_view bytes);
+
+/// Writes `file` as above, but only where nothing has that name: true when written, false (and
+/// nothing changed) when the name is taken, or an error saying what failed and why.
+Result<bool> writeNewFileAtomically(const std::filesystem::path& file, std::string_view bytes);
 
 /// Opens `file` for writing at its end (created when absent, emptied first when `truncate`; its
 /// folder must exist): the caller's to fclose, or an error when it is not a regular file or cannot

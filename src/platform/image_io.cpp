@@ -407,10 +407,10 @@ Result<std::shared_ptr<Texture>> decodePng(const std::vector<unsigned char>& byt
   return decode(bytes, name, {}, nullptr);
 }
 
-Result<bool> savePng(const std::filesystem::path& file, int width, int height, const Color32* bottomUpRows) {
+Result<std::string> encodePng(int width, int height, const Color32* bottomUpRows) {
   assert(width >= 1 && height >= 1 && bottomUpRows != nullptr);
   if (width > kMaxImageSide || height > kMaxImageSide)
-    return fileError(file, "image too large (" + std::to_string(width) + " x " + std::to_string(height) + ")");
+    return Error{"image too large (" + std::to_string(width) + " x " + std::to_string(height) + ")"};
 
   // Flip into file order: the PNG's first row is the texture's top row.
   const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
@@ -421,10 +421,14 @@ Result<bool> savePng(const std::filesystem::path& file, int width, int height, c
   }
   std::vector<unsigned char> encoded;
   if (!stbi_write_png_to_func(appendBytes, &encoded, width, height, 4, topDown.data(), static_cast<int>(rowBytes)))
-    return fileError(file, "cannot encode PNG");
+    return Error{"cannot encode PNG"};
+  return std::string(reinterpret_cast<const char*>(encoded.data()), encoded.size());
+}
 
-  auto written = writeFileAtomically(
-      file, std::string_view(reinterpret_cast<const char*>(encoded.data()), encoded.size()));
+Result<bool> savePng(const std::filesystem::path& file, int width, int height, const Color32* bottomUpRows) {
+  auto encoded = encodePng(width, height, bottomUpRows);
+  if (!encoded) return fileError(file, encoded.error());
+  auto written = writeFileAtomically(file, *encoded);
   if (!written) return fileError(file, written.error());
   return true;
 }

@@ -34,6 +34,8 @@ Result<std::shared_ptr<Texture>> loadPng(const std::filesystem::path& file, std:
                                          DecodeScratch* scratch = nullptr);
 /// Decodes PNG bytes into a new texture (already applied); `name` only names the image in error messages.
 Result<std::shared_ptr<Texture>> decodePng(const std::vector<unsigned char>& bytes, std::string name);
+/// `width` x `height` RGBA pixels, given bottom row first, as the bytes of a PNG file.
+Result<std::string> encodePng(int width, int height, const Color32* bottomUpRows);
 /// Writes `width` x `height` RGBA pixels, given bottom row first, as a PNG; true on success.
 Result<bool> savePng(const std::filesystem::path& file, int width, int height, const Color32* bottomUpRows);
 /// Writes the texture's current pixels (not only the applied ones) as a PNG; true on success.

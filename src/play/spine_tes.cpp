@@ -7,6 +7,7 @@
 #include "platform/particles.h"
 #include "platform/texture.h"
 #include "platform/ui.h"
+#include "play/picture_keeper.h"
 #include "select/progress.h"
 #include "startup/analytics_helpers.h"
 
@@ -99,6 +100,7 @@ void spineTes::onStart() {
   FinishBg = find("Canvas/FinishPanel/Bg");
   BtnObj = find("FinishPanel/BtnObj");
   NextBtn = find("FinishPanel/BtnObj/NextBtn");
+  CameraBtnObj = find("FinishPanel/CameraBtn");
   RightFinishLiziObj = find("Rightcaidai");
   LeftFinishLiziObj = find("Leftcaidai");
   Bottom00Obj = find("Canvas/UIPanel/Bottom/Bottom00");
@@ -134,6 +136,13 @@ std::vector<std::string> spineTes::layerPictures(int level) const {
   const int steps = toInt(rec.substr(0, rec.find('|')));
   for (int n = 1; n <= steps; ++n)
     for (const char* prefix : {"shaow0", "Top0", "Bottom0", "Line0"}) out.push_back(folder + prefix + std::to_string(n));
+  return out;
+}
+
+std::vector<std::string> spineTes::finishedLayers() const {
+  std::vector<std::string> out{levelPath("Bottom00"), levelPath("shaow00")};
+  for (int n = 1; n <= stepCount; ++n)
+    for (const char* prefix : {"shaow0", "Bottom0"}) out.push_back(levelPath(prefix + std::to_string(n)));
   return out;
 }
 
@@ -304,6 +313,10 @@ void spineTes::FinishCallBack() {
     if (GameObject* n = NextBtn.get()) n->transform().setLocalScale({1, 1, 1});
   });
   after(&spineTes::timeCount, 2.5f, [this] { fade(NextBtn.get(), 1, 0.5f); });
+  // Last, and as long as the timers before it, so that the timer field reads as it did before.
+  after(&spineTes::timeCount, 2.5f, [this] {
+    if (GameObject* c = CameraBtnObj.get()) scaleTo(c, 1, 0.5f);
+  });
   FacebookEventHelper::TrackLevelAchievedEvent(engine(), Level);
   log().debug("tavo Facebook lvl:" + std::to_string(Level));
   record::unlockAfter(prefs(), Level);
@@ -426,6 +439,7 @@ void spineTes::NextBtnCallBack() { loadScene(record::advance(prefs())); }
 
 void registerPlayComponents(ComponentRegistry& registry) {
   registry.add<spineTes>();
+  registerPictureKeeper(registry);
   registry.method<spineTes>("MenutClick", &spineTes::MenutClick);
   registry.method<spineTes>("NextClick", &spineTes::NextClick);
   registry.method<spineTes>("WhiteScene", &spineTes::WhiteScene);

@@ -85,6 +85,10 @@ class spineTes : public Script, public MaskDriver {
   void WhiteScene(int sceneName);
   void NextBtnCallBack();
 
+  /// The level's pictures that make its finished page, bottom to top: the background, its depth
+  /// shading, then each step's colours and ink (no greys, no hint outlines).
+  std::vector<std::string> finishedLayers() const;
+
   int driverStepCount() const override { return stepCount; }
   int driverIsShowBrush() const override { return IsShowBrush; }
 
@@ -109,6 +113,7 @@ class spineTes : public Script, public MaskDriver {
   void fade(GameObject* o, float to, float seconds);
   void scaleTo(GameObject* o, float s, float seconds);
   void playParticles(const ObjectRef& o);
+  ObjectRef CameraBtnObj;  // the camera button (picture_keeper.h), shown with the menu button
 };
 
 /// Registers the play scene's component kinds and the methods its controls bind.

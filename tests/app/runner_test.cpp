@@ -1,6 +1,7 @@
 // The headless runner's command line, run as a real process the way scripts and CI use it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -264,6 +265,48 @@ TEST_F(Runner, APictureDamagedWhilePlayingNeitherEndsTheRunNorLosesTheFinishedLe
       << r.err;
   const auto prefs = nlohmann::json::parse(read(data / "prefs.json"));
   EXPECT_GE(prefs.value("UserLevel", 0), 2) << prefs.dump() << ": level 1 was finished and level 2 unlocked";
+}
+
+// The camera button pressed through the runner's scripted input on the finish panel of level 1
+// (the scripted player's timeline, as in the demo): each press is a new PNG of the finished page
+// in pictures/ of the data folder, and the dump shows the button and its note.
+TEST_F(Runner, TheCameraButtonKeepsTheFinishedPictureInTheDataFolder) {
+  const fs::path data = dir / "data";
+  write(dir / "in.txt", "24.6 tap Canvas/FinishPanel/CameraBtn\n24.8 tap Canvas/FinishPanel/CameraBtn\n");
+  Outcome r = run("run --headless --autoplay --data-dir " + data.string() + " --input " + (dir / "in.txt").string() +
+                  " --seconds 24.9 --dump 24.85:" + (dir / "d.json").string());
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<fs::path> kept;
+  for (const auto& e : fs::directory_iterator(data / "pictures")) kept.push_back(e.path());
+  // In the order kept: the plain name first, then the numbered one or a later second.
+  std::sort(kept.begin(), kept.end(), [](const fs::path& a, const fs::path& b) {
+    const std::string x = a.filename().string(), y = b.filename().string();
+    return x.size() != y.size() ? x.size() < y.size() : x < y;
+  });
+  ASSERT_EQ(kept.size(), 2u);
+  const std::string first = kept[0].filename().string(), second = kept[1].filename().string();
+  EXPECT_EQ(first.rfind("level-1-", 0), 0u) << first;
+  EXPECT_EQ(first.size(), std::string("level-1-2027-01-01-153012.png").size()) << first;
+  // Both presses fall in one second or in two: the second is numbered or a second later.
+  EXPECT_TRUE(second == first.substr(0, first.size() - 4) + "-2.png" || second > first) << second;
+  const auto finished = loadPng(testing::sourceDir() / "assets/textures/Ui/Level_1/FinishTex.png");
+  ASSERT_TRUE(finished);
+  for (const fs::path& file : kept) {
+    auto png = loadPng(file);
+    ASSERT_TRUE(png) << png.error();
+    ASSERT_EQ((*png)->width(), (*finished)->width());
+    ASSERT_EQ((*png)->height(), (*finished)->height());
+    for (int y = 7; y < (*png)->height(); y += 61)
+      for (int x = 3; x < (*png)->width(); x += 67) {
+        const Color32 a = (*png)->getPixel(x, y), b = (*finished)->getPixel(x, y);
+        ASSERT_LE(std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b), 3) << file << " at " << x << "," << y;
+        ASSERT_EQ(a.a, b.a);
+      }
+  }
+  EXPECT_NE(read(data / "log.txt").find("DEBUG picture kept: " + kept[0].string() + "\n"), std::string::npos);
+  const auto dump = nlohmann::json::parse(read(dir / "d.json"));
+  EXPECT_GT(object(dump, "Canvas/FinishPanel/CameraBtn")["localScale"][0], 0.5) << "coming in with the menu button";
+  EXPECT_EQ(object(dump, "Canvas/FinishPanel/CameraBtn/Saved")["alpha"], 1);
 }
 
 TEST_F(Runner, HelpAndVersionWhereverOptionsAreTaken) {

@@ -185,6 +185,50 @@ TEST_F(FileWrite, TemporariesOfKilledWritersAreRemovedAndNothingElse) {
   std::sort(kept.begin(), kept.end());
   EXPECT_EQ(namesIn(dir), kept);
   EXPECT_EQ(readText(file), "{}");
+// A writer that must not replace anything: a taken name is left exactly as it was (a file, a
+// folder, a link and the file a link leads to), and of many processes racing for one free name
+// exactly one gets it, whole.
+TEST_F(FileWrite, ANewFileNeverReplacesWhatHasItsName) {
+  const fs::path file = dir / "kept.png", victim = dir / "victim.txt", link = dir / "link.png";
+  ASSERT_TRUE(writeNewFileAtomically(file, "first").value());
+  auto again = writeNewFileAtomically(file, "second");
+  ASSERT_TRUE(again);
+  EXPECT_FALSE(*again) << "the name is taken";
+  EXPECT_EQ(readText(file), "first");
+  std::ofstream(victim) << "precious";
+  fs::create_symlink(victim, link);
+  auto through = writeNewFileAtomically(link, "picture");
+  ASSERT_FALSE(through);
+  EXPECT_NE(through.error().find(link.string() + " is a link"), std::string::npos) << through.error();
+  EXPECT_EQ(readText(victim), "precious");
+  EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"kept.png", "link.png", "victim.txt"}));
+
+  const fs::path raced = dir / "raced.png";
+  constexpr int kWriters = 8;
+  std::vector<pid_t> children;
+  for (int w = 0; w < kWriters; ++w) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      auto won = writeNewFileAtomically(raced, "writer " + std::to_string(w) + std::string(20000, 'x'));
+      ::_exit(!won ? 2 : *won ? 0 : 1);
+    }
+    children.push_back(pid);
+  }
+  int winners = 0, losers = 0;
+  for (const pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    winners += WEXITSTATUS(status) == 0;
+    losers += WEXITSTATUS(status) == 1;
+  }
+  EXPECT_EQ(winners, 1);
+  EXPECT_EQ(losers, kWriters - 1) << "the others are told the name is taken, none fails";
+  const std::string won = readText(raced);
+  EXPECT_EQ(won.size(), 8u + 20000u);
+  EXPECT_EQ(won.rfind("writer ", 0), 0u);
+  EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"kept.png", "link.png", "raced.png", "victim.txt"}));
 }
 
 }  // namespace

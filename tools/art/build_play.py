@@ -21,6 +21,7 @@ import svgart  # noqa: E402
 from build_select import INK, PLAY_GREEN, PLAY_GREEN_DARK, GOLD, cloud_path, fmt, star_points, svg_doc  # noqa: E402
 
 PNG_OPTS = ["-define", "png:exclude-chunks=date,time", "-define", "png:color-type=6", "-define", "png:bit-depth=8"]
+CAMERA_BLUE, CAMERA_BLUE_DARK = "#4dabf7", "#1c7ed6"
 PASTELS = ["#ff8fab", "#ffd43b", "#8ce99a", "#74c0fc", "#b197fc", "#ffa94d", "#63e6be"]
 
 
@@ -386,6 +387,42 @@ def next_button():
     return round_button(260, PLAY_GREEN, PLAY_GREEN_DARK, glyph, halo="#fff3a0")
 
 
+def camera_button():
+    """A small sky-blue round button with a white camera: keep the finished picture."""
+    body = "M 50,70 Q 50,62 58,62 L 72,62 L 78,52 L 102,52 L 108,62 L 122,62 Q 130,62 130,70 L 130,114 Q 130,122 122,122 L 58,122 Q 50,122 50,114 Z"
+    glyph = ('<path d="{b}" fill="#ffffff" stroke="{ink}" stroke-width="14" stroke-linejoin="round"/>'
+             '<path d="{b}" fill="#ffffff" stroke="#ffffff" stroke-width="6" stroke-linejoin="round"/>'
+             '<circle cx="90" cy="92" r="21" fill="{dark}" stroke="{ink}" stroke-width="5"/>'
+             '<circle cx="90" cy="92" r="11" fill="{c}"/>'
+             '<circle cx="84" cy="86" r="5" fill="#ffffff" opacity="0.85"/>'
+             '<circle cx="117" cy="74" r="4.5" fill="{gold}" stroke="{ink}" stroke-width="2.5"/>'
+             ).format(b=body, ink=INK, c=CAMERA_BLUE, dark=CAMERA_BLUE_DARK, gold=GOLD)
+    return round_button(180, CAMERA_BLUE, CAMERA_BLUE_DARK, glyph)
+
+
+def saved_note():
+    """The note under the camera button: a white pill with a little framed picture and a green tick.
+
+    The word ("Saved!") is the game's own text, drawn over the pill's right part."""
+    w, h = 340, 120
+    defs = blur("ns", 4)
+    body = '<rect x="10" y="14" width="320" height="96" rx="48" fill="%s" opacity="0.25" filter="url(#ns)"/>' % INK
+    body += '<rect x="8" y="8" width="320" height="96" rx="48" fill="#ffffff" stroke="%s" stroke-width="5"/>' % INK
+    # the framed picture: sky, sun and a green hill, tilted a little like a snapshot
+    pic = ('<rect x="-30" y="-24" width="60" height="48" rx="6" fill="#ffffff" stroke="{ink}" stroke-width="4"/>'
+           '<rect x="-23" y="-17" width="46" height="34" rx="3" fill="#a5d8ff"/>'
+           '<circle cx="11" cy="-7" r="6" fill="{gold}"/>'
+           '<path d="M -23,17 L -23,6 Q -10,-6 4,6 Q 13,0 23,8 L 23,17 Z" fill="#69db7c"/>'
+           '<rect x="-23" y="-17" width="46" height="34" rx="3" fill="none" stroke="{ink}" stroke-width="2.5"/>'
+           ).format(ink=INK, gold=GOLD)
+    body += '<g transform="translate(66 56) rotate(-6)">%s</g>' % pic
+    # the tick badge on the picture's corner
+    body += '<circle cx="96" cy="80" r="15" fill="%s" stroke="%s" stroke-width="4"/>' % (PLAY_GREEN, INK)
+    body += ('<path d="M 89,80 L 94,86 L 104,74" fill="none" stroke="#ffffff" stroke-width="5" '
+             'stroke-linecap="round" stroke-linejoin="round"/>')
+    return svg_doc(w, h, body, defs)
+
+
 # ---------------------------------------------------------------- output
 
 def write(svg, out_png, rgba=False):
@@ -413,6 +450,8 @@ def main():
     write(push_pin(), os.path.join(fin, "Pin.png"))
     write(home_button(), os.path.join(ui, "Icons", "Home.png"))
     write(next_button(), os.path.join(ui, "Icons", "Next.png"))
+    write(camera_button(), os.path.join(ui, "Icons", "Camera.png"))
+    write(saved_note(), os.path.join(fin, "Saved.png"))
     return 0
 
 
