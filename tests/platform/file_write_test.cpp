@@ -185,6 +185,8 @@ TEST_F(FileWrite, TemporariesOfKilledWritersAreRemovedAndNothingElse) {
   std::sort(kept.begin(), kept.end());
   EXPECT_EQ(namesIn(dir), kept);
   EXPECT_EQ(readText(file), "{}");
+}
+
 // A writer that must not replace anything: a taken name is left exactly as it was (a file, a
 // folder, a link and the file a link leads to), and of many processes racing for one free name
 // exactly one gets it, whole.
