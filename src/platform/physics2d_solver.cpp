@@ -13,6 +13,16 @@ constexpr float kPi = 3.14159265358979f;
 
 float cross(glm::vec2 a, glm::vec2 b) { return a.x * b.y - a.y * b.x; }
 glm::vec2 cross(float w, glm::vec2 r) { return {-w * r.y, w * r.x}; }  // w × r
+
+// An impulse between two bodies at a contact point (`ra`, `rb` from their centres): `a` is pushed
+// back by it, `b` on, each by its inverse mass and inertia.
+template <class Body>
+void exchange(Body& a, Body& b, glm::vec2 ra, glm::vec2 rb, glm::vec2 impulse) {
+  a.velocity -= impulse * a.invMass;
+  a.angular -= a.invInertia * cross(ra, impulse);
+  b.velocity += impulse * b.invMass;
+  b.angular += b.invInertia * cross(rb, impulse);
+}
 glm::vec2 rotate(glm::vec2 v, float c, float s) { return {c * v.x - s * v.y, s * v.x + c * v.y}; }
 
 // A shape placed in the world: a circle, or a box with its two axes.
@@ -426,10 +436,7 @@ void Solver::solveVelocities(float dt) {
       p.normalMass = kn > 0 ? 1 / kn : 0;
       p.tangentMass = kt > 0 ? 1 / kt : 0;
       const glm::vec2 impulse = c.normal * p.normalImpulse + t * p.tangentImpulse;
-      a.velocity -= impulse * a.invMass;
-      a.angular -= a.invInertia * cross(ra, impulse);
-      b.velocity += impulse * b.invMass;
-      b.angular += b.invInertia * cross(rb, impulse);
+      exchange(a, b, ra, rb, impulse);
     }
   }
   for (int iteration = 0; iteration < tuning_.velocityIterations; ++iteration) {
@@ -446,10 +453,7 @@ void Solver::solveVelocities(float dt) {
         const float total = std::clamp(p.tangentImpulse - p.tangentMass * glm::dot(dv, t), -limit, limit);
         const glm::vec2 impulse = t * (total - p.tangentImpulse);
         p.tangentImpulse = total;
-        a.velocity -= impulse * a.invMass;
-        a.angular -= a.invInertia * cross(ra, impulse);
-        b.velocity += impulse * b.invMass;
-        b.angular += b.invInertia * cross(rb, impulse);
+        exchange(a, b, ra, rb, impulse);
       }
       for (int k = 0; k < c.count; ++k) {
         Point& p = c.points[k];
@@ -460,10 +464,7 @@ void Solver::solveVelocities(float dt) {
         const float total = std::max(p.normalImpulse - p.normalMass * (glm::dot(dv, c.normal) + allowed), 0.0f);
         const glm::vec2 impulse = c.normal * (total - p.normalImpulse);
         p.normalImpulse = total;
-        a.velocity -= impulse * a.invMass;
-        a.angular -= a.invInertia * cross(ra, impulse);
-        b.velocity += impulse * b.invMass;
-        b.angular += b.invInertia * cross(rb, impulse);
+        exchange(a, b, ra, rb, impulse);
       }
     }
   }
