@@ -23,6 +23,13 @@ void exchange(Body& a, Body& b, glm::vec2 ra, glm::vec2 rb, glm::vec2 impulse) {
   b.velocity += impulse * b.invMass;
   b.angular += b.invInertia * cross(rb, impulse);
 }
+
+// How fast the contact point on `b` moves relative to the one on `a`.
+template <class Body>
+glm::vec2 closing(const Body& a, const Body& b, glm::vec2 ra, glm::vec2 rb) {
+  return b.velocity + cross(b.angular, rb) - a.velocity - cross(a.angular, ra);
+}
+
 glm::vec2 rotate(glm::vec2 v, float c, float s) { return {c * v.x - s * v.y, s * v.x + c * v.y}; }
 
 // A shape placed in the world: a circle, or a box with its two axes.
@@ -448,7 +455,7 @@ void Solver::solveVelocities(float dt) {
       for (int k = 0; k < c.count; ++k) {
         Point& p = c.points[k];
         const glm::vec2 ra = p.at - a.centre, rb = p.at - b.centre;
-        const glm::vec2 dv = b.velocity + cross(b.angular, rb) - a.velocity - cross(a.angular, ra);
+        const glm::vec2 dv = closing(a, b, ra, rb);
         const float limit = tuning_.friction * p.normalImpulse;
         const float total = std::clamp(p.tangentImpulse - p.tangentMass * glm::dot(dv, t), -limit, limit);
         const glm::vec2 impulse = t * (total - p.tangentImpulse);
@@ -458,7 +465,7 @@ void Solver::solveVelocities(float dt) {
       for (int k = 0; k < c.count; ++k) {
         Point& p = c.points[k];
         const glm::vec2 ra = p.at - a.centre, rb = p.at - b.centre;
-        const glm::vec2 dv = b.velocity + cross(b.angular, rb) - a.velocity - cross(a.angular, ra);
+        const glm::vec2 dv = closing(a, b, ra, rb);
         // Apart by a gap, they may still close it within the step.
         const float allowed = p.separation > 0 ? p.separation / dt : 0;
         const float total = std::max(p.normalImpulse - p.normalMass * (glm::dot(dv, c.normal) + allowed), 0.0f);
