@@ -2,20 +2,118 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/image_io.h"
 #include "platform/resources.h"
 
+#if TINTO_DECODERS
+#include <vorbis/vorbisfile.h>
+#else
 #define STB_VORBIS_HEADER_ONLY
 #define STB_VORBIS_NO_STDIO
 #include <stb_vorbis.h>
+#endif
 
 namespace tinto {
 
 namespace {
 
 constexpr float kRampStep = 1.0f / static_cast<float>(Audio::kRamp);
+
+// The Vorbis stream in a file's bytes, read a piece at a time. On the desktop libvorbis reads it,
+// which is made for damaged input; the web build, which has no libvorbis, reads its own packaged
+// sounds with stb_vorbis. It stays where it was made (the reader points into it).
+class VorbisStream {
+ public:
+  explicit VorbisStream(std::string_view bytes);
+  ~VorbisStream();
+  VorbisStream(const VorbisStream&) = delete;
+  VorbisStream& operator=(const VorbisStream&) = delete;
+
+  bool opened = false;
+  int channels = 0;
+  long rate = 0;
+  /// Up to `frames` frames of interleaved samples into `out`: how many, 0 at the end, -1 on a fault.
+  long read(short* out, int frames);
+
+ private:
+#if TINTO_DECODERS
+  struct Memory {
+    std::string_view bytes;
+    std::size_t at = 0;
+  } memory_;
+  OggVorbis_File file_{};
+
+  static std::size_t readSome(void* out, std::size_t size, std::size_t count, void* source) {
+    auto* m = static_cast<Memory*>(source);
+    if (size == 0) return 0;
+    const std::size_t n = std::min(size * count, m->bytes.size() - m->at) / size;
+    std::memcpy(out, m->bytes.data() + m->at, n * size);
+    m->at += n * size;
+    return n;
+  }
+  static int seek(void* source, ogg_int64_t offset, int whence) {
+    auto* m = static_cast<Memory*>(source);
+    const auto size = static_cast<ogg_int64_t>(m->bytes.size());
+    const ogg_int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? static_cast<ogg_int64_t>(m->at) : size;
+    if (offset < -base || offset > size - base) return -1;
+    m->at = static_cast<std::size_t>(base + offset);
+    return 0;
+  }
+  static long tell(void* source) { return static_cast<long>(static_cast<Memory*>(source)->at); }
+#else
+  stb_vorbis* file_ = nullptr;
+#endif
+};
+
+#if TINTO_DECODERS
+VorbisStream::VorbisStream(std::string_view bytes) : memory_{bytes} {
+  const ov_callbacks callbacks{readSome, seek, nullptr, tell};
+  if (ov_open_callbacks(&memory_, &file_, nullptr, 0, callbacks) != 0) return;
+  opened = true;
+  if (const vorbis_info* info = ov_info(&file_, -1)) {
+    channels = info->channels;
+    rate = info->rate;
+  }
+}
+VorbisStream::~VorbisStream() {
+  if (opened) ov_clear(&file_);
+}
+long VorbisStream::read(short* out, int frames) {
+  const int bytes = frames * channels * 2;
+  for (int done = 0;;) {
+    int section = 0;
+    const long got = ov_read(&file_, reinterpret_cast<char*>(out) + done, bytes - done, 0, 2, 1, &section);
+    if (got == OV_HOLE) continue;  // a gap in the data: the stream goes on after it
+    if (got < 0) return -1;
+    // A chained stream that changes its channels midway is not a sound of ours.
+    const vorbis_info* info = ov_info(&file_, section);
+    if (!info || info->channels != channels) return -1;
+    done += static_cast<int>(got);
+    if (got == 0 || done % (channels * 2) == 0) return done / (channels * 2);
+  }
+}
+#else
+VorbisStream::VorbisStream(std::string_view bytes) {
+  int error = 0;
+  file_ = stb_vorbis_open_memory(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()),
+                                 &error, nullptr);
+  if (!file_) return;
+  opened = true;
+  const stb_vorbis_info info = stb_vorbis_get_info(file_);
+  channels = info.channels;
+  rate = static_cast<long>(info.sample_rate);
+}
+VorbisStream::~VorbisStream() {
+  if (file_) stb_vorbis_close(file_);
+}
+long VorbisStream::read(short* out, int frames) {
+  return stb_vorbis_get_samples_short_interleaved(file_, channels, out, frames * channels);
+}
+#endif
 
 /// One step of a linear ramp from `now` toward `target`, full scale in kRamp steps.
 float rampToward(float now, float target) {
@@ -39,25 +137,31 @@ Audio::Audio(const Resources& resources, Log& log) : resources_(resources), log_
 
 Audio::~Audio() = default;
 
-Result<SoundPtr> Audio::decode(std::string_view bytes) {
+Result<SoundPtr> Audio::decode(std::string_view bytes, std::size_t maxSamples) {
   if (bytes.size() > static_cast<std::size_t>(INT32_MAX)) return Error{"the file is too large"};
-  int channels = 0, rate = 0;
-  short* data = nullptr;
-  const int frames = stb_vorbis_decode_memory(reinterpret_cast<const unsigned char*>(bytes.data()),
-                                              static_cast<int>(bytes.size()), &channels, &rate, &data);
-  if (frames < 0 || !data || channels < 1 || rate < 1) {
-    std::free(data);
+  VorbisStream vorbis(bytes);
+  if (!vorbis.opened || vorbis.channels < 1 || vorbis.channels > 255 || vorbis.rate < 1)
     return Error{"it is not an OGG Vorbis file that can be decoded"};
+  const int rate = vorbis.rate > INT32_MAX ? INT32_MAX : static_cast<int>(vorbis.rate);
+  const auto n = static_cast<std::size_t>(vorbis.channels);
+  // The most frames at the file's rate that stay within `maxSamples` at the mix rate.
+  const double limit = static_cast<double>(maxSamples) * rate / kRate;
+  // Mono at the mix rate: the channels averaged as they are decoded, then resampled linearly.
+  constexpr int kPiece = 4096;
+  std::vector<float> mono;
+  std::vector<short> piece(kPiece * n);
+  for (;;) {
+    const long got = vorbis.read(piece.data(), kPiece);
+    if (got < 0) return Error{"it is damaged"};
+    if (got == 0) break;
+    if (static_cast<double>(mono.size()) + static_cast<double>(got) > limit)
+      return Error{"it is longer than " + std::to_string(maxSamples / kRate) + " s"};
+    for (std::size_t i = 0; i < static_cast<std::size_t>(got); ++i) {
+      float sum = 0;
+      for (std::size_t ch = 0; ch < n; ++ch) sum += static_cast<float>(piece[i * n + ch]);
+      mono.push_back(sum / (32768.0f * static_cast<float>(n)));
+    }
   }
-  // Mono at the mix rate: the channels averaged, then resampled linearly.
-  std::vector<float> mono(static_cast<std::size_t>(frames));
-  const auto n = static_cast<std::size_t>(channels);
-  for (std::size_t i = 0; i < mono.size(); ++i) {
-    float sum = 0;
-    for (std::size_t c = 0; c < n; ++c) sum += static_cast<float>(data[i * n + c]);
-    mono[i] = sum / (32768.0f * static_cast<float>(channels));
-  }
-  std::free(data);
   auto sound = std::make_shared<Sound>();
   if (rate == kRate) {
     sound->samples = std::move(mono);

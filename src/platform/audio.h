@@ -1,9 +1,10 @@
 // The audio service: a small mixer of our own that the game scripts reach through the engine
 // (`engine().audio().play("chime")`). Its rules:
 //   - Sounds are OGG Vorbis files under `assets/sounds/` by resource path ("chime" →
-//     `assets/sounds/chime.ogg`), decoded once (stb_vorbis) to mono at the mix rate and cached by
-//     path. A file that is missing or cannot be decoded is one logged error naming the path and the
-//     file; it plays nothing, and asking again says nothing more.
+//     `assets/sounds/chime.ogg`), decoded once (libvorbis; stb_vorbis in the web build) to mono
+//     at the mix rate, a piece at a time and at most kMaxSamples long, and cached by path. A file
+//     that is missing, damaged or too long is one logged error naming the path and the file; it
+//     plays nothing, and asking again says nothing more.
 //   - A few voices (kVoices) play at once. A one-shot frees its voice at its end; a loop plays until
 //     stopped. With every voice busy, a new sound takes the voice of the oldest one-shot; a loop is
 //     never taken. A voice is named by a handle (slot + generation): a handle to a voice that has
@@ -81,6 +82,7 @@ class Audio {
   static constexpr int kRate = 22050;
   static constexpr int kVoices = 8;
   static constexpr int kRamp = 256;  // samples a volume change or a stop takes (about 12 ms)
+  static constexpr std::size_t kMaxSamples = std::size_t{kRate} * 600;  // ten minutes: longer is refused
 
   /// Sounds are found through `resources` (its assets folder); faults go to `log`.
   Audio(const Resources& resources, Log& log);
@@ -132,8 +134,10 @@ class Audio {
   SoundPtr sound(const std::string& path);
   /// Puts a sound in the cache under `path` (tests, sounds made in code).
   void addSound(const std::string& path, SoundPtr sound) { cache_[path] = std::move(sound); }
-  /// Decodes OGG Vorbis bytes to a mono sound at kRate; an error says what is wrong.
-  static Result<SoundPtr> decode(std::string_view bytes);
+  /// Decodes OGG Vorbis bytes to a mono sound at kRate, a piece at a time, so that a file that
+  /// would decode to more than `maxSamples` is refused before it takes the memory; an error says
+  /// what is wrong.
+  static Result<SoundPtr> decode(std::string_view bytes, std::size_t maxSamples = kMaxSamples);
 
   /// Mixes the next `count` samples into `out` and moves the voices on.
   void render(std::int16_t* out, std::size_t count);

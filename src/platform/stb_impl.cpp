@@ -1,8 +1,8 @@
 // The one translation unit that compiles the bodies of the stb headers. On the desktop that is the
-// image encoder and the Vorbis decoder, which read only our own pixels and the game's own sounds:
-// pictures and fonts are read by libraries made for damaged input (image_io.cpp,
-// font_freetype.cpp). The web build, which has no such libraries, reads its own packaged pictures
-// and font with stb's decoders too.
+// image encoder alone, which only ever sees our own pixels: pictures, fonts and sounds are read by
+// libraries made for damaged input (image_io.cpp, font_freetype.cpp, audio.cpp). The web build,
+// which has no such libraries, reads its own packaged pictures, font and sounds with stb's
+// decoders.
 // The build includes them as system headers, which already silences their warnings; the pragmas
 // keep this file clean when it is compiled some other way.
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -10,8 +10,8 @@
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG
 #define STB_TRUETYPE_IMPLEMENTATION
-#endif
 #define STB_VORBIS_NO_STDIO  // sounds are decoded from memory
+#endif
 
 // PNGs are compressed by libdeflate where the build has it, on rows left unfiltered: the
 // encoder's search for the best filter of each row then its own deflate took most of the time of
@@ -61,8 +61,8 @@ unsigned char* compressWithLibdeflate(unsigned char* data, int size, int* outSiz
 #if !TINTO_DECODERS
 #include <stb_image.h>
 #include <stb_truetype.h>
-#endif
 #include <stb_vorbis.h>
+#endif
 #pragma GCC diagnostic pop
 
 #if TINTO_LIBDEFLATE

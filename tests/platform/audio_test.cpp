@@ -191,6 +191,29 @@ TEST(AudioFiles, AnUnreadableSoundIsOneErrorAndPlaysNothing) {
   fs::remove_all(assets);
 }
 
+// A sound is decoded a piece at a time and refused as soon as it runs past the length limit, so a
+// small file that would unpack to hours of samples never takes that memory; every prefix of a real
+// sound is a shorter sound or an error, never a crash.
+TEST(AudioFiles, ASoundPastTheLengthLimitIsRefusedAndACutOneIsSafe) {
+  const auto bytes = readBytes(testing::sourceDir() / "assets" / "sounds" / "chime.ogg");
+  ASSERT_TRUE(bytes) << bytes.error();
+  const std::string_view file(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+  const auto whole = Audio::decode(file);
+  ASSERT_TRUE(whole) << whole.error();
+  const std::size_t length = (*whole)->samples.size();
+  ASSERT_GT(length, 3u * 4096u) << "a sound of several pieces";
+  EXPECT_TRUE(Audio::decode(file, length + 4096)) << "within the limit";
+  const auto refused = Audio::decode(file, length / 4);
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().find("longer than"), std::string::npos) << refused.error();
+  for (std::size_t cut = 0; cut < file.size(); cut += 97) {
+    const auto part = Audio::decode(file.substr(0, cut));
+    if (part) {
+      EXPECT_LE((*part)->samples.size(), length) << cut;
+    }
+  }
+}
+
 // The game's own sounds decode, are mono at the mix rate's length, and are gentle: moderate peaks,
 // soft starts, and loops that join without a click.
 TEST(AudioFiles, TheGamesSoundsAreGentle) {
