@@ -12,11 +12,11 @@
 #include <cstdio>
 
 #include "../bench/timed_runs.h"
-#include "app/runner.h"
-#include "platform/engine.h"
-#include "platform/input_script.h"
-#include "platform/physics2d.h"
-#include "startup/start_scene.h"
+#include "engine/io/input_script.h"
+#include "engine/physics/physics2d.h"
+#include "engine/runtime/engine.h"
+#include "game/runner/runner.h"
+#include "game/startup/start_scene.h"
 
 #ifndef TINTO_SOURCE_DIR
 #define TINTO_SOURCE_DIR "."

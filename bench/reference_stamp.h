@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "platform/texture.h"
+#include "engine/core/texture.h"
 
 namespace tinto {
 

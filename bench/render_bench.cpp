@@ -45,12 +45,12 @@
 #include <system_error>
 #include <vector>
 
-#include "app/autoplay.h"
-#include "app/runner.h"
-#include "platform/engine.h"
-#include "platform/particles.h"
-#include "platform/render.h"
-#include "platform/ui.h"
+#include "engine/anim/particles.h"
+#include "engine/render/render.h"
+#include "engine/runtime/engine.h"
+#include "engine/ui/ui.h"
+#include "game/runner/autoplay.h"
+#include "game/runner/runner.h"
 
 #ifndef TINTO_SOURCE_DIR
 #define TINTO_SOURCE_DIR "."
@@ -215,7 +215,7 @@ std::map<Moment, Window> measure(glm::ivec2 size, const Options& o, const std::v
       if (open(f + d)) leadsInto = shows[f + d];
     if (!timed && !leadsInto) continue;
     const Clock::time_point start = Clock::now();
-    play.engine().renderer().renderScreen(play.engine(), fb);
+    play.engine().renderer().renderScreen(play.engine().world(), fb);
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     benchmark::DoNotOptimize(fb.pixels.data());
     Window& w = windows[timed ? m : *leadsInto];

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "../bench/timed_runs.h"
-#include "platform/engine.h"
-#include "platform/skeleton.h"
+#include "engine/anim/skeleton.h"
+#include "engine/runtime/engine.h"
 
 #ifndef TINTO_SOURCE_DIR
 #define TINTO_SOURCE_DIR "."

@@ -12,7 +12,7 @@
 
 #include "../bench/reference_stamp.h"
 #include "../bench/timed_runs.h"
-#include "brush/stamp.h"
+#include "game/brush/stamp.h"
 
 namespace tinto {
 namespace {

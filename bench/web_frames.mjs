@@ -4,7 +4,7 @@
 //   node bench/web_frames.mjs [PAGE_DIR]   (the page of ./tinto build web: build/web/page)
 import { fileURLToPath } from "node:url";
 import { dirname, join } from "node:path";
-import { serve, launch, open, waitForScene, objectAt, pageRect, Finger, zigzag } from "../tests/web/page.mjs";
+import { serve, launch, open, waitForScene, objectAt, pageRect, Finger, zigzag } from "../tests/front/web/page.mjs";
 
 const root = join(dirname(fileURLToPath(import.meta.url)), "..");
 const dir = process.argv[2] || join(root, "build/web/page");

@@ -9,8 +9,8 @@
 #include <map>
 #include <string>
 
-#include "platform/image_io.h"
-#include "play/spine_tes.h"
+#include "engine/io/image_io.h"
+#include "game/play/spine_tes.h"
 
 namespace fs = std::filesystem;
 using namespace tinto;

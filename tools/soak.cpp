@@ -21,11 +21,11 @@
 #include <string>
 #include <vector>
 
-#include "app/autoplay.h"
-#include "app/front_end.h"
-#include "app/runner.h"
-#include "platform/engine.h"
-#include "platform/render.h"
+#include "engine/render/render.h"
+#include "engine/runtime/engine.h"
+#include "game/runner/autoplay.h"
+#include "game/runner/front_end.h"
+#include "game/runner/runner.h"
 
 namespace fs = std::filesystem;
 using namespace tinto;
@@ -115,7 +115,7 @@ int main(int argc, char** argv) {
       std::cerr << "soak: " << engine->dataErrors().front() << "\n";
       return 2;
     }
-    if (t % drawEvery == 0 && engine->readyToDraw()) engine->renderer().renderScreen(*engine, frame);
+    if (t % drawEvery == 0 && engine->readyToDraw()) engine->renderer().renderScreen(engine->world(), frame);
     const int finished = player.finished();
     if (engine->sceneIndex() == 1 && engine->readyToDraw() && finished % 5 == 0 && finished != sampledAt) {
       sampledAt = finished;

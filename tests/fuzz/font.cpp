@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/font.h"
+#include "engine/text/font.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   auto font = tinto::Font::fromBytes(std::vector<unsigned char>(data, data + size), "fuzz.ttf");

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/prefs.h"
+#include "engine/io/prefs.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);

@@ -8,10 +8,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/runner.h"
-#include "platform/engine.h"
-#include "platform/scene.h"
-#include "platform/world.h"
+#include "engine/core/world.h"
+#include "engine/runtime/engine.h"
+#include "engine/runtime/scene.h"
+#include "game/runner/runner.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static tinto::Engine* engine = [] {

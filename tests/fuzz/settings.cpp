@@ -9,9 +9,9 @@
 #include <fstream>
 #include <string>
 
-#include "platform/log.h"
-#include "platform/settings.h"
-#include "startup/start_scene.h"
+#include "engine/core/log.h"
+#include "engine/io/settings.h"
+#include "game/startup/start_scene.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const std::filesystem::path file =

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/audio.h"
+#include "engine/audio/audio.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const auto sound = tinto::Audio::decode(std::string_view(reinterpret_cast<const char*>(data), size));

@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include "app/runner.h"
-#include "platform/dump.h"
-#include "platform/ui.h"
-#include "startup/analytics_helpers.h"
-#include "startup/start_scene.h"
+#include "engine/runtime/dump.h"
+#include "engine/ui/ui.h"
+#include "game/runner/runner.h"
+#include "game/startup/analytics_helpers.h"
+#include "game/startup/start_scene.h"
 #include "support/harness.h"
 
 namespace tinto::testing {

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/camera.h"
-#include "platform/engine.h"
-#include "platform/fields.h"
-#include "platform/script.h"
+#include "engine/core/fields.h"
+#include "engine/graphics/camera.h"
+#include "engine/runtime/engine.h"
+#include "engine/runtime/script.h"
 
 namespace tinto::testing {
 

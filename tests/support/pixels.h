@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/color.h"
-#include "platform/render.h"
+#include "engine/core/color.h"
+#include "engine/render/render.h"
 
 namespace tinto {
 

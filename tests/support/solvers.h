@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/physics2d.h"
+#include "engine/physics/physics2d.h"
 
 namespace tinto::testing {
 

@@ -1,0 +1,177 @@
+#include "engine/io/input_script.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <system_error>
+#include <utility>
+
+#include "engine/core/decimal.h"
+#include "engine/core/printable.h"
+
+namespace tinto {
+
+namespace {
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+// Splits off the first field of `rest` (already trimmed at the front); `rest` keeps what follows.
+std::string_view nextField(std::string_view& rest) {
+  std::size_t end = 0;
+  while (end < rest.size() && !isBlank(rest[end])) ++end;
+  const std::string_view field = rest.substr(0, end);
+  rest = trim(rest.substr(end));
+  return field;
+}
+
+// A whole-field number, or a reason it is not one. from_chars ignores the locale, so "1.5" means
+// the same everywhere.
+std::optional<double> parseNumber(std::string_view field, std::string& why) {
+  std::string_view digits = field;
+  if (digits.size() > 1 && digits.front() == '+' && digits[1] != '-') digits.remove_prefix(1);
+  double value = 0;
+  const auto [end, ec] = readDouble(digits.data(), digits.data() + digits.size(), value);
+  if (ec == std::errc::result_out_of_range) {
+    why = "is out of range";
+    return std::nullopt;
+  }
+  if (ec != std::errc() || end != digits.data() + digits.size()) {
+    why = "is not a number";
+    return std::nullopt;
+  }
+  if (!std::isfinite(value)) {
+    why = "is not finite";
+    return std::nullopt;
+  }
+  return value;
+}
+
+// One non-blank, non-comment line; `line` is already trimmed.
+std::optional<InputEvent> parseLine(std::string_view line, int lineNumber, std::string& error) {
+  std::string_view rest = line;
+  const std::string_view timeField = nextField(rest);
+  const std::string_view kindField = nextField(rest);
+
+  InputEvent event;
+  event.line = lineNumber;
+  if (kindField == "down") {
+    event.kind = InputEvent::Kind::Down;
+  } else if (kindField == "move") {
+    event.kind = InputEvent::Kind::Move;
+  } else if (kindField == "up") {
+    event.kind = InputEvent::Kind::Up;
+  } else if (kindField == "tap") {
+    event.kind = InputEvent::Kind::Tap;
+  } else if (kindField.empty()) {
+    error = "missing event kind (down, move, up or tap)";
+    return std::nullopt;
+  } else {
+    error = "unknown event kind \"" + printable(kindField) + "\" (expected down, move, up or tap)";
+    return std::nullopt;
+  }
+
+  std::string why;
+  const auto time = parseNumber(timeField, why);
+  if (!time) {
+    error = "time \"" + printable(timeField) + "\" " + why;
+    return std::nullopt;
+  }
+  if (*time < 0) {
+    error = "negative time " + printable(timeField);
+    return std::nullopt;
+  }
+  event.time = *time == 0 ? 0.0 : *time;  // folds -0 into 0
+
+  if (event.kind == InputEvent::Kind::Tap) {
+    if (rest.empty()) {
+      error = "tap needs a path";
+      return std::nullopt;
+    }
+    event.path = std::string(rest);
+    return event;
+  }
+
+  const std::string_view xField = nextField(rest);
+  const std::string_view yField = nextField(rest);
+  if (yField.empty()) {
+    error = "missing coordinates: expected \"T " + std::string(kindField) + " X Y\"";
+    return std::nullopt;
+  }
+  if (!rest.empty()) {
+    error = "extra field \"" + printable(nextField(rest)) + "\" after \"T " + std::string(kindField) + " X Y\"";
+    return std::nullopt;
+  }
+  constexpr auto kFloatMax = static_cast<double>(std::numeric_limits<float>::max());
+  const std::pair<std::string_view, float*> coords[] = {{xField, &event.x}, {yField, &event.y}};
+  for (const auto& [field, out] : coords) {
+    auto value = parseNumber(field, why);
+    if (value && std::fabs(*value) > kFloatMax) {
+      value.reset();
+      why = "is out of range";
+    }
+    if (!value) {
+      error = "coordinate \"" + printable(field) + "\" " + why;
+      return std::nullopt;
+    }
+    *out = static_cast<float>(*value);
+  }
+  return event;
+}
+
+}  // namespace
+
+Result<std::vector<InputEvent>> parseInputScript(std::string_view text, const std::string& fileName) {
+  std::vector<InputEvent> events;
+  text = withoutByteOrderMark(text);
+  int lineNumber = 0;
+  while (!text.empty()) {
+    ++lineNumber;
+    const std::size_t newline = text.find('\n');
+    const std::string_view raw = text.substr(0, newline);
+    text = newline == std::string_view::npos ? std::string_view{} : text.substr(newline + 1);
+
+    const std::string_view line = trim(raw);
+    if (line.empty() || line.front() == '#') continue;
+    std::string error;
+    auto event = parseLine(line, lineNumber, error);
+    if (!event)
+      return Error{fileName + ":" + std::to_string(lineNumber) + ": " + error + " (got \"" + printable(line) + "\")"};
+    events.push_back(std::move(*event));
+  }
+  std::stable_sort(events.begin(), events.end(),
+                   [](const InputEvent& a, const InputEvent& b) { return a.time < b.time; });
+  return events;
+}
+
+Result<std::vector<InputEvent>> readInputScript(const std::filesystem::path& file) {
+  struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+  };
+  errno = 0;
+  std::unique_ptr<std::FILE, FileCloser> f(std::fopen(file.c_str(), "rb"));
+  if (!f) return Error{file.string() + ": cannot open (" + std::strerror(errno) + ")"};
+  std::string text;
+  char chunk[65536];
+  for (;;) {
+    const std::size_t n = std::fread(chunk, 1, sizeof chunk, f.get());
+    text.append(chunk, n);
+    if (n < sizeof chunk) break;
+  }
+  // fopen succeeds on a directory on Linux; the read is where that shows up.
+  if (std::ferror(f.get())) return Error{file.string() + ": cannot read (" + std::strerror(errno) + ")"};
+  return parseInputScript(text, file.string());
+}
+
+}  // namespace tinto

@@ -1,0 +1,130 @@
+#include "engine/io/settings.h"
+
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace tinto {
+
+namespace {
+
+using json = nlohmann::json;
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+// "an array", "a number", "null": a JSON value's kind, for messages.
+std::string kindOf(const json& v) {
+  if (v.is_null()) return "null";
+  if (v.is_number()) return "a number";
+  const std::string type = v.type_name();
+  return (v.is_array() || v.is_object() ? "an " : "a ") + type;
+}
+
+// An override must have the default's kind; integers and floats count as one kind, and a null
+// default leaves the kind open.
+bool sameKind(const json& def, const json& value) {
+  if (def.is_null()) return true;
+  if (def.is_number()) return value.is_number();
+  return def.type() == value.type();
+}
+
+// The whole file; nullopt with `err` 0 when it is absent, with the OS error when it is unreadable.
+std::optional<std::string> readFile(const std::filesystem::path& file, int& err) {
+  err = 0;
+  std::unique_ptr<std::FILE, FileCloser> f(std::fopen(file.c_str(), "rb"));
+  if (!f) {
+    if (errno != ENOENT && errno != ENOTDIR) err = errno;
+    return std::nullopt;
+  }
+  std::string text;
+  char buf[16384];
+  std::size_t n = 0;
+  while ((n = std::fread(buf, 1, sizeof buf, f.get())) > 0) text.append(buf, n);
+  if (std::ferror(f.get())) {
+    err = errno != 0 ? errno : EIO;
+    return std::nullopt;
+  }
+  return text;
+}
+
+}  // namespace
+
+Settings::Settings(json defaults) : values_(std::move(defaults)) {
+  if (!values_.is_object()) values_ = json::object();
+}
+
+Settings::Settings(const std::filesystem::path& file, json defaults, Log* log) : Settings(std::move(defaults)) {
+  const std::string name = "settings file " + file.string();
+  auto report = [&](const std::string& message) {
+    if (log != nullptr) log->error(message);
+  };
+  int err = 0;
+  const std::optional<std::string> text = readFile(file, err);
+  if (!text) {
+    if (err != 0) report(name + " cannot be read (" + std::strerror(err) + "); using the built-in settings");
+    return;
+  }
+  json doc;
+  try {
+    doc = json::parse(*text);
+  } catch (const json::parse_error& e) {
+    report(name + " is damaged (parse error at byte " + std::to_string(e.byte) + "); using the built-in settings");
+    return;
+  } catch (const json::out_of_range&) {
+    report(name + " is damaged (a number out of range); using the built-in settings");
+    return;
+  }
+  if (!doc.is_object()) {
+    report(name + " is not a JSON object but " + kindOf(doc) + "; using the built-in settings");
+    return;
+  }
+  for (auto& [key, value] : doc.items()) {
+    const auto def = values_.find(key);
+    if (def != values_.end() && !sameKind(*def, value)) {
+      report(name + ": \"" + key + "\" should be " + kindOf(*def) + " but is " + kindOf(value) + "; keeping the default");
+      continue;
+    }
+    values_[key] = std::move(value);
+  }
+}
+
+const json& Settings::get(const std::string& key) const {
+  static const json kNull;  // immutable, so not global state
+  const auto it = values_.find(key);
+  return it == values_.end() ? kNull : *it;
+}
+
+std::string Settings::getString(const std::string& key) const {
+  const json& v = get(key);
+  return v.is_string() ? v.get<std::string>() : std::string();
+}
+
+int Settings::getInt(const std::string& key) const {
+  const json& v = get(key);
+  if (!v.is_number()) return 0;
+  const double d = std::round(v.get<double>());
+  if (std::isnan(d)) return 0;
+  if (d <= static_cast<double>(INT_MIN)) return INT_MIN;
+  if (d >= static_cast<double>(INT_MAX)) return INT_MAX;
+  if (v.is_number_float()) return static_cast<int>(d);
+  return static_cast<int>(v.get<long long>());
+}
+
+double Settings::getDouble(const std::string& key) const {
+  const json& v = get(key);
+  return v.is_number() ? v.get<double>() : 0.0;
+}
+
+bool Settings::getBool(const std::string& key) const {
+  const json& v = get(key);
+  return v.is_boolean() && v.get<bool>();
+}
+
+}  // namespace tinto

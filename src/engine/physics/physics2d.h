@@ -1,0 +1,119 @@
+// 2D physics: bodies and colliders on the scene's objects, simulated in the frame's physics phase
+// (after each fixed step's fixed updates) by Box2D on the desktop, or by our own small solver
+// (physics2d_solver.h) in the web build and wherever it is chosen (TINTO_PHYSICS2D=own in the
+// environment, or useSolver). The scene's transforms and the bodies are kept in step every fixed
+// step; trigger contacts that begin or end reach the components of both objects
+// (onTriggerEnter2D / onTriggerExit2D) after the step. The rules below hold on either solver; the
+// paths the bodies take are each solver's own.
+//
+// The rules:
+// - One body per object: an object with a Rigidbody2D gets a body of its type, an object with
+//   colliders and no (enabled) Rigidbody2D a static one. Its enabled colliders are the body's
+//   fixtures, placed and sized in the object's plane times its world scale; a trigger is a sensor.
+//   A collider on a child belongs to the child's own body.
+// - Bodies are made, rebuilt and destroyed only between steps, at the start of a fixed step: the
+//   components say when they are enabled, and the step looks at what each object has then (an
+//   inactive or destroyed object loses its body; changed colliders or scale rebuild the fixtures).
+// - Before a step, an object the scene moved since the last step (a script, a drag) moves its body
+//   there: a kinematic body travels there during the step, pushing what is in the way; any other
+//   body is put there at once. After the step, the dynamic and kinematic bodies the simulation
+//   moved write their world x, y (z is kept) and z rotation to the scene, and their velocity.
+// - `simulated` off disables the body: it neither moves nor touches anything until it is back on.
+// - Trigger contacts are counted per pair of objects (several fixtures touching count once) and
+//   delivered after the step through handles, so callbacks may destroy, deactivate or move
+//   anything; what they change reaches the simulation at the next step. A contact that ends
+//   because an object was destroyed is not delivered (there is no object to name).
+// - Same input, same result: a fixed time step, fixed iteration counts, bodies in creation order,
+//   no sleeping.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include <glm/glm.hpp>
+
+#include "engine/core/object.h"
+
+namespace tinto {
+
+class ComponentRegistry;
+
+enum class BodyType : std::uint8_t { Dynamic, Kinematic, Static };
+
+/// What steps the bodies: Box2D, or our own solver.
+enum class Solver2D : std::uint8_t { Box2D, Own };
+/// Our own solver in a build without Box2D or when the environment says TINTO_PHYSICS2D=own; else Box2D.
+Solver2D defaultSolver2D();
+
+// A body: moved by the simulation (dynamic), by the scene (kinematic), or not at all (static).
+class Rigidbody2D : public Component {
+  TINTO_COMPONENT(Rigidbody2D)
+ public:
+  BodyType bodyType = BodyType::Dynamic;
+  float gravityScale = 1;
+  float mass = 1;
+  bool simulated = true;  // the simulation switch: off, the body neither moves nor touches
+  bool freezeRotation = false;
+  glm::vec2 velocity{0, 0};  // written after each step; a script that sets it sets the body's
+
+  void describe(FieldVisitor& v) override;
+  void onEnable() override;
+};
+
+// A box collider in the object's local plane: `offset` its centre, `size` its sides.
+class BoxCollider2D : public Component {
+  TINTO_COMPONENT(BoxCollider2D)
+ public:
+  glm::vec2 offset{0, 0};
+  glm::vec2 size{1, 1};
+  bool isTrigger = false;
+
+  void describe(FieldVisitor& v) override;
+  void onEnable() override;
+};
+
+// A circle collider in the object's local plane.
+class CircleCollider2D : public Component {
+  TINTO_COMPONENT(CircleCollider2D)
+ public:
+  glm::vec2 offset{0, 0};
+  float radius = 0.5f;
+  bool isTrigger = false;
+
+  void describe(FieldVisitor& v) override;
+  void onEnable() override;
+};
+
+/// The 2D simulation of one world's scene (the engine owns one and steps it in the physics phase).
+class Physics2D {
+ public:
+  explicit Physics2D(World& world, Solver2D solver = defaultSolver2D());
+  ~Physics2D();
+  Physics2D(const Physics2D&) = delete;
+  Physics2D& operator=(const Physics2D&) = delete;
+
+  /// Gravity in world units per second squared; (0, -9.81) unless set.
+  void setGravity(glm::vec2 gravity);
+  glm::vec2 gravity() const;
+  /// Steps the bodies with `solver` from now on (Box2D in a build without it is ours); bodies
+  /// already made are made again in it at the next step, their trigger contacts ending and beginning anew.
+  void useSolver(Solver2D solver);
+  Solver2D solver() const;
+  /// Looks at the object's body from the next step on (its physics components call this when enabled).
+  void track(GameObject& object);
+  /// One step of `seconds`: bodies brought in line with the scene, the simulation advanced, the
+  /// moved bodies written back, then the trigger contacts that began or ended delivered.
+  void step(float seconds);
+  /// The bodies in the simulation (disabled ones included).
+  std::size_t bodyCount() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+/// Registers the 2D bodies and colliders and the 3D trigger colliders.
+void registerPhysicsComponents(ComponentRegistry& registry);
+
+}  // namespace tinto

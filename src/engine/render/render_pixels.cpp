@@ -1,0 +1,518 @@
+#include "engine/render/internal/render_pixels.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace tinto::render {
+
+namespace {
+
+std::uint8_t byte(std::uint32_t v) { return static_cast<std::uint8_t>(v); }
+
+// The one per-pixel formula; the SIMD loops reproduce it lane for lane.
+Color32 over(Color32 d, std::uint32_t r, std::uint32_t g, std::uint32_t b, std::uint32_t a) {
+  const std::uint32_t inv = 255 - a;
+  return {byte(div255(r * a + d.r * inv + 127)), byte(div255(g * a + d.g * inv + 127)),
+          byte(div255(b * a + d.b * inv + 127)), byte(div255(255 * a + d.a * inv + 127))};
+}
+
+bool isWhite(Color32 c) { return c.r == 255 && c.g == 255 && c.b == 255 && c.a == 255; }
+
+// A stretch of opaque pixels shorter than this stays inside its mixed run, and so does a
+// transparent gap shorter than kMinGap: one more run costs more than blending a few pixels.
+constexpr int kMinOpaqueRun = 32;
+constexpr int kMinGap = 8;
+
+}  // namespace
+
+Color32 blendPixel(Color32 dst, Color32 src) { return over(dst, src.r, src.g, src.b, src.a); }
+
+Color32 toColor32(const Color& c) {
+  auto ch = [](float v) {
+    const float k = std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f;
+    return static_cast<std::uint8_t>(k);
+  };
+  return {ch(c.r), ch(c.g), ch(c.b), ch(c.a)};
+}
+
+void blendRowScalar(Color32* dst, const Color32* src, int n, Color32 tint, const std::uint8_t* mask) {
+  const bool white = isWhite(tint);
+  for (int i = 0; i < n; ++i) {
+    const Color32 s = src[i];
+    std::uint32_t r = s.r, g = s.g, b = s.b, a = s.a;
+    if (!white) {
+      r = mul255(r, tint.r);
+      g = mul255(g, tint.g);
+      b = mul255(b, tint.b);
+      a = mul255(a, tint.a);
+    }
+    if (mask) a = mul255(a, mask[i]);
+    if (a == 0) continue;
+    dst[i] = over(dst[i], r, g, b, a);
+  }
+}
+
+void blendSolidScalar(Color32* dst, Color32 c, int n, const std::uint8_t* mask) {
+  for (int i = 0; i < n; ++i) {
+    const std::uint32_t a = mask ? mul255(c.a, mask[i]) : c.a;
+    if (a == 0) continue;
+    dst[i] = over(dst[i], c.r, c.g, c.b, a);
+  }
+}
+
+void blendPremultipliedScalar(Color32* dst, const Color32* src, int n, Color32 tint, const std::uint8_t* mask) {
+  const bool white = isWhite(tint);
+  for (int i = 0; i < n; ++i) {
+    const Color32 s = src[i];
+    if (s.a == 0) continue;
+    const std::uint32_t k = mask ? mul255(tint.a, mask[i]) : tint.a;
+    std::uint32_t r = s.r, g = s.g, b = s.b, a = s.a;
+    if (!white) {
+      r = mul255(r, tint.r);
+      g = mul255(g, tint.g);
+      b = mul255(b, tint.b);
+    }
+    if (k != 255) {
+      r = mul255(r, k);
+      g = mul255(g, k);
+      b = mul255(b, k);
+      a = mul255(a, k);
+    }
+    const Color32 d = dst[i];
+    const std::uint32_t inv = 255 - a;
+    // Saturated as the SIMD form packs (a channel above its alpha is no premultiplied colour).
+    auto sum = [](std::uint32_t x, std::uint32_t y) { return byte(std::min<std::uint32_t>(x + y, 255)); };
+    dst[i] = {sum(r, mul255(d.r, inv)), sum(g, mul255(d.g, inv)), sum(b, mul255(d.b, inv)), sum(a, mul255(d.a, inv))};
+  }
+}
+
+#if defined(__SSE2__)
+
+namespace {
+
+inline __m128i div255v(__m128i x) {
+  return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, _mm_set1_epi16(1)), _mm_srli_epi16(x, 8)), 8);
+}
+inline __m128i mul255v(__m128i a, __m128i b) { return div255v(_mm_add_epi16(_mm_mullo_epi16(a, b), _mm_set1_epi16(127))); }
+inline __m128i broadcastAlpha(__m128i v) {
+  return _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+}
+// Four mask bytes as two registers of 16-bit lanes, each byte repeated over its pixel's channels.
+inline void maskLanes(const std::uint8_t* m, __m128i& lo, __m128i& hi) {
+  std::int32_t four;
+  std::memcpy(&four, m, 4);
+  __m128i v = _mm_cvtsi32_si128(four);
+  v = _mm_unpacklo_epi8(v, v);
+  v = _mm_unpacklo_epi8(v, v);
+  lo = _mm_unpacklo_epi8(v, _mm_setzero_si128());
+  hi = _mm_unpackhi_epi8(v, _mm_setzero_si128());
+}
+// Two pixels (16-bit lanes) of straight colour s with per-lane alpha a over d.
+inline __m128i overv(__m128i s, __m128i a, __m128i d) {
+  const __m128i rgb = _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1);
+  const __m128i full = _mm_set_epi16(255, 0, 0, 0, 255, 0, 0, 0);
+  s = _mm_or_si128(_mm_and_si128(s, rgb), full);
+  const __m128i inv = _mm_sub_epi16(_mm_set1_epi16(255), a);
+  const __m128i x = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(s, a), _mm_mullo_epi16(d, inv)), _mm_set1_epi16(127));
+  return div255v(x);
+}
+
+// Four pixels of src over dst, tinted and masked as blendRow says.
+inline void blend4(Color32* dst, const Color32* src, bool white, __m128i tintLanes, const std::uint8_t* mask) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i alphaBytes = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+  const __m128i alpha = _mm_and_si128(s, alphaBytes);
+  // Four transparent pixels change nothing, whatever the tint and the mask.
+  if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, zero)) == 0xFFFF) return;
+  if (white && !mask && _mm_movemask_epi8(_mm_cmpeq_epi32(alpha, alphaBytes)) == 0xFFFF) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), s);
+    return;
+  }
+  __m128i slo = _mm_unpacklo_epi8(s, zero), shi = _mm_unpackhi_epi8(s, zero);
+  if (!white) {
+    slo = mul255v(slo, tintLanes);
+    shi = mul255v(shi, tintLanes);
+  }
+  __m128i alo = broadcastAlpha(slo), ahi = broadcastAlpha(shi);
+  if (mask) {
+    __m128i mlo, mhi;
+    maskLanes(mask, mlo, mhi);
+    alo = mul255v(alo, mlo);
+    ahi = mul255v(ahi, mhi);
+  }
+  const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst));
+  const __m128i olo = overv(slo, alo, _mm_unpacklo_epi8(d, zero));
+  const __m128i ohi = overv(shi, ahi, _mm_unpackhi_epi8(d, zero));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_packus_epi16(olo, ohi));
+}
+
+// Four premultiplied pixels of src over dst, as blendPremultiplied says.
+inline void blendPremultiplied4(Color32* dst, const Color32* src, bool white, __m128i tintLanes, __m128i tintAlpha,
+                                const std::uint8_t* mask) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i alphaBytes = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+  const __m128i alpha = _mm_and_si128(s, alphaBytes);
+  if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, zero)) == 0xFFFF) return;
+  const bool full = _mm_movemask_epi8(_mm_cmpeq_epi32(alpha, alphaBytes)) == 0xFFFF;
+  if (white && !mask && full) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), s);
+    return;
+  }
+  __m128i slo = _mm_unpacklo_epi8(s, zero), shi = _mm_unpackhi_epi8(s, zero);
+  if (!white) {  // the colour channels times the tint's, the alpha kept
+    slo = mul255v(slo, tintLanes);
+    shi = mul255v(shi, tintLanes);
+  }
+  __m128i klo = tintAlpha, khi = tintAlpha;
+  if (mask) {
+    __m128i mlo, mhi;
+    maskLanes(mask, mlo, mhi);
+    klo = mul255v(klo, mlo);
+    khi = mul255v(khi, mhi);
+  }
+  slo = mul255v(slo, klo);
+  shi = mul255v(shi, khi);
+  const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst));
+  const __m128i inv255 = _mm_set1_epi16(255);
+  const __m128i ilo = _mm_sub_epi16(inv255, broadcastAlpha(slo)), ihi = _mm_sub_epi16(inv255, broadcastAlpha(shi));
+  const __m128i olo = _mm_add_epi16(slo, mul255v(_mm_unpacklo_epi8(d, zero), ilo));
+  const __m128i ohi = _mm_add_epi16(shi, mul255v(_mm_unpackhi_epi8(d, zero), ihi));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_packus_epi16(olo, ohi));
+}
+
+}  // namespace
+
+void blendPremultiplied(Color32* dst, const Color32* src, int n, Color32 tint, const std::uint8_t* mask) {
+  const bool white = isWhite(tint);
+  const __m128i tintLanes = _mm_set_epi16(255, tint.b, tint.g, tint.r, 255, tint.b, tint.g, tint.r);
+  const __m128i tintAlpha = _mm_set1_epi16(tint.a);
+  int i = 0;
+  for (; i + 4 <= n; i += 4) blendPremultiplied4(dst + i, src + i, white, tintLanes, tintAlpha, mask ? mask + i : nullptr);
+  if (i < n) blendPremultipliedScalar(dst + i, src + i, n - i, tint, mask ? mask + i : nullptr);
+}
+
+void blendRow(Color32* dst, const Color32* src, int n, Color32 tint, const std::uint8_t* mask) {
+  const bool white = isWhite(tint);
+  const __m128i tintLanes = _mm_set_epi16(tint.a, tint.b, tint.g, tint.r, tint.a, tint.b, tint.g, tint.r);
+  int i = 0;
+  for (; i + 4 <= n; i += 4) blend4(dst + i, src + i, white, tintLanes, mask ? mask + i : nullptr);
+  if (i == n) return;
+  // The last one to three pixels go through a four-pixel buffer (transparent padding).
+  const auto rest = static_cast<std::size_t>(n - i);
+  Color32 s4[4] = {}, d4[4] = {};
+  std::uint8_t m4[4] = {};
+  std::memcpy(s4, src + i, rest * sizeof(Color32));
+  std::memcpy(d4, dst + i, rest * sizeof(Color32));
+  if (mask) std::memcpy(m4, mask + i, rest);
+  blend4(d4, s4, white, tintLanes, mask ? m4 : nullptr);
+  std::memcpy(dst + i, d4, rest * sizeof(Color32));
+}
+
+void blendSolid(Color32* dst, Color32 c, int n, const std::uint8_t* mask) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i colour = _mm_set_epi16(255, c.b, c.g, c.r, 255, c.b, c.g, c.r);
+  const __m128i alpha = _mm_set1_epi16(c.a);
+  int i = 0;
+  if (!mask && c.a == 255) {
+    fillPixels(dst, c, static_cast<std::size_t>(n));
+    return;
+  }
+  for (; i + 4 <= n; i += 4) {
+    __m128i alo = alpha, ahi = alpha;
+    if (mask) {
+      __m128i mlo, mhi;
+      maskLanes(mask + i, mlo, mhi);
+      alo = mul255v(alpha, mlo);
+      ahi = mul255v(alpha, mhi);
+    }
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+    const __m128i olo = overv(colour, alo, _mm_unpacklo_epi8(d, zero));
+    const __m128i ohi = overv(colour, ahi, _mm_unpackhi_epi8(d, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(olo, ohi));
+  }
+  if (i < n) blendSolidScalar(dst + i, c, n - i, mask ? mask + i : nullptr);
+}
+
+#else
+
+void blendRow(Color32* dst, const Color32* src, int n, Color32 tint, const std::uint8_t* mask) {
+  blendRowScalar(dst, src, n, tint, mask);
+}
+
+void blendPremultiplied(Color32* dst, const Color32* src, int n, Color32 tint, const std::uint8_t* mask) {
+  blendPremultipliedScalar(dst, src, n, tint, mask);
+}
+
+void blendSolid(Color32* dst, Color32 c, int n, const std::uint8_t* mask) {
+  if (!mask && c.a == 255) {
+    fillPixels(dst, c, static_cast<std::size_t>(n));
+    return;
+  }
+  blendSolidScalar(dst, c, n, mask);
+}
+
+#endif
+
+void blendModeRow(BlendMode mode, Color32* dst, const Color32* src, int n, Color32 tint, const std::uint8_t* mask,
+                  bool premultiplied) {
+  for (int i = 0; i < n; ++i) {
+    const Color32 s = src ? src[i] : kWhite;
+    const std::uint32_t m = mask ? mask[i] : 255;
+    std::uint32_t r = mul255(s.r, tint.r), g = mul255(s.g, tint.g), b = mul255(s.b, tint.b), a = s.a;
+    if (premultiplied) {
+      const std::uint32_t k = mul255(tint.a, m);
+      r = mul255(r, k);
+      g = mul255(g, k);
+      b = mul255(b, k);
+      a = mul255(a, k);
+    } else {
+      a = mul255(mul255(a, tint.a), m);
+      r = mul255(r, a);
+      g = mul255(g, a);
+      b = mul255(b, a);
+    }
+    if (a == 0 && r == 0 && g == 0 && b == 0) continue;
+    Color32& d = dst[i];
+    const auto by = [&](std::uint32_t dc, std::uint32_t sc) {
+      // A channel above its alpha is no premultiplied colour: both modes saturate.
+      return mode == BlendMode::Multiply ? mul255(dc, std::min<std::uint32_t>(255 - a + sc, 255))
+                                         : byte(std::min<std::uint32_t>(dc + sc, 255));
+    };
+    d = {by(d.r, r), by(d.g, g), by(d.b, b), byte(std::min<std::uint32_t>(a + mul255(d.a, 255 - a), 255))};
+  }
+}
+
+void coverRow(std::uint8_t* dst, const Color32* src, int n, Color32 tint, const std::uint8_t* parent) {
+  for (int i = 0; i < n; ++i) {
+    const std::uint8_t a = mul255(src[i].a, tint.a);
+    dst[i] = parent ? mul255(a, parent[i]) : a;
+  }
+}
+
+void coverSolid(std::uint8_t* dst, std::uint8_t alpha, int n, const std::uint8_t* parent) {
+  for (int i = 0; i < n; ++i) dst[i] = parent ? mul255(alpha, parent[i]) : alpha;
+}
+
+void premultiply(Color32* dst, const Color32* src, std::size_t n) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i keepAlpha = _mm_set_epi16(255, 0, 0, 0, 255, 0, 0, 0);
+  for (; i + 4 <= n; i += 4) {
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+    __m128i lo = _mm_unpacklo_epi8(s, zero), hi = _mm_unpackhi_epi8(s, zero);
+    // Each channel times its alpha; the alpha times 255 stays itself.
+    const __m128i alo = _mm_or_si128(broadcastAlpha(lo), keepAlpha), ahi = _mm_or_si128(broadcastAlpha(hi), keepAlpha);
+    lo = mul255v(lo, alo);
+    hi = mul255v(hi, ahi);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(lo, hi));
+  }
+#endif
+  for (; i < n; ++i) {
+    const Color32 c = src[i];
+    dst[i] = {mul255(c.r, c.a), mul255(c.g, c.a), mul255(c.b, c.a), c.a};
+  }
+}
+
+void fillPixels(Color32* dst, Color32 c, std::size_t n) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  std::int32_t word;
+  std::memcpy(&word, &c, 4);
+  const __m128i v = _mm_set1_epi32(word);
+  for (; i + 4 <= n; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), v);
+#endif
+  for (; i < n; ++i) dst[i] = c;
+}
+
+SourceImage::SourceImage(int width, int height)
+    : width_(width), height_(height), rows_(static_cast<std::size_t>(height)), line_(static_cast<std::size_t>(width)) {}
+
+void SourceImage::update(const Color32* pixels, IntRect r) {
+  r = beginUpdate(r);
+  takeRows(pixels, r, r.y0, r.y1, line_);
+}
+
+IntRect SourceImage::beginShare(std::shared_ptr<const Pixels> pixels) {
+  const std::size_t size = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
+  if (!pixels || pixels->size() != size) return {};
+  rows_.assign(static_cast<std::size_t>(height_), Row{});
+  shared_ = std::move(pixels);
+  return noteUpdate({0, 0, width_, height_});
+}
+
+void SourceImage::unshare() {
+  if (!shared_) return;
+  const auto w = static_cast<std::size_t>(width_);
+  for (std::size_t y = 0; y < rows_.size(); ++y) {
+    Row& row = rows_[y];
+    int count = 0;
+    for (Run& r : row.runs) count += r.x1 - r.x0;
+    row.pixels.resize(static_cast<std::size_t>(count));
+    int at = 0;
+    for (Run& r : row.runs) {
+      std::memcpy(row.pixels.data() + at, shared_->data() + y * w + static_cast<std::size_t>(r.x0),
+                  static_cast<std::size_t>(r.x1 - r.x0) * sizeof(Color32));
+      r.offset = at;
+      at += r.x1 - r.x0;
+    }
+  }
+  shared_.reset();
+}
+
+IntRect SourceImage::beginUpdate(IntRect r) {
+  unshare();
+  return noteUpdate(r);
+}
+
+IntRect SourceImage::noteUpdate(IntRect r) {
+  r = {std::max(r.x0, 0), std::max(r.y0, 0), std::min(r.x1, width_), std::min(r.y1, height_)};
+  lastConverted_ = 0;
+  if (r.empty()) return {};
+  ++generation_;
+  history_[generation_ % kHistory] = r;
+  lastConverted_ = static_cast<std::size_t>(r.width()) * static_cast<std::size_t>(r.height());
+  return r;
+}
+
+void SourceImage::takeRows(const Color32* pixels, const IntRect& r, int y0, int y1, std::vector<Color32>& line) {
+  if (shared_) pixels = shared_->data();
+  y0 = std::max(y0, r.y0);
+  y1 = std::min(y1, r.y1);
+  const auto w = static_cast<std::size_t>(width_);
+  line.resize(w);
+  for (int y = y0; y < y1; ++y) {
+    const Color32* src = pixels + static_cast<std::size_t>(y) * w;
+    if (r.x0 == 0 && r.x1 == width_) {
+      pack(y, src);
+      continue;
+    }
+    // Part of a row: the rest keeps its pixels as of the earlier update.
+    unpack(y, line.data());
+    std::memcpy(line.data() + r.x0, src + r.x0, static_cast<std::size_t>(r.width()) * sizeof(Color32));
+    pack(y, line.data());
+  }
+  if (!premul_.empty())
+    for (int y = y0; y < y1; ++y) {
+      const std::size_t at = static_cast<std::size_t>(y) * w + static_cast<std::size_t>(r.x0);
+      premultiply(premul_.data() + at, pixels + at, static_cast<std::size_t>(r.width()));
+    }
+}
+
+void SourceImage::setRows(int y, int count, const Color32* rows) {
+  const int y0 = std::max(y, 0), y1 = std::min(y + count, height_);
+  const auto w = static_cast<std::size_t>(width_);
+  for (int r = y0; r < y1; ++r) {
+    const Color32* src = rows + static_cast<std::size_t>(r - y) * w;
+    pack(r, src);
+    if (!premul_.empty()) premultiply(premul_.data() + static_cast<std::size_t>(r) * w, src, w);
+  }
+}
+
+IntRect SourceImage::changedSince(std::uint64_t generation) const {
+  if (generation >= generation_) return {};
+  if (generation_ - generation > kHistory) return {0, 0, width_, height_};
+  IntRect all;
+  for (std::uint64_t g = generation + 1; g <= generation_; ++g) all = all.united(history_[g % kHistory]);
+  return all;
+}
+
+const Color32* SourceImage::premultiplied() {
+  ++premultipliedReads_;
+  if (startPremultiplied()) premultiplyRows(0, height_);
+  return premul_.data();
+}
+
+bool SourceImage::startPremultiplied() {
+  if (!premul_.empty() || width_ <= 0 || height_ <= 0) return false;
+  premul_ = Pixels(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_));
+  return true;
+}
+
+void SourceImage::premultiplyRows(int y0, int y1) {
+  for (int y = std::max(y0, 0); y < std::min(y1, height_); ++y) {
+    Color32* out = premul_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
+    // Run by run: the gaps stay as startPremultiplied left them (transparent), and opaque runs
+    // are the same premultiplied.
+    const Color32* pixels = packed(y);
+    for (const Run& r : rows_[static_cast<std::size_t>(y)].runs) {
+      const auto n = static_cast<std::size_t>(r.x1 - r.x0);
+      if (r.opaque)
+        std::memcpy(out + r.x0, pixels + r.offset, n * sizeof(Color32));
+      else
+        premultiply(out + r.x0, pixels + r.offset, n);
+    }
+  }
+}
+
+void SourceImage::unpack(int y, Color32* out) const {
+  const Row& row = rows_[static_cast<std::size_t>(y)];
+  fillPixels(out, {0, 0, 0, 0}, static_cast<std::size_t>(width_));
+  const Color32* pixels = packed(y);
+  for (const Run& r : row.runs)
+    std::memcpy(out + r.x0, pixels + r.offset, static_cast<std::size_t>(r.x1 - r.x0) * sizeof(Color32));
+}
+
+void SourceImage::pack(int y, const Color32* p) {
+  Row& row = rows_[static_cast<std::size_t>(y)];
+  // The runs are found first and the row's memory then taken at its exact size, once: rows are
+  // packed on several threads at a time, and every allocation takes the allocator's lock.
+  thread_local std::vector<Run> found;
+  found.clear();
+  int count = 0;
+  auto add = [&](int x0, int x1, bool opaque) {
+    found.push_back({x0, x1, count, opaque});
+    count += x1 - x0;
+  };
+  int x = 0;
+  while (x < width_) {
+    while (x < width_ && p[x].a == 0) ++x;
+    if (x >= width_) break;
+    // A stretch of visible pixels, through gaps too short to be worth a run boundary.
+    int end = x;
+    for (int gap = 0; end + gap < width_;) {
+      if (p[end + gap].a != 0) {
+        end += gap + 1;
+        gap = 0;
+      } else if (++gap >= kMinGap) {
+        break;
+      }
+    }
+    // Long opaque parts of it become runs of their own, to be copied.
+    int mixedStart = x;
+    while (x < end) {
+      if (p[x].a != 255) {
+        ++x;
+        continue;
+      }
+      int e = x;
+      while (e < end && p[e].a == 255) ++e;
+      if (e - x >= kMinOpaqueRun) {
+        if (x > mixedStart) add(mixedStart, x, false);
+        add(x, e, true);
+        mixedStart = e;
+      }
+      x = e;
+    }
+    if (end > mixedStart) add(mixedStart, end, false);
+    x = end;
+  }
+  row.runs.assign(found.begin(), found.end());
+  if (shared_) {
+    for (Run& r : row.runs) r.offset = r.x0;  // the shared row holds the pixels
+    return;
+  }
+  row.pixels.resize(static_cast<std::size_t>(count));
+  if (row.pixels.capacity() > row.pixels.size() * 2) row.pixels.shrink_to_fit();
+  for (const Run& r : found)
+    std::memcpy(row.pixels.data() + r.offset, p + r.x0, static_cast<std::size_t>(r.x1 - r.x0) * sizeof(Color32));
+}
+
+}  // namespace tinto::render

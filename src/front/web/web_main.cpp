@@ -1,0 +1,291 @@
+// The web front-end: the game in a browser page. The page's own glue (web/page.js) owns the
+// canvas and the animation frames; it calls in here through the exported
+// functions below: tinto_frame once an animation frame, tinto_resize when the canvas changes size,
+// tinto_pointer for the first pointer's presses, moves and releases. The engine stays on virtual
+// time, moved on by the page's clock; the frame goes to the canvas row band by row band, only the
+// rows that changed, drawn bottom row first (the page turns the canvas the right way up).
+//
+// The preferences store and the sound switch live in the page's local storage, the log and the
+// analytics records in its console; a picture the child keeps (the finish panel's camera button) is
+// downloaded. The mix goes to the page once a frame (tinto_frame's audio step); the page plays it
+// through Web Audio once a first press has let it start. The one piece of process state is the running game: the page's callbacks reach
+// nothing else.
+#include <emscripten/emscripten.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "engine/audio/audio.h"
+#include "engine/io/analytics.h"
+#include "engine/io/prefs.h"
+#include "engine/io/storage.h"
+#include "engine/render/render.h"
+#include "engine/runtime/dump.h"
+#include "engine/runtime/engine.h"
+#include "game/runner/front_end.h"
+#include "game/runner/runner.h"
+
+// The page's side. Strings cross as UTF-8 in memory the caller frees; null means "none".
+// clang-format off
+// 1 with the text in *out, 0 when nothing is stored, -1 when the storage cannot be read.
+EM_JS(int, js_storage_read, (const char* key, char** out), {
+  let text;
+  try { text = window.localStorage.getItem(UTF8ToString(key)); } catch (e) { return -1; }
+  if (text === null) return 0;
+  const size = lengthBytesUTF8(text) + 1, p = _malloc(size);
+  stringToUTF8(text, p, size);
+  HEAPU32[out >> 2] = p;
+  return 1;
+});
+EM_JS(char*, js_storage_write, (const char* key, const char* bytes, int size), {
+  try {
+    window.localStorage.setItem(UTF8ToString(key), UTF8ToString(bytes, size));
+    return 0;
+  } catch (e) {
+    const why = String(e && e.message || e), n = lengthBytesUTF8(why) + 1, p = _malloc(n);
+    stringToUTF8(why, p, n);
+    return p;
+  }
+});
+EM_JS(char*, js_storage_keep_aside, (const char* key), {
+  const k = UTF8ToString(key);
+  try {
+    const s = window.localStorage, text = s.getItem(k);
+    if (text === null) return 0;
+    let n = 1;
+    while (s.getItem(k + ".damaged-" + n) !== null) ++n;
+    s.setItem(k + ".damaged-" + n, text);
+    s.removeItem(k);
+    const where = k + ".damaged-" + n, size = lengthBytesUTF8(where) + 1, p = _malloc(size);
+    stringToUTF8(where, p, size);
+    return p;
+  } catch (e) { return 0; }
+});
+EM_JS(void, js_console, (int error, const char* text), {
+  (error ? console.error : console.log)(UTF8ToString(text));
+});
+EM_JS(void, js_analytics, (const char* json), {
+  const record = JSON.parse(UTF8ToString(json));
+  (Module.tintoAnalytics = Module.tintoAnalytics || []).push(record);
+  console.info("analytics", JSON.stringify(record));
+});
+EM_JS(void, js_draw, (const void* pixels, int width, int height, int y0, int y1), {
+  const canvas = Module.canvas;
+  if (canvas.width !== width || canvas.height !== height) return;
+  const ctx = Module.tintoContext || (Module.tintoContext = canvas.getContext("2d", {alpha: false}));
+  const image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pixels, width * height * 4), width, height);
+  ctx.putImageData(image, 0, 0, 0, y0, width, y1 - y0);
+});
+EM_JS(void, js_audio_write, (const short* samples, int count), {
+  if (Module.tintoAudio) Module.tintoAudio(HEAP16.subarray(samples >> 1, (samples >> 1) + count));
+});
+EM_JS(void, js_failed, (const char* text), { Module.tintoFailed(UTF8ToString(text)); });
+// The build index an address ending in "#scene=N" asks for, or -1.
+EM_JS(int, js_scene_asked, (), {
+  const h = location.hash, n = Number(h.slice(7));
+  return h.startsWith("#scene=") && h.length > 7 && h.length < 11 && Number.isInteger(n) && n >= 0 ? n : -1;
+});
+// Hands a kept picture to the page, which downloads it; null, or why the page could not.
+EM_JS(char*, js_keep_picture, (const char* name, const void* bytes, int size), {
+  try {
+    Module.tintoKeep(UTF8ToString(name), HEAPU8.slice(bytes, bytes + size));
+    return 0;
+  } catch (e) {
+    const why = String(e && e.message || e), n = lengthBytesUTF8(why) + 1, p = _malloc(n);
+    stringToUTF8(why, p, n);
+    return p;
+  }
+});
+// clang-format on
+
+namespace tinto {
+namespace {
+
+/// Takes a string the page handed over.
+std::optional<std::string> takeString(char* p) {
+  if (!p) return std::nullopt;
+  std::string s(p);
+  std::free(p);
+  return s;
+}
+
+/// The preferences store in the page's local storage, under one key. A write is one setItem of
+/// the whole store: the browser replaces a key's value whole or not at all, so a closed tab or a
+/// crash leaves the old store or the new one, and a full storage throws and keeps the old one.
+class LocalStoragePrefs : public PrefsStorage {
+ public:
+  explicit LocalStoragePrefs(std::string key) : key_(std::move(key)) {}
+  Result<std::optional<std::string>> read() override {
+    char* text = nullptr;
+    const int found = js_storage_read(key_.c_str(), &text);
+    if (found < 0) return Error{"the page's storage cannot be read"};
+    return takeString(found > 0 ? text : nullptr);
+  }
+  Result<bool> write(std::string_view bytes) override {
+    const std::string copy(bytes);
+    if (auto why = takeString(js_storage_write(key_.c_str(), copy.data(), static_cast<int>(copy.size()))))
+      return Error{"the page's storage refused it (" + *why + ")"};
+    return true;
+  }
+  Result<std::string> keepAside() override {
+    if (auto where = takeString(js_storage_keep_aside(key_.c_str()))) return "local storage key " + *where;
+    return Error{"could not keep " + describe() + " aside"};
+  }
+  std::string describe() const override { return "local storage key " + key_; }
+
+ private:
+  std::string key_;
+};
+
+/// The mix, handed to the page's player (web/page.js), which drops it until sound may start.
+class PageAudio : public AudioOutput {
+ public:
+  void write(const std::int16_t* samples, std::size_t count) override {
+    js_audio_write(samples, static_cast<int>(count));
+  }
+};
+
+/// The album of the page: each picture kept is downloaded (a file the browser saves where it saves
+/// downloads), under a name not handed out before in this page.
+class DownloadAlbum : public Album {
+ public:
+  Result<std::string> keep(std::string_view title, std::string_view png) override {
+    return underFreeName(title, "the page's downloads", [&](const std::string& name) -> Result<bool> {
+      if (!given_.insert(name).second) return false;
+      if (auto why = takeString(js_keep_picture(name.c_str(), png.data(), static_cast<int>(png.size()))))
+        return Error{"cannot download the picture " + name + " (" + *why + ")"};
+      return true;
+    });
+  }
+
+ private:
+  std::set<std::string> given_;
+};
+
+/// The game running in the page.
+struct WebGame {
+  PageAudio sound;  // before the engine, which mixes into it
+  std::unique_ptr<Engine> engine;
+  Renderer painter;
+  Framebuffer frame;
+  PointerOwner owner;
+  glm::vec2 last{0};
+  double lastMs = -1;
+  Ticks now = 0;
+  bool redrawAll = true;  // the canvas was cleared (a resize): every row goes up again
+  bool stopped = false;
+};
+
+WebGame* game = nullptr;
+
+void fail(const std::string& why) {
+  game->stopped = true;
+  js_failed(why.c_str());
+}
+
+}  // namespace
+}  // namespace tinto
+
+using tinto::game;
+
+extern "C" {
+
+/// The canvas is now `width` x `height` pixels.
+EMSCRIPTEN_KEEPALIVE void tinto_resize(int width, int height) {
+  if (!game || width < 1 || height < 1) return;
+  game->engine->setScreenSize({width, height});
+  game->redrawAll = true;
+}
+
+/// Pointer input in canvas pixels (origin bottom-left): kind 0 press, 1 move, 2 release, 3 cancel.
+/// A mouse is one device; each touch or pen pointer another, by its id.
+EMSCRIPTEN_KEEPALIVE void tinto_pointer(int kind, int id, int mouse, float x, float y) {
+  if (!game || game->stopped) return;
+  using tinto::PointerOwner;
+  const PointerOwner::Device d = mouse ? PointerOwner::mouse() : PointerOwner::fingerOf(1, id);
+  const glm::vec2 p(x, y);
+  tinto::Engine& engine = *game->engine;
+  switch (kind) {
+    case 0:
+      if (game->owner.down(d)) engine.pointerDown(game->last = p);
+      break;
+    case 1:
+      if (game->owner.move(d)) engine.pointerMove(game->last = p);
+      break;
+    case 2:
+      if (game->owner.up(d)) engine.pointerUp(game->last = p);
+      break;
+    default:
+      // The browser took the pointer (a system gesture): the stroke ends where it last was.
+      if (game->owner.move(d) && game->owner.release()) engine.pointerUp(game->last);
+      break;
+  }
+}
+
+/// One animation frame at the page's clock `nowMs`: the game moves on and the changed rows are drawn.
+EMSCRIPTEN_KEEPALIVE void tinto_frame(double nowMs) {
+  if (!game || game->stopped) return;
+  tinto::Engine& engine = *game->engine;
+  if (game->lastMs >= 0 && nowMs > game->lastMs)
+    game->now += tinto::frameAdvance(static_cast<std::uint64_t>((nowMs - game->lastMs) * 1000.0), 1000000);
+  game->lastMs = nowMs;
+  engine.frame(game->now);
+  if (!engine.dataErrors().empty()) return tinto::fail(engine.dataErrors().front());
+  if (!engine.readyToDraw()) return;
+  game->painter.renderScreen(engine.world(), game->frame);
+  const tinto::Framebuffer& f = game->frame;
+  tinto::IntRect rows = game->painter.lastStats().changed;
+  if (game->redrawAll) rows = {0, 0, f.width, f.height};
+  game->redrawAll = false;
+  if (!rows.empty()) js_draw(f.pixels.data(), f.width, f.height, rows.y0, rows.y1);
+}
+
+/// The scene as JSON (the runner's dump), for tests and checks; the caller frees it.
+EMSCRIPTEN_KEEPALIVE char* tinto_dump() {
+  if (!game) return nullptr;
+  const std::string text = tinto::dumpScene(*game->engine).dump();
+  char* out = static_cast<char*>(std::malloc(text.size() + 1));
+  if (out) std::memcpy(out, text.c_str(), text.size() + 1);
+  return out;
+}
+
+}  // extern "C"
+
+/// Sets the game up on the page's canvas (`width` x `height` pixels); `shadow` opens the shadow mode,
+/// an address ending in "#scene=N" the scene of build index N (the test scenes, as --scene does).
+int main(int argc, char** argv) {
+  using namespace tinto;
+  const bool shadow = argc > 1 && std::strcmp(argv[1], "shadow") == 0;
+  int width = argc > 3 ? std::atoi(argv[2]) : 1280, height = argc > 3 ? std::atoi(argv[3]) : 720;
+  RunOptions options;
+  options.assets = "/assets";
+  options.dataDir = "/data";  // in memory: only what makeGameEngine opens there (settings: the defaults)
+  options.size = {std::max(width, 1), std::max(height, 1)};
+  const int asked = js_scene_asked();
+  options.scene = asked >= 0 ? asked : shadow ? kShadowScene : 0;
+  static WebGame running;
+  game = &running;
+  running.engine = makeGameEngine(options, std::cerr);
+  if (!running.engine) {
+    fail("the game could not start");
+    return 2;
+  }
+  Engine& engine = *running.engine;
+  engine.log().setSink([](const Log::Entry& e) { js_console(e.level == Log::Level::Error, Log::format(e).c_str()); });
+  engine.analytics().setSink([](const AnalyticsRecorder::Record& r) { js_analytics(r.dump().c_str()); });
+  engine.usePrefs(std::make_unique<Prefs>(std::make_unique<LocalStoragePrefs>("tinto.prefs"), &engine.log()));
+  engine.audio().useStore(std::make_unique<Prefs>(std::make_unique<LocalStoragePrefs>("tinto.sound"), &engine.log()));
+  engine.setAudioOutput(&running.sound);
+  engine.useAlbum(std::make_unique<DownloadAlbum>());
+  engine.renderer().setThreads(1);
+  running.painter.setThreads(1);
+  if (!engine.loadSceneNow(options.scene)) {
+    fail("the first scene could not load (see the console)");
+    return 2;
+  }
+  return 0;
+}

@@ -1,0 +1,32 @@
+// A ball dropper: every 1.5 s of fixed steps it copies its ball (a scene object that serves as the
+// template) under its own object, at the world position the ball had before the first frame. The
+// timer is a single-precision float advanced by 0.02 per fixed step, so a ball comes every 76 steps.
+// It drops for as long as it is active, whether or not play is open (it never looks at the play
+// gate), and never removes the copies: what happens to them is the scene's physics. Scene data may
+// also bind a button to `Drop`, an extra ball at once that leaves the rhythm as it is.
+#pragma once
+
+#include <glm/glm.hpp>
+
+#include "engine/runtime/script.h"
+
+namespace tinto {
+
+class DropBall : public Script {
+  TINTO_COMPONENT(DropBall)
+ public:
+  ObjectRef ball;         // the template
+  glm::vec3 vector{0};    // where copies appear (world): the ball's position before the first frame
+  float time = 0;         // seconds counted by fixed steps since the last ball
+
+  void describe(FieldVisitor& v) override;
+  void onStart() override;
+  void onFixedUpdate() override;
+  /// A copy of the ball under this object, at `vector` (nothing when there is no ball).
+  void Drop();
+};
+
+/// Registers DropBall and its bindable `Drop` for scene data.
+void registerDropBall(ComponentRegistry& registry);
+
+}  // namespace tinto

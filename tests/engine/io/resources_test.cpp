@@ -1,0 +1,278 @@
+#include "engine/io/resources.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/io/image_io.h"
+#include "engine/runtime/engine.h"
+#include "support/harness.h"
+
+namespace tinto {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kSmall = 16 * 16 * 4;  // the bytes of one of the small pictures below
+
+// A picture whose every pixel differs, so that a wrong or stale decode shows.
+Texture pattern(int w, int h, int seed) {
+  Texture t(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      t.setPixel(x, y, Color32{static_cast<std::uint8_t>(x * 7 + seed), static_cast<std::uint8_t>(y * 5 + seed),
+                               static_cast<std::uint8_t>(x ^ y ^ seed), static_cast<std::uint8_t>(255 - x - seed)});
+  return t;
+}
+
+// An assets folder of its own: Pics/A..D (16 x 16), Pics/Big (512 x 512), Pics/Broken (not a PNG).
+class ResourcesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() /
+            ("tinto_resources_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "textures" / "Pics");
+    int seed = 0;
+    for (const char* name : {"A", "B", "C", "D"}) ASSERT_TRUE(savePng(file(name), pattern(16, 16, seed += 40)));
+    ASSERT_TRUE(savePng(file("Big"), pattern(512, 512, 3)));
+    std::ofstream(file("Broken"), std::ios::binary) << "\x89PNG\r\n\x1a\n but then nothing of the sort";
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  fs::path file(const std::string& name) const { return root_ / "textures" / "Pics" / (name + ".png"); }
+  Resources make(std::size_t keepBytes, int workers) {
+    return Resources(root_, [this](const std::string& e) { errors_.push_back(e); }, {keepBytes, workers});
+  }
+
+  fs::path root_;
+  std::vector<std::string> errors_;
+};
+
+void expectSamePicture(const Texture& got, const Texture& want) {
+  EXPECT_EQ(got.width(), want.width());
+  EXPECT_EQ(got.height(), want.height());
+  EXPECT_EQ(got.resourcePath(), want.resourcePath());
+  EXPECT_EQ(got.version(), want.version());
+  EXPECT_EQ(got.lastUpload(), want.lastUpload());
+  EXPECT_EQ(got.pendingDirty(), want.pendingDirty());
+  EXPECT_TRUE(got.pixels() == want.pixels());
+}
+
+TEST_F(ResourcesTest, PicturesNobodyHoldsAreKeptWithinTheBudgetAndReloadedAfterwards) {
+  Resources r = make(2 * kSmall, 0);
+  std::weak_ptr<Texture> a = r.texture("Pics/A"), b = r.texture("Pics/B"), c = r.texture("Pics/C");
+  ASSERT_FALSE(a.expired());  // still kept: nothing is let go before the frame ends
+  r.afterFrame();
+  EXPECT_TRUE(a.expired()) << "the least recently used one goes first";
+  EXPECT_FALSE(b.expired());
+  EXPECT_FALSE(c.expired());
+  EXPECT_EQ(r.keptBytes(), 2 * kSmall);
+
+  // Asked for again, a kept picture is the same texture and a dropped one a new one, decoded anew.
+  EXPECT_EQ(r.texture("Pics/C"), c.lock());
+  const std::size_t decodes = r.decodeCount();
+  std::shared_ptr<Texture> again = r.texture("Pics/A");
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(r.decodeCount(), decodes + 1);
+  Resources fresh = make(0, 0);
+  expectSamePicture(*again, *fresh.texture("Pics/A"));
+  EXPECT_EQ(r.keptBytes(), 2 * kSmall) << "A is held by the test, B and C are kept";
+  const std::weak_ptr<Texture> a2 = again;
+  again.reset();
+  r.afterFrame();
+  EXPECT_TRUE(b.expired()) << "three let go exceed the budget: B, the least recently used, goes";
+  EXPECT_FALSE(a2.expired());
+
+  // What the game holds never counts and is never dropped.
+  std::vector<std::shared_ptr<Texture>> held;
+  for (const char* p : {"Pics/A", "Pics/B", "Pics/C", "Pics/D"}) held.push_back(r.texture(p));
+  r.afterFrame();
+  EXPECT_EQ(r.keptBytes(), 0u);
+  EXPECT_EQ(r.aliveBytes(), 4 * kSmall);
+  for (const auto& t : held) EXPECT_EQ(t.use_count(), 2) << t->resourcePath();
+  EXPECT_TRUE(errors_.empty());
+}
+
+TEST_F(ResourcesTest, APrefetchedPictureIsTheSameAsAPlainLoadAndIsNotDecodedAgain) {
+  for (const int workers : {0, 1}) {
+    SCOPED_TRACE("workers " + std::to_string(workers));
+    errors_.clear();
+    Resources ahead = make(0, workers), plain = make(0, workers);
+    const std::vector<std::string> paths{"Pics/Big", "Pics/A", "Pics/Missing", "Pics/B"};
+    ahead.prefetch(paths);
+    ahead.waitForPrefetches();
+    EXPECT_EQ(ahead.decodeCount(), paths.size());
+    EXPECT_EQ(ahead.prefetchedBytes(), 512u * 512 * 4 + 2 * kSmall) << "by their headers; a missing one is nothing";
+    for (const std::string& p : paths) {
+      SCOPED_TRACE(p);
+      const auto got = ahead.texture(p), want = plain.texture(p);
+      ASSERT_EQ(got == nullptr, want == nullptr);
+      if (got) expectSamePicture(*got, *want);
+    }
+    EXPECT_EQ(ahead.decodeCount(), paths.size()) << "every request was served by the prefetch";
+    EXPECT_EQ(ahead.prefetchesPending(), 0u);
+    EXPECT_EQ(ahead.texture("Pics/Missing"), nullptr) << "looked for once";
+    EXPECT_EQ(ahead.decodeCount(), paths.size());
+    const std::string missing = "picture \"Pics/Missing\" is missing: no file " + file("Missing").string();
+    EXPECT_EQ(errors_, (std::vector<std::string>{missing, missing})) << "reported once by each cache";
+  }
+}
+
+TEST_F(ResourcesTest, ABadPictureInAPrefetchIsReportedOnceWhenTheGameAsksForIt) {
+  for (const int workers : {0, 1}) {
+    SCOPED_TRACE("workers " + std::to_string(workers));
+    errors_.clear();
+    Resources plain = make(0, workers);
+    ASSERT_EQ(plain.texture("Pics/Broken"), nullptr);
+    ASSERT_EQ(errors_.size(), 1u);
+    const std::string expected = errors_[0];
+    EXPECT_NE(expected.find(file("Broken").string()), std::string::npos) << expected;
+    errors_.clear();
+
+    Resources ahead = make(0, workers);
+    ahead.prefetch({"Pics/Broken", "Pics/A"});
+    ahead.waitForPrefetches();
+    EXPECT_TRUE(errors_.empty()) << "nothing is reported before the game asks";
+    EXPECT_NE(ahead.texture("Pics/A"), nullptr);
+    EXPECT_TRUE(errors_.empty());
+    EXPECT_EQ(ahead.texture("Pics/Broken"), nullptr);
+    EXPECT_EQ(errors_, std::vector<std::string>{expected});
+    EXPECT_EQ(ahead.texture("Pics/Broken"), nullptr);
+    ahead.prefetch({"Pics/Broken"});
+    ahead.waitForPrefetches();
+    EXPECT_EQ(ahead.texture("Pics/Broken"), nullptr);
+    EXPECT_EQ(errors_.size(), 1u) << "reported once, however often it is asked for";
+  }
+}
+
+TEST_F(ResourcesTest, APrefetchReplacesTheLastOneAndHoldsWhatItNamesAgainstTheBudget) {
+  Resources r = make(kSmall, 1);
+  std::weak_ptr<Texture> c = r.texture("Pics/C");  // let go at once: only the cache keeps it
+  r.afterFrame();
+  ASSERT_FALSE(c.expired());
+
+  r.prefetch({"Pics/A", "Pics/B", "Pics/C"});
+  r.waitForPrefetches();
+  EXPECT_EQ(r.prefetchedBytes(), 3 * kSmall);
+  r.afterFrame();
+  EXPECT_FALSE(c.expired()) << "a named picture stays, although the prefetch exceeds the budget";
+  EXPECT_EQ(r.texture("Pics/C"), c.lock());
+
+  const std::size_t decodes = r.decodeCount();
+  r.prefetch({"Pics/B", "Pics/D"});  // A is no longer wanted
+  r.waitForPrefetches();
+  EXPECT_EQ(r.prefetchesPending(), 2u);
+  EXPECT_EQ(r.decodeCount(), decodes + 1);
+  ASSERT_NE(r.texture("Pics/A"), nullptr);
+  EXPECT_EQ(r.decodeCount(), decodes + 2) << "a dropped prefetch decodes again when asked";
+  ASSERT_NE(r.texture("Pics/B"), nullptr);
+  EXPECT_EQ(r.decodeCount(), decodes + 2);
+}
+
+// Ahead of its use a prefetch decodes only while the pictures loaded stay within their ceiling;
+// the rest follows once pictures are let go, or at once when the game asks for them.
+TEST_F(ResourcesTest, APrefetchDecodesAheadWithinItsCeilingAndTheRestOncePicturesAreLetGo) {
+  for (const int workers : {0, 1, 2}) {
+    SCOPED_TRACE("workers " + std::to_string(workers));
+    Resources r(root_, {}, {0, workers, 3 * kSmall});
+    std::shared_ptr<Texture> a = r.texture("Pics/A");
+    r.prefetch({"Pics/B", "Pics/C", "Pics/D"});
+    const auto settle = [&](std::size_t want) {
+      for (int i = 0; i < 200 && r.decodeCount() < want; ++i) {
+        r.afterFrame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+      for (int i = 0; i < 10; ++i) r.afterFrame();  // and nothing more comes
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      return r.decodeCount();
+    };
+    EXPECT_EQ(settle(3), 3u) << "A and two more fit";
+    a.reset();
+    r.afterFrame();  // A goes, there is room for D
+    EXPECT_EQ(settle(4), 4u);
+    for (const char* p : {"Pics/B", "Pics/C", "Pics/D"}) EXPECT_NE(r.texture(p), nullptr);
+    EXPECT_EQ(r.decodeCount(), 4u);
+
+    // What the game asks for is decoded although there is no room for it.
+    std::vector<std::shared_ptr<Texture>> held;
+    for (const char* p : {"Pics/A", "Pics/B", "Pics/C"}) held.push_back(r.texture(p));
+    r.prefetch({"Pics/Big"});
+    EXPECT_EQ(settle(6), 5u);
+    EXPECT_NE(r.texture("Pics/Big"), nullptr);
+    EXPECT_EQ(r.decodeCount(), 6u);
+  }
+}
+
+TEST_F(ResourcesTest, AskingForAPictureBeingDecodedWaitsForIt) {
+  // Many copies of the big picture keep the worker busy while the game asks for them in reverse.
+  std::vector<std::string> paths;
+  for (int i = 0; i < 8; ++i) {
+    fs::copy_file(file("Big"), file("Big" + std::to_string(i)));
+    paths.push_back("Pics/Big" + std::to_string(i));
+  }
+  Resources plain = make(0, 0);
+  const auto want = plain.texture("Pics/Big");
+  for (const int workers : {1, 2}) {
+    Resources r = make(0, workers);
+    r.prefetch(paths);
+    for (auto p = paths.rbegin(); p != paths.rend(); ++p) {
+      const auto got = r.texture(*p);
+      ASSERT_NE(got, nullptr) << *p;
+      EXPECT_TRUE(got->pixels() == want->pixels()) << *p;
+    }
+    EXPECT_EQ(r.decodeCount(), paths.size()) << "each decoded once, ahead or on asking";
+  }
+}
+
+TEST_F(ResourcesTest, AnEngineEndsWithPrefetchesUnderWay) {
+  for (int i = 0; i < 6; ++i) fs::copy_file(file("Big"), file("Big" + std::to_string(i)));
+  for (const int picturesAskedFor : {0, 1, 3}) {
+    EngineOptions options;
+    options.assets = root_;
+    options.resources.workers = 2;
+    auto engine = std::make_unique<Engine>(options);
+    std::vector<std::string> paths;
+    for (int i = 0; i < 6; ++i) paths.push_back("Pics/Big" + std::to_string(i));
+    engine->resources().prefetch(paths);
+    for (int i = 0; i < picturesAskedFor; ++i) EXPECT_NE(engine->resources().texture(paths[static_cast<std::size_t>(i)]), nullptr);
+    engine.reset();  // joins the workers, whatever they are doing
+  }
+}
+
+TEST_F(ResourcesTest, AScenesPicturesAreThoseItsFileAndItsTemplatesName) {
+  fs::create_directories(root_ / "scenes");
+  fs::create_directories(root_ / "prefabs");
+  std::ofstream(root_ / "scenes" / "0-S.json")
+      << R"({"name": "S", "objects": [{"name": "P", "components": [{"type": "RawImage", "texture": "Pics/A"},
+            {"type": "Spawner", "what": {"template": "T"}, "label": "Pics/Missing"}]},
+           {"name": "Q", "components": [{"type": "RawImage", "texture": "Pics/Broken"}]}]})";
+  std::ofstream(root_ / "prefabs" / "T.json")
+      << R"({"name": "T", "components": [{"type": "RawImage", "texture": "Pics/B"}, {"type": "RawImage", "texture": "Pics/A"},
+            {"type": "Spawner", "what": {"template": "T"}}]})";
+  std::ofstream(root_ / "scenes" / "1-Bad.json") << "{ not json";
+  EngineOptions options;
+  options.assets = root_;
+  Engine engine(options);
+  std::vector<std::string> got = engine.scenePictures(0);
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, (std::vector<std::string>{"Pics/A", "Pics/B", "Pics/Broken"})) << "each once; a template's too";
+  EXPECT_TRUE(engine.scenePictures(1).empty());
+  EXPECT_TRUE(engine.scenePictures(9).empty()) << "no such scene";
+  EXPECT_TRUE(engine.dataErrors().empty()) << "a hint reports nothing; loading the scene will";
+}
+
+TEST(ScenePictures, OfTheFixtureScene) {
+  testing::Harness h;
+  EXPECT_EQ(h.engine.scenePictures(0), std::vector<std::string>{"Ui/Swatch"});
+}
+
+}  // namespace
+}  // namespace tinto

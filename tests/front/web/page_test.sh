@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Runs the browser test on a built web page with the node and chromium on PATH; status 77
+# (skipped) when the page, the test's npm packages or either program is missing, with the command
+# that brings them (./tinto test brings all four).
+#   page_test.sh PAGE_DIR
+set -euo pipefail
+page=${1:?usage: page_test.sh PAGE_DIR}
+here=$(dirname "$(readlink -f "$0")")
+missing=()
+[ -f "$page/tinto.wasm" ] || missing+=("the built page in $page (./tinto build web)")
+[ -d "$here/node_modules/playwright-core" ] || missing+=("the npm packages in $here (npm ci --prefix tests/front/web)")
+command -v node >/dev/null || missing+=("node")
+command -v chromium >/dev/null || missing+=("chromium")
+if [ ${#missing[@]} -gt 0 ]; then
+  printf 'page_test: skipped: missing %s\n' "${missing[@]}"
+  exit 77
+fi
+exec node "$here/page_test.mjs" "$page"
