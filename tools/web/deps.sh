@@ -25,8 +25,12 @@ fail() {
   exit 1
 }
 
+usage="usage: bash tools/web/deps.sh OUTDIR   (builds the web libraries into OUTDIR/prefix)"
+case "${1:-}" in
+  -h | --help) echo "$usage"; exit 0 ;;
+esac
 [ $# -eq 1 ] && [ -n "$1" ] && [ "${1:0:1}" != - ] || {
-  echo "usage: bash tools/web/deps.sh OUTDIR   (builds the web libraries into OUTDIR/prefix)" >&2
+  echo "$usage" >&2
   exit 2
 }
 out=$(realpath -m "$1")
@@ -59,8 +63,8 @@ exec 9>"$out/.lock"
 flock 9
 all_built && exit 0
 
-for tool in apt-get:apt dpkg-source:dpkg-dev emcc:emscripten emcmake:emscripten emconfigure:emscripten \
-  emmake:emscripten emar:emscripten node:nodejs cmake:cmake ninja:ninja-build make:make flock:util-linux sed:sed; do
+for tool in apt-get:apt dpkg-source:dpkg-dev emcc:emscripten emcmake:emscripten emmake:emscripten \
+  emar:emscripten node:nodejs cmake:cmake ninja:ninja-build make:make; do
   command -v "${tool%%:*}" >/dev/null ||
     fail "${tool%%:*} is missing (Debian package ${tool#*:})"
 done
@@ -158,8 +162,7 @@ fetch() {
   [ ${#dscs[@]} -eq 1 ] && [ -f "${dscs[0]}" ] || fail "apt-get source $name gave no single .dsc in $dl"
   version=$(sed -n 's/^Version: *//p' "${dscs[0]}")
   [ -n "$version" ] || fail "no Version in ${dscs[0]}"
-  # The archive's signed index has already checked the files apt fetched.
-  quietly "unpacking $name $version (with Debian's patches)" dpkg-source --no-check -x "${dscs[0]}" "$dl/tree"
+  quietly "unpacking $name $version (with Debian's patches)" dpkg-source -x "${dscs[0]}" "$dl/tree"
   src=$dl/tree
 }
 
