@@ -29,10 +29,10 @@ usage="usage: bash tools/web/deps.sh OUTDIR   (builds the web libraries into OUT
 case "${1:-}" in
   -h | --help) echo "$usage"; exit 0 ;;
 esac
-[ $# -eq 1 ] && [ -n "$1" ] && [ "${1:0:1}" != - ] || {
+if [ $# -ne 1 ] || [ -z "$1" ] || [ "${1:0:1}" = - ]; then
   echo "$usage" >&2
   exit 2
-}
+fi
 out=$(realpath -m "$1")
 prefix=$out/prefix
 stamps=$out/stamps
@@ -146,7 +146,7 @@ apt_updated=false
 apt_update() {
   $apt_updated && return 0
   write_sources
-  quietly "reading Debian's source lists" apt-get "${apt_opts[@]}" update
+  quietly "reading Debian's source lists" apt-get "${apt_opts[@]}" --error-on=any update
   apt_updated=true
 }
 
@@ -159,7 +159,9 @@ fetch() {
   mkdir -p "$dl"
   (cd "$dl" && quietly "downloading the source of $name" apt-get "${apt_opts[@]}" source --download-only "$name")
   dscs=("$dl"/*.dsc)
-  [ ${#dscs[@]} -eq 1 ] && [ -f "${dscs[0]}" ] || fail "apt-get source $name gave no single .dsc in $dl"
+  if [ ${#dscs[@]} -ne 1 ] || [ ! -f "${dscs[0]}" ]; then
+    fail "apt-get source $name gave no single .dsc in $dl"
+  fi
   version=$(sed -n 's/^Version: *//p' "${dscs[0]}")
   [ -n "$version" ] || fail "no Version in ${dscs[0]}"
   quietly "unpacking $name $version (with Debian's patches)" dpkg-source -x "${dscs[0]}" "$dl/tree"
