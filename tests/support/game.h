@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/core/fields.h"
+#include "engine/io/prefs.h"
+#include "engine/io/settings.h"
 #include "engine/runtime/dump.h"
 #include "engine/ui/ui.h"
 #include "game/runner/runner.h"

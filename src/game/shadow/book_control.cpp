@@ -1,5 +1,8 @@
 #include "game/shadow/book_control.h"
 
+#include "engine/audio/audio.h"
+#include "engine/core/fields.h"
+#include "engine/core/log.h"
 #include "game/shadow/book_stand_in.h"
 #include "game/shadow/game_controll.h"
 #include "game/shadow/list_entry.h"

@@ -1,6 +1,9 @@
 #include "game/shadow/game_controll.h"
 
 #include "engine/anim/tweens.h"
+#include "engine/audio/audio.h"
+#include "engine/core/fields.h"
+#include "engine/core/log.h"
 #include "engine/runtime/engine.h"
 #include "engine/ui/ui.h"
 #include "game/shadow/book.h"

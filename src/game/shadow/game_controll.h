@@ -26,6 +26,7 @@
 
 #include <vector>
 
+#include "engine/core/fields.h"
 #include "engine/core/routine.h"
 #include "engine/runtime/script.h"
 

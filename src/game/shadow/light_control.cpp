@@ -1,5 +1,8 @@
 #include "game/shadow/light_control.h"
 
+#include "engine/core/fields.h"
+#include "engine/physics/physics3d.h"
+#include "engine/runtime/engine.h"
 #include "game/shadow/dial_pivot.h"
 #include "game/shadow/game_controll.h"
 #include "game/shadow/global_event.h"

@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "engine/core/ease.h"
+#include "engine/core/fields.h"
+#include "engine/core/log.h"
 #include "engine/graphics/material.h"
 #include "engine/physics/physics2d.h"
 #include "game/shadow/game_controll.h"

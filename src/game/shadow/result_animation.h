@@ -18,6 +18,7 @@
 #include <glm/glm.hpp>
 
 #include "engine/anim/skeleton.h"
+#include "engine/core/fields.h"
 #include "engine/runtime/script.h"
 
 namespace tinto {

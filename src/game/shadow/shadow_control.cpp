@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "engine/core/fields.h"
+#include "engine/core/log.h"
 #include "game/shadow/dial_pivot.h"
 #include "game/shadow/game_controll.h"
 #include "game/shadow/global_event.h"

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/audio/audio.h"
+#include "engine/runtime/engine.h"
 #include "game/shadow/game_controll.h"
 #include "game/shadow/global_event.h"
 #include "game/shadow/list_entry.h"

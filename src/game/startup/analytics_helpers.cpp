@@ -1,6 +1,10 @@
 #include "game/startup/analytics_helpers.h"
 
 #include "engine/core/decimal.h"
+#include "engine/core/log.h"
+#include "engine/io/analytics.h"
+#include "engine/io/settings.h"
+#include "engine/runtime/engine.h"
 
 namespace tinto {
 

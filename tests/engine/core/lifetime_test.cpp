@@ -9,6 +9,8 @@
 
 #include "engine/anim/tweens.h"
 #include "engine/core/event.h"
+#include "engine/core/log.h"
+#include "engine/core/tween.h"
 #include "engine/ui/ui.h"
 #include "support/harness.h"
 

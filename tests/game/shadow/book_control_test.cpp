@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/audio/audio.h"
+#include "engine/core/fields.h"
+#include "engine/core/log.h"
 #include "engine/core/texture.h"
 #include "game/shadow/game_controll.h"
 #include "game/shadow/global_event.h"

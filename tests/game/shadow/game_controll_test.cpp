@@ -7,6 +7,8 @@
 #include <string>
 
 #include "engine/anim/skeleton.h"
+#include "engine/core/log.h"
+#include "engine/io/analytics.h"
 #include "game/runner/runner.h"
 #include "game/shadow/book.h"
 #include "game/shadow/book_control.h"

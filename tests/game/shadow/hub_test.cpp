@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/fields.h"
 #include "game/shadow/game_controll.h"
 #include "game/shadow/global_event.h"
 #include "support/harness.h"

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/anim/skeleton.h"
+#include "engine/core/fields.h"
 #include "engine/graphics/mesh.h"
 #include "game/shadow/game_controll.h"
 #include "game/shadow/global_event.h"

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/fields.h"
+#include "engine/core/log.h"
 #include "game/shadow/game_controll.h"
 #include "game/shadow/global_event.h"
 #include "game/shadow/shadow_control.h"

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/fields.h"
+#include "engine/core/log.h"
 #include "engine/graphics/material.h"
 #include "engine/physics/physics2d.h"
 #include "game/shadow/game_controll.h"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/anim/skeleton.h"
+#include "engine/core/log.h"
 #include "engine/physics/physics2d.h"
 #include "game/shadow/game_controll.h"
 #include "game/shadow/result_animation.h"

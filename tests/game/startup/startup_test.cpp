@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "engine/core/log.h"
+#include "engine/io/analytics.h"
+#include "engine/io/settings.h"
 #include "support/game.h"
 
 namespace tinto {
