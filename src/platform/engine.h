@@ -101,14 +101,18 @@ class Engine {
   /// The default analytics clients' recorder (its records, its sink, its simulated start-up).
   AnalyticsRecorder& analytics() { return analytics_; }
   /// The clients the game calls; each is the recorder unless an adapter replaced it.
-  AppEventsClient& appEvents() { return *appEvents_; }
-  AttributionClient& attribution() { return *attribution_; }
-  PurchaseVerificationClient& purchaseVerification() { return *purchaseVerification_; }
-  void useAnalyticsClients(AppEventsClient* appEvents, AttributionClient* attribution,
-                           PurchaseVerificationClient* purchaseVerification) {
-    appEvents_ = appEvents ? appEvents : &analytics_;
-    attribution_ = attribution ? attribution : &analytics_;
-    purchaseVerification_ = purchaseVerification ? purchaseVerification : &analytics_;
+  AppEventsClient& appEvents() { return appEvents_ ? *appEvents_ : analytics_; }
+  AttributionClient& attribution() { return attribution_ ? *attribution_ : analytics_; }
+  PurchaseVerificationClient& purchaseVerification() {
+    return purchaseVerification_ ? *purchaseVerification_ : analytics_;
+  }
+  /// Replaces the clients by adapters (an empty one: the recorder). The engine shares in each until
+  /// it is replaced again or the engine goes (after its world); one object may serve all three.
+  void useAnalyticsClients(std::shared_ptr<AppEventsClient> appEvents, std::shared_ptr<AttributionClient> attribution,
+                           std::shared_ptr<PurchaseVerificationClient> purchaseVerification) {
+    appEvents_ = std::move(appEvents);
+    attribution_ = std::move(attribution);
+    purchaseVerification_ = std::move(purchaseVerification);
   }
   Resources& resources() { return resources_; }
   /// The mixer: sounds and music (silent until the app attaches an output with setAudioOutput).
@@ -222,9 +226,9 @@ class Engine {
   std::unique_ptr<Prefs> prefs_;
   std::unique_ptr<Settings> settings_;
   AnalyticsRecorder analytics_;
-  AppEventsClient* appEvents_ = &analytics_;
-  AttributionClient* attribution_ = &analytics_;
-  PurchaseVerificationClient* purchaseVerification_ = &analytics_;
+  std::shared_ptr<AppEventsClient> appEvents_;  // the adapters; empty: the recorder
+  std::shared_ptr<AttributionClient> attribution_;
+  std::shared_ptr<PurchaseVerificationClient> purchaseVerification_;
   Resources resources_;
   Audio audio_;
   std::unique_ptr<Album> album_ = std::make_unique<MemoryAlbum>();
