@@ -199,7 +199,28 @@ class Engine {
   /// Shorthands for scripts.
   GameObject* find(std::string_view nameOrPath) const { return world_->find(nameOrPath); }
 
+  /// The game's own state that lives once per engine, not once per process (two engines in one
+  /// process each have theirs): this engine's T, made on first use and destroyed with the engine,
+  /// after its world. A game keeps T private to the file that owns the state.
+  template <class T>
+  T& local() {
+    for (const Local& l : locals_)
+      if (l.key == &LocalKey<T>::id) return *static_cast<T*>(l.value.get());
+    auto made = std::make_shared<T>();
+    T& t = *made;
+    locals_.push_back({&LocalKey<T>::id, std::move(made)});
+    return t;
+  }
+
  private:
+  template <class T>
+  struct LocalKey {
+    static inline const char id = 0;
+  };
+  struct Local {
+    const void* key;
+    std::shared_ptr<void> value;
+  };
   struct Input {
     enum Kind { Down, Move, Up } kind;
     glm::vec2 position;
@@ -229,6 +250,7 @@ class Engine {
   std::shared_ptr<AppEventsClient> appEvents_;  // the adapters; empty: the recorder
   std::shared_ptr<AttributionClient> attribution_;
   std::shared_ptr<PurchaseVerificationClient> purchaseVerification_;
+  std::vector<Local> locals_;  // before the world: they outlast it
   Resources resources_;
   Audio audio_;
   std::unique_ptr<Album> album_ = std::make_unique<MemoryAlbum>();
