@@ -44,9 +44,6 @@ Engine::Engine(EngineOptions options)
       prefs_(std::make_unique<Prefs>()),
       settings_(std::make_unique<Settings>(nlohmann::json::object())),
       analytics_(std::make_unique<AnalyticsRecorder>()),
-      appEvents_(analytics_.get()),
-      attribution_(analytics_.get()),
-      purchaseVerification_(analytics_.get()),
       // A picture that is missing or cannot be read is logged and drawn as absent: the child plays
       // on (a level that cannot be played without it refuses itself at its start).
       resources_(std::make_unique<Resources>(options_.assets, [this](const std::string& e) { log_.error(e); },
@@ -89,11 +86,17 @@ Engine::~Engine() {
   world_.reset();
 }
 
-void Engine::useAnalyticsClients(AppEventsClient* appEvents, AttributionClient* attribution,
-                                 PurchaseVerificationClient* purchaseVerification) {
-  appEvents_ = appEvents ? appEvents : analytics_.get();
-  attribution_ = attribution ? attribution : analytics_.get();
-  purchaseVerification_ = purchaseVerification ? purchaseVerification : analytics_.get();
+void Engine::useAnalyticsClients(std::shared_ptr<AppEventsClient> appEvents, std::shared_ptr<AttributionClient> attribution,
+                                 std::shared_ptr<PurchaseVerificationClient> purchaseVerification) {
+  appEvents_ = std::move(appEvents);
+  attribution_ = std::move(attribution);
+  purchaseVerification_ = std::move(purchaseVerification);
+}
+
+AppEventsClient& Engine::appEvents() { return appEvents_ ? *appEvents_ : *analytics_; }
+AttributionClient& Engine::attribution() { return attribution_ ? *attribution_ : *analytics_; }
+PurchaseVerificationClient& Engine::purchaseVerification() {
+  return purchaseVerification_ ? *purchaseVerification_ : *analytics_;
 }
 
 void Engine::usePrefs(std::unique_ptr<Prefs> prefs) { prefs_ = std::move(prefs); }

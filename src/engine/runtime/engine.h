@@ -107,11 +107,13 @@ class Engine : public Host {
   /// The default analytics clients' recorder (its records, its sink, its simulated start-up).
   AnalyticsRecorder& analytics() { return *analytics_; }
   /// The clients the game calls; each is the recorder unless an adapter replaced it.
-  AppEventsClient& appEvents() { return *appEvents_; }
-  AttributionClient& attribution() { return *attribution_; }
-  PurchaseVerificationClient& purchaseVerification() { return *purchaseVerification_; }
-  void useAnalyticsClients(AppEventsClient* appEvents, AttributionClient* attribution,
-                           PurchaseVerificationClient* purchaseVerification);
+  AppEventsClient& appEvents();
+  AttributionClient& attribution();
+  PurchaseVerificationClient& purchaseVerification();
+  /// Replaces the clients by adapters (an empty one: the recorder). The engine shares in each until
+  /// it is replaced again or the engine goes (after its world); one object may serve all three.
+  void useAnalyticsClients(std::shared_ptr<AppEventsClient> appEvents, std::shared_ptr<AttributionClient> attribution,
+                           std::shared_ptr<PurchaseVerificationClient> purchaseVerification);
   Resources& resources() { return *resources_; }
   /// The mixer: sounds and music (silent until the app attaches an output with setAudioOutput).
   Audio& audio() { return *audio_; }
@@ -199,7 +201,28 @@ class Engine : public Host {
   /// Shorthands for scripts.
   GameObject* find(std::string_view nameOrPath) const { return world_->find(nameOrPath); }
 
+  /// The game's own state that lives once per engine, not once per process (two engines in one
+  /// process each have theirs): this engine's T, made on first use and destroyed with the engine,
+  /// after its world. A game keeps T private to the file that owns the state.
+  template <class T>
+  T& local() {
+    for (const Local& l : locals_)
+      if (l.key == &LocalKey<T>::id) return *static_cast<T*>(l.value.get());
+    auto made = std::make_shared<T>();
+    T& t = *made;
+    locals_.push_back({&LocalKey<T>::id, std::move(made)});
+    return t;
+  }
+
  private:
+  template <class T>
+  struct LocalKey {
+    static inline const char id = 0;
+  };
+  struct Local {
+    const void* key;
+    std::shared_ptr<void> value;
+  };
   struct Input {
     enum Kind { Down, Move, Up } kind;
     glm::vec2 position;
@@ -226,9 +249,10 @@ class Engine : public Host {
   std::unique_ptr<Prefs> prefs_;
   std::unique_ptr<Settings> settings_;
   std::unique_ptr<AnalyticsRecorder> analytics_;
-  AppEventsClient* appEvents_;
-  AttributionClient* attribution_;
-  PurchaseVerificationClient* purchaseVerification_;
+  std::shared_ptr<AppEventsClient> appEvents_;  // the adapters; empty: the recorder
+  std::shared_ptr<AttributionClient> attribution_;
+  std::shared_ptr<PurchaseVerificationClient> purchaseVerification_;
+  std::vector<Local> locals_;  // before the world: they outlast it
   std::unique_ptr<Resources> resources_;
   std::unique_ptr<Audio> audio_;
   std::unique_ptr<Album> album_;

@@ -389,7 +389,7 @@ int runHeadless(const RunOptions& o, std::ostream& out, std::ostream& err) {
       frameTimes += line;
     }
     if (o.untilShadowRound) {
-      const GameControll* controller = GameControll::Instance.get();
+      const GameControll* controller = GameControll::Instance(engine).get();
       if (controller && !controller->levelControls.empty() &&
           static_cast<std::size_t>(player.shadow().won()) >= controller->levelControls.size()) {
         ranTo = t;

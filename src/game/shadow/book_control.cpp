@@ -56,7 +56,7 @@ void BookControl::PageTurn() {
     carryContentTo(page(0));
     onTuanBack.raise();
   }
-  if (GameControll* controller = GameControll::Instance.get()) lastLevel = controller->index;
+  if (GameControll* controller = GameControll::Instance(engine()).get()) lastLevel = controller->index;
 }
 
 void BookControl::OnFile() {
