@@ -76,6 +76,11 @@ Engine::Engine(EngineOptions options)
   });
   world_->setOwnerDeactivatedHook([this](std::uint64_t key) { routines_->stopOwner(key); });
   addOwnSystems();
+  // The simulations join the frame as any feature with work of its own does.
+  addSystem(Phase::Physics, "2D physics", [this](FrameContext&) {
+    physics2d_->step(static_cast<float>(toSeconds(kFixedStepTicks)));
+  });
+  addSystem(Phase::Physics, "3D triggers", [this](FrameContext&) { physics3d_->step(); });
 }
 
 Engine::~Engine() {
@@ -261,10 +266,6 @@ void Engine::addOwnSystems() {
   own(Phase::Start, "set-up", [this](FrameContext&) { setUpNewObjects(); });
   own(Phase::Input, "pointer", [this](FrameContext&) { deliverInput(); });
   own(Phase::FixedUpdate, "fixed updates", [this](FrameContext&) { world_->runFixedUpdates(); });
-  own(Phase::Physics, "2D physics", [this](FrameContext&) {
-    physics2d_->step(static_cast<float>(toSeconds(kFixedStepTicks)));
-  });
-  own(Phase::Physics, "3D triggers", [this](FrameContext&) { physics3d_->step(); });
   own(Phase::Update, "updates", [this](FrameContext&) { world_->runUpdates(); });
   own(Phase::Tweens, "tweens", [this](FrameContext& f) { tweens_->update(f.now); });
   own(Phase::Routines, "routines", [this](FrameContext& f) { routines_->update(f.now); });
