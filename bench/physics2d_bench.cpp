@@ -1,8 +1,7 @@
 // The 2D physics step on the real catch level (scene 4, from assets/), played with the committed
 // input script that wins it: the basket dragged under the falling fruits until four are in it at
-// once. Every fixed step's physics phase (the 2D step with its scene glue, and the 3D triggers,
-// which the level has none of) is timed on Box2D and on our own solver, and the summary gives the
-// time per step of each and their ratio, measured in the same run.
+// once. Every fixed step's physics phase (the 2D step on Box2D with its scene glue, and the 3D
+// triggers, which the level has none of) is timed, and the summary gives the time per step.
 //
 //   cmake --preset release -DTINTO_BENCH=ON && cmake --build --preset release --target physics2d_bench
 //   build/release/physics2d_bench
@@ -16,7 +15,6 @@
 #include "engine/core/log.h"
 #include "engine/io/input_script.h"
 #include "engine/io/settings.h"
-#include "engine/physics/physics2d.h"
 #include "engine/runtime/engine.h"
 #include "game/runner/runner.h"
 #include "game/startup/start_scene.h"
@@ -37,14 +35,13 @@ struct Play {
   int steps = 0;
 };
 
-Play playCatch(Solver2D solver, const std::vector<InputEvent>& script) {
+Play playCatch(const std::vector<InputEvent>& script) {
   EngineOptions options;
   options.assets = TINTO_SOURCE_DIR "/assets";
   Engine engine(options);
   registerGameComponents(engine.registry());
   engine.useSettings(std::make_unique<Settings>(startupSettingsDefaults()));
   engine.log().setEchoErrors(false);
-  engine.physics2d().useSolver(solver);
   using Clock = std::chrono::steady_clock;
   Clock::time_point started;
   Play play;
@@ -69,7 +66,7 @@ Play playCatch(Solver2D solver, const std::vector<InputEvent>& script) {
   return play;
 }
 
-void physicsStep(benchmark::State& state, Solver2D solver) {
+void physicsStep(benchmark::State& state) {
   auto script = readInputScript(TINTO_SOURCE_DIR "/tests/fixtures/shadow/scene4-catch.txt");
   if (!script) {
     state.SkipWithError(script.error().c_str());
@@ -77,7 +74,7 @@ void physicsStep(benchmark::State& state, Solver2D solver) {
   }
   Play total;
   for (auto _ : state) {
-    const Play play = playCatch(solver, *script);
+    const Play play = playCatch(*script);
     state.SetIterationTime(play.seconds);
     total.seconds += play.seconds;
     total.steps += play.steps;
@@ -86,22 +83,15 @@ void physicsStep(benchmark::State& state, Solver2D solver) {
   state.counters["steps"] = total.steps / static_cast<double>(state.iterations());
 }
 
-void box2d(benchmark::State& state) { physicsStep(state, Solver2D::Box2D); }
-void own(benchmark::State& state) { physicsStep(state, Solver2D::Own); }
 }  // namespace
 }  // namespace tinto
 
-BENCHMARK(tinto::box2d)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1);
-BENCHMARK(tinto::own)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1);
+BENCHMARK(tinto::physicsStep)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1);
 
 int main(int argc, char** argv) {
   return tinto::runBenchmarks(argc, argv, [](const tinto::TimedRuns& runs) {
-    const auto& b = runs.of("tinto::box2d");
-    const auto& o = runs.of("tinto::own");
-    if (b.empty() || o.empty()) return;
-    const double perB = b.begin()->second.counters.at("us_per_step");
-    const double perO = o.begin()->second.counters.at("us_per_step");
-    std::printf("\nThe catch level's physics step: Box2D %.2f us, ours %.2f us, ours / Box2D = %.2f\n", perB, perO,
-                perB > 0 ? perO / perB : 0.0);
+    const auto& step = runs.of("tinto::physicsStep");
+    if (step.empty()) return;
+    std::printf("\nThe catch level's physics step: %.2f us\n", step.begin()->second.counters.at("us_per_step"));
   });
 }

@@ -170,7 +170,7 @@ fetch() {
 
 # --- Builds --------------------------------------------------------------------------------------
 
-jobs=$(nproc)
+jobs=${TINTO_JOBS:-$(nproc)}  # as many as ./tinto builds with
 cflags="-O2"
 # The game throws through its own calls into Box2D; the C libraries need no unwinding of their own.
 cxxflags="-O2 -fexceptions"

@@ -9,13 +9,7 @@
 #include "engine/io/image_io.h"
 #include "engine/io/resources.h"
 
-#if TINTO_DECODERS
 #include <vorbis/vorbisfile.h>
-#else
-#define STB_VORBIS_HEADER_ONLY
-#define STB_VORBIS_NO_STDIO
-#include <stb_vorbis.h>
-#endif
 
 namespace tinto {
 
@@ -23,9 +17,8 @@ namespace {
 
 constexpr float kRampStep = 1.0f / static_cast<float>(Audio::kRamp);
 
-// The Vorbis stream in a file's bytes, read a piece at a time. On the desktop libvorbis reads it,
-// which is made for damaged input; the web build, which has no libvorbis, reads its own packaged
-// sounds with stb_vorbis. It stays where it was made (the reader points into it).
+// The Vorbis stream in a file's bytes, read a piece at a time by libvorbis, which is made for
+// damaged input. It stays where it was made (the reader points into it).
 class VorbisStream {
  public:
   explicit VorbisStream(std::string_view bytes);
@@ -40,7 +33,6 @@ class VorbisStream {
   long read(short* out, int frames);
 
  private:
-#if TINTO_DECODERS
   struct Memory {
     std::string_view bytes;
     std::size_t at = 0;
@@ -64,12 +56,8 @@ class VorbisStream {
     return 0;
   }
   static long tell(void* source) { return static_cast<long>(static_cast<Memory*>(source)->at); }
-#else
-  stb_vorbis* file_ = nullptr;
-#endif
 };
 
-#if TINTO_DECODERS
 VorbisStream::VorbisStream(std::string_view bytes) : memory_{bytes} {
   const ov_callbacks callbacks{readSome, seek, nullptr, tell};
   if (ov_open_callbacks(&memory_, &file_, nullptr, 0, callbacks) != 0) return;
@@ -96,24 +84,6 @@ long VorbisStream::read(short* out, int frames) {
     if (got == 0 || done % (channels * 2) == 0) return done / (channels * 2);
   }
 }
-#else
-VorbisStream::VorbisStream(std::string_view bytes) {
-  int error = 0;
-  file_ = stb_vorbis_open_memory(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()),
-                                 &error, nullptr);
-  if (!file_) return;
-  opened = true;
-  const stb_vorbis_info info = stb_vorbis_get_info(file_);
-  channels = info.channels;
-  rate = static_cast<long>(info.sample_rate);
-}
-VorbisStream::~VorbisStream() {
-  if (file_) stb_vorbis_close(file_);
-}
-long VorbisStream::read(short* out, int frames) {
-  return stb_vorbis_get_samples_short_interleaved(file_, channels, out, frames * channels);
-}
-#endif
 
 /// One step of a linear ramp from `now` toward `target`, full scale in kRamp steps.
 float rampToward(float now, float target) {

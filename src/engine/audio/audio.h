@@ -1,10 +1,10 @@
 // The audio service: a small mixer of our own that the game scripts reach through the engine
 // (`engine().audio().play("chime")`). Its rules:
 //   - Sounds are OGG Vorbis files under `assets/sounds/` by resource path ("chime" →
-//     `assets/sounds/chime.ogg`), decoded once (libvorbis; stb_vorbis in the web build) to mono
-//     at the mix rate, a piece at a time and at most kMaxSamples long, and cached by path. A file
-//     that is missing, damaged or too long is one logged error naming the path and the file; it
-//     plays nothing, and asking again says nothing more.
+//     `assets/sounds/chime.ogg`), decoded once by libvorbis to mono at the mix rate, a piece at
+//     a time and at most kMaxSamples long, and cached by path. A file that is missing, damaged or
+//     too long is one logged error naming the path and the file; it plays nothing, and asking
+//     again says nothing more.
 //   - A few voices (kVoices) play at once. A one-shot frees its voice at its end; a loop plays until
 //     stopped. With every voice busy, a new sound takes the voice of the oldest one-shot; a loop is
 //     never taken. A voice is named by a handle (slot + generation): a handle to a voice that has

@@ -10,17 +10,11 @@
 #include <system_error>
 #include <utility>
 
-#if TINTO_LIBDEFLATE
 #include <libdeflate.h>
-#endif
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
-#if TINTO_DECODERS
 #include <spng.h>
-#else
-#include <stb_image.h>
-#endif
 #include <stb_image_write.h>
 
 #include "engine/io/file_write.h"
@@ -38,15 +32,9 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
-#if TINTO_DECODERS
 struct SpngFree {
   void operator()(spng_ctx* c) const { spng_ctx_free(c); }
 };
-#else
-struct StbImageFree {
-  void operator()(stbi_uc* p) const { stbi_image_free(p); }
-};
-#endif
 
 std::uint32_t bigEndian32(const unsigned char* p) {
   return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | std::uint32_t{p[3]};
@@ -69,7 +57,6 @@ bool isTruncated(const std::vector<unsigned char>& bytes) {
 // The general decoder, for whatever the fast path declines: every bit depth, palettes, colour keys,
 // interlacing. It checks every chunk's length and checksum and the size limits below, and reports a
 // fault as a code; nothing it is given can make it read outside `bytes`.
-#if TINTO_DECODERS
 Result<std::vector<unsigned char>> decodeGeneral(const std::vector<unsigned char>& bytes, int& w, int& h) {
   std::unique_ptr<spng_ctx, SpngFree> ctx(spng_ctx_new(0));
   if (!ctx) return Error{"out of memory"};
@@ -91,21 +78,6 @@ Result<std::vector<unsigned char>> decodeGeneral(const std::vector<unsigned char
   h = static_cast<int>(header.height);
   return pixels;
 }
-#else
-// The web build's general decoder: stb_image, which trusts its input; the page reads only the
-// pictures packaged with it.
-Result<std::vector<unsigned char>> decodeGeneral(const std::vector<unsigned char>& bytes, int& w, int& h) {
-  int channels = 0;
-  std::unique_ptr<stbi_uc, StbImageFree> data(
-      stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &channels, 4));
-  if (!data) {
-    const char* reason = stbi_failure_reason();
-    return Error{reason ? reason : "unknown fault"};
-  }
-  const std::size_t size = static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4;
-  return std::vector<unsigned char>(data.get(), data.get() + size);
-}
-#endif
 
 // A lower bound on the image data a header promises: each pixel's bits, whatever the filters and
 // interlacing add. Inflate makes at most about 1032 bytes of one, so a file whose image data is
@@ -219,24 +191,12 @@ bool unfilterRow(unsigned char type, unsigned char* __restrict row, const unsign
 }
 
 // Inflates zlib data into exactly `size` bytes at `out`: false when it does not fill them exactly.
-// Where the build has no libdeflate (the web page), stb_image's inflate does it, slower.
 bool inflate(const unsigned char* data, std::size_t dataSize, unsigned char* out, std::size_t size) {
-#if TINTO_LIBDEFLATE
   std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> inflater(
       libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
   std::size_t got = 0;
   return inflater && libdeflate_zlib_decompress(inflater.get(), data, dataSize, out, size, &got) == LIBDEFLATE_SUCCESS &&
          got == size;
-#else
-  if (dataSize > INT_MAX || size > INT_MAX) return false;
-  // One byte more than wanted, so that data inflating to more than `size` is caught.
-  std::vector<char> room(size + 1);
-  const int got = stbi_zlib_decode_buffer(room.data(), static_cast<int>(room.size()),
-                                          reinterpret_cast<const char*>(data), static_cast<int>(dataSize));
-  if (got < 0 || static_cast<std::size_t>(got) != size) return false;
-  std::memcpy(out, room.data(), size);
-  return true;
-#endif
 }
 
 // The common case, quickly: 8-bit RGB or RGBA, not interlaced, inflated by libdeflate (several times

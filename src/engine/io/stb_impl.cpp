@@ -1,25 +1,16 @@
-// The one translation unit that compiles the bodies of the stb headers. On the desktop that is the
-// image encoder alone, which only ever sees our own pixels: pictures, fonts and sounds are read by
-// libraries made for damaged input (image_io.cpp, font_freetype.cpp, audio.cpp). The web build,
-// which has no such libraries, reads its own packaged pictures, font and sounds with stb's
-// decoders.
-// The build includes them as system headers, which already silences their warnings; the pragmas
-// keep this file clean when it is compiled some other way.
+// The one translation unit that compiles the body of stb's image encoder, which only ever sees our
+// own pixels: pictures, fonts and sounds are read by libraries made for damaged input
+// (image_io.cpp, font_freetype.cpp, audio.cpp).
+// The build includes it as a system header, which already silences its warnings; the pragmas keep
+// this file clean when it is compiled some other way.
 #define STB_IMAGE_WRITE_IMPLEMENTATION
-#if !TINTO_DECODERS
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_PNG
-#define STB_TRUETYPE_IMPLEMENTATION
-#define STB_VORBIS_NO_STDIO  // sounds are decoded from memory
-#endif
 
-// PNGs are compressed by libdeflate where the build has it, on rows left unfiltered: the
-// encoder's search for the best filter of each row then its own deflate took most of the time of
-// a screenshot or a kept picture, and on the game's flat-coloured pictures libdeflate packs
-// unfiltered rows smaller than filtered ones (a 1920x1080 finish screen: 210 ms and 1.06 MB
-// before, 90 ms and 0.97 MB so; a kept 1024x768 page: 60 ms before, 10 ms so). Elsewhere (the
-// web page) the encoder's own deflate and filters do it.
-#if TINTO_LIBDEFLATE
+// PNGs are compressed by libdeflate, on rows left unfiltered: the encoder's search for the best
+// filter of each row then its own deflate took most of the time of a screenshot or a kept picture,
+// and on the game's flat-coloured pictures libdeflate packs unfiltered rows smaller than filtered
+// ones (a 1920x1080 finish screen: 210 ms and 1.06 MB before, 90 ms and 0.97 MB so; a kept
+// 1024x768 page: 60 ms before, 10 ms so). libspng's encoder, on zlib, takes half as long again for
+// the same size.
 #include <libdeflate.h>
 
 #include <cstdlib>
@@ -42,7 +33,6 @@ unsigned char* compressWithLibdeflate(unsigned char* data, int size, int* outSiz
 }
 }  // namespace
 #define STBIW_ZLIB_COMPRESS compressWithLibdeflate
-#endif
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -58,14 +48,8 @@ unsigned char* compressWithLibdeflate(unsigned char* data, int size, int* outSiz
 #pragma GCC diagnostic ignored "-Wunused-parameter"
 #pragma GCC diagnostic ignored "-Wpedantic"
 #include <stb_image_write.h>
-#if !TINTO_DECODERS
-#include <stb_image.h>
-#include <stb_truetype.h>
-#include <stb_vorbis.h>
-#endif
 #pragma GCC diagnostic pop
 
-#if TINTO_LIBDEFLATE
 namespace {
 // Set once, before main, and never again: the encoder reads it on every image.
 [[maybe_unused]] const bool kUnfilteredRows = [] {
@@ -73,4 +57,3 @@ namespace {
   return true;
 }();
 }  // namespace
-#endif

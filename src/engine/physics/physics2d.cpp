@@ -2,16 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <map>
-#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include <box2d/box2d.h>
+
 #include "engine/core/fields.h"
 #include "engine/core/world.h"
-#include "engine/physics/internal/physics2d_backend.h"
 #include "engine/physics/physics3d.h"
 
 namespace tinto {
@@ -39,9 +38,94 @@ void CircleCollider2D::describe(FieldVisitor& v) {
 
 namespace {
 
-using physics2d::BodySettings;
-using physics2d::Pose;
-using physics2d::Shape;
+// Poses are a body's origin in world x, y and its angle in radians; velocities are those of the
+// centre of mass.
+struct Pose {
+  glm::vec2 position{0};
+  float angle = 0;
+  friend bool operator==(const Pose&, const Pose&) = default;
+};
+
+// One shape as built: what the colliders and the object's scale asked for.
+struct Shape {
+  bool circle = false;
+  glm::vec2 centre{0};
+  glm::vec2 halfSize{0};  // boxes
+  float radius = 0;       // circles
+  bool sensor = false;
+  friend bool operator==(const Shape&, const Shape&) = default;
+};
+
+// The body's own settings as built.
+struct BodySettings {
+  BodyType type = BodyType::Static;
+  float gravityScale = 1;
+  float mass = 1;  // dynamic bodies, spread over the solid shapes by area; none or less is 1
+  bool fixedRotation = false;
+  bool simulated = true;
+};
+
+// Fixed iteration counts: the same scene steps to the same state every time.
+constexpr int kVelocityIterations = 8;
+constexpr int kPositionIterations = 3;
+
+b2Vec2 toB2(glm::vec2 v) { return {v.x, v.y}; }
+glm::vec2 fromB2(b2Vec2 v) { return {v.x, v.y}; }
+
+b2BodyType toB2(BodyType t) {
+  switch (t) {
+    case BodyType::Dynamic: return b2_dynamicBody;
+    case BodyType::Kinematic: return b2_kinematicBody;
+    case BodyType::Static: break;
+  }
+  return b2_staticBody;
+}
+
+Pose poseOf(const b2Body& b) { return {fromB2(b.GetPosition()), b.GetAngle()}; }
+void place(b2Body& b, const Pose& at) { b.SetTransform(toB2(at.position), at.angle); }
+
+// The body's mass is the settings', spread over its solid fixtures as their areas say (a body of
+// triggers alone has no area: it gets the mass, and no turning inertia).
+void applyMass(b2Body& b, const BodySettings& s) {
+  b.ResetMassData();
+  if (s.type != BodyType::Dynamic) return;
+  b2MassData m;
+  b.GetMassData(&m);
+  m.I = m.mass > 0 ? m.I * s.mass / m.mass : 0;
+  m.mass = s.mass;  // none or less is taken as 1
+  b.SetMassData(&m);
+}
+
+// New fixtures for the body; the mass is spread over them again.
+void reshape(b2Body& body, const std::vector<Shape>& shapes, const BodySettings& s) {
+  while (b2Fixture* f = body.GetFixtureList()) body.DestroyFixture(f);
+  for (const Shape& shape : shapes) {
+    b2PolygonShape box;
+    b2CircleShape circle;
+    b2FixtureDef def;
+    if (shape.circle) {
+      circle.m_p = toB2(shape.centre);
+      circle.m_radius = shape.radius;
+      def.shape = &circle;
+    } else {
+      box.SetAsBox(shape.halfSize.x, shape.halfSize.y, toB2(shape.centre), 0);
+      def.shape = &box;
+    }
+    def.isSensor = shape.sensor;
+    def.density = shape.sensor ? 0.0f : 1.0f;  // a trigger adds no weight
+    body.CreateFixture(&def);
+  }
+  applyMass(body, s);
+}
+
+// The settings changed from `was` to `now` (the shapes did not).
+void configure(b2Body& b, const BodySettings& was, const BodySettings& now) {
+  if (was.type != now.type) b.SetType(toB2(now.type));
+  if (was.gravityScale != now.gravityScale) b.SetGravityScale(now.gravityScale);
+  if (was.fixedRotation != now.fixedRotation) b.SetFixedRotation(now.fixedRotation);
+  if (was.simulated != now.simulated) b.SetEnabled(now.simulated);
+  if (was.type != now.type || was.mass != now.mass) applyMass(b, now);
+}
 
 void trackBody(Component& c) {
   if (Physics2D* physics = c.service<Physics2D>()) physics->track(c.gameObject());
@@ -105,22 +189,13 @@ void Rigidbody2D::onEnable() { trackBody(*this); }
 void BoxCollider2D::onEnable() { trackBody(*this); }
 void CircleCollider2D::onEnable() { trackBody(*this); }
 
-Solver2D defaultSolver2D() {
-#if TINTO_BOX2D
-  const char* chosen = std::getenv("TINTO_PHYSICS2D");
-  return chosen && std::string_view(chosen) == "own" ? Solver2D::Own : Solver2D::Box2D;
-#else
-  return Solver2D::Own;
-#endif
-}
-
-// The scene glue, the same for either backend: it tracks the objects, brings their bodies in line
-// with the scene before a step, writes back what moved, and delivers the trigger contacts.
-struct Physics2D::Impl {
-  // A tracked object and its body. Slots are reused once free; a slot names its body in the backend.
+// The scene glue over Box2D: it tracks the objects, brings their bodies in line with the scene
+// before a step, writes back what moved, and delivers the trigger contacts Box2D reports.
+struct Physics2D::Impl final : b2ContactListener {
+  // A tracked object and its body. Slots are reused once free; a body's user data is its slot + 1.
   struct Entry {
     ObjectRef object;
-    bool body = false;       // the backend holds a body for this slot
+    b2Body* body = nullptr;  // owned by `sim`
     BodySettings settings;
     std::vector<Shape> shapes;
     Pose scene;              // the scene's placement as last seen or written
@@ -137,34 +212,31 @@ struct Physics2D::Impl {
   };
   using PairKey = std::pair<std::uint64_t, std::uint64_t>;
 
-  Impl(World& w, Solver2D s) : world(w) { use(s); }
+  explicit Impl(World& w) : world(w), sim(toB2(gravity)) {
+    sim.SetContactListener(this);
+    sim.SetAllowSleeping(false);  // a body at rest notices what the scene does around it
+  }
 
   World& world;
-  Solver2D solver = Solver2D::Own;
-  std::unique_ptr<physics2d::Backend> sim;
   glm::vec2 gravity{0, -9.81f};
   std::vector<Entry> entries;
   std::vector<std::size_t> freeEntries;
   std::unordered_map<std::uint64_t, std::size_t> entryOf;  // by the object's owner key
   std::map<PairKey, Pair> pairs;
   std::vector<PairKey> changed;  // pairs whose touching changed since the last delivery, in order
+  b2World sim;                   // last: its bodies go before the entries that name them
 
-  void use(Solver2D s) {
-    for (std::size_t slot = 0; slot < entries.size(); ++slot)
-      if (entries[slot].body) {
-        sim->destroy(slot);
-        entries[slot].body = false;
-        entries[slot].driven = false;
-      }
-    auto contacts = [this](std::size_t a, std::size_t b, int by) { contactChanged(a, b, by); };
-    sim = s == Solver2D::Box2D ? physics2d::makeBox2DBackend(contacts) : nullptr;
-    solver = sim ? Solver2D::Box2D : Solver2D::Own;
-    if (!sim) sim = physics2d::makeOwnBackend(contacts);
-    sim->setGravity(gravity);
-  }
+  // Box2D reports every pair of fixtures that begins or ends touching, while it steps and while a
+  // body or its fixtures go (destroyed, disabled, reshaped), so the slots still name both objects.
+  void BeginContact(b2Contact* c) override { contactChanged(c, +1); }
+  void EndContact(b2Contact* c) override { contactChanged(c, -1); }
 
-  void contactChanged(std::size_t slotA, std::size_t slotB, int by) {
-    ObjectRef a = entries[slotA].object, b = entries[slotB].object;
+  void contactChanged(b2Contact* c, int by) {
+    b2Fixture* fa = c->GetFixtureA();
+    b2Fixture* fb = c->GetFixtureB();
+    if (!fa->IsSensor() && !fb->IsSensor()) return;
+    ObjectRef a = entries[fa->GetBody()->GetUserData().pointer - 1].object;
+    ObjectRef b = entries[fb->GetBody()->GetUserData().pointer - 1].object;
     std::uint64_t ka = objectOwnerKey(a.id()), kb = objectOwnerKey(b.id());
     if (kb < ka) {
       std::swap(a, b);
@@ -197,10 +269,24 @@ struct Physics2D::Impl {
 
   void untrack(std::size_t slot) {
     Entry& e = entries[slot];
-    if (e.body) sim->destroy(slot);  // its touching contacts end here, while the slot still names it
+    if (e.body) sim.DestroyBody(e.body);  // its touching contacts end here, while the slot still names it
     entryOf.erase(objectOwnerKey(e.object.id()));
     entries[slot] = Entry{};
     freeEntries.push_back(slot);
+  }
+
+  void create(Entry& e, std::size_t slot, const BodySettings& s, const Pose& at) {
+    b2BodyDef def;
+    def.type = toB2(s.type);
+    def.position = toB2(at.position);
+    def.angle = at.angle;
+    def.gravityScale = s.gravityScale;
+    def.fixedRotation = s.fixedRotation;
+    def.enabled = s.simulated;
+    def.linearVelocity = toB2(e.velocity);
+    def.userData.pointer = slot + 1;
+    e.body = sim.CreateBody(&def);
+    reshape(*e.body, e.shapes, s);
   }
 
   // Brings one body in line with its object before the step; false when the object needs none.
@@ -212,53 +298,54 @@ struct Physics2D::Impl {
     const Pose now = scenePose(*o);
     if (!e.body) {
       e.velocity = w.body ? w.body->velocity : glm::vec2(0);
-      sim->create(slot, w.settings, w.shapes, now, e.velocity);
-      e.body = true;
       e.settings = w.settings;
       e.shapes = std::move(w.shapes);
+      create(e, slot, e.settings, now);
       e.scene = now;
-      e.before = sim->pose(slot);
+      e.before = poseOf(*e.body);
       return true;
     }
+    b2Body& body = *e.body;
     const BodySettings was = e.settings;
     e.settings = w.settings;
-    sim->configure(slot, was, w.settings);
+    configure(body, was, w.settings);
     if (w.shapes != e.shapes) {
       e.shapes = std::move(w.shapes);
-      sim->reshape(slot, e.shapes, e.settings);
+      reshape(body, e.shapes, e.settings);
     }
     if (now != e.scene) {  // the scene moved the object since the last step
       if (w.settings.type == BodyType::Kinematic) {
-        const Pose from = sim->pose(slot);
-        sim->setVelocity(slot, (now.position - from.position) / seconds);
-        sim->setSpin(slot, wrapRadians(now.angle - from.angle) / seconds);
+        const Pose from = poseOf(body);
+        body.SetLinearVelocity(toB2((now.position - from.position) / seconds));
+        body.SetAngularVelocity(wrapRadians(now.angle - from.angle) / seconds);
         e.driven = true;
       } else {
-        sim->place(slot, now);
+        place(body, now);
       }
       e.scene = now;
     }
     if (w.body && !e.driven && w.body->velocity != e.velocity) {  // a script set the velocity
-      sim->setVelocity(slot, w.body->velocity);
+      body.SetLinearVelocity(toB2(w.body->velocity));
       e.velocity = w.body->velocity;
     }
-    e.before = sim->pose(slot);
+    e.before = poseOf(body);
     return true;
   }
 
   // After the step: the bodies the simulation moved write their placement and velocity back.
-  void writeBack(Entry& e, std::size_t slot) {
+  void writeBack(Entry& e) {
     GameObject* o = e.object.get();
     if (!o || !e.body || e.settings.type == BodyType::Static) return;
+    b2Body& body = *e.body;
     if (e.driven) {  // it arrived where the scene put it; it goes on with the velocity it had
       e.driven = false;
-      sim->place(slot, e.scene);
-      sim->setVelocity(slot, e.velocity);
-      sim->setSpin(slot, 0);
+      place(body, e.scene);
+      body.SetLinearVelocity(toB2(e.velocity));
+      body.SetAngularVelocity(0);
       return;
     }
     if (!e.settings.simulated) return;
-    const Pose after = sim->pose(slot);
+    const Pose after = poseOf(body);
     if (after != e.before) {
       Transform& t = o->transform();
       glm::vec3 p = t.position();
@@ -272,7 +359,7 @@ struct Physics2D::Impl {
       }
       e.scene = scenePose(*o);  // as the scene holds it, so that the next step sees no move
     }
-    e.velocity = sim->velocity(slot);
+    e.velocity = fromB2(body.GetLinearVelocity());
     for (const auto& c : o->components())
       if (auto* rb = dynamic_cast<Rigidbody2D*>(c.get()); rb && rb->enabled()) {
         rb->velocity = e.velocity;
@@ -324,25 +411,23 @@ struct Physics2D::Impl {
   void step(float seconds) {
     for (std::size_t slot = 0; slot < entries.size(); ++slot)
       if (entries[slot].object.id() && !sync(entries[slot], slot, seconds)) untrack(slot);
-    sim->step(seconds);
-    for (std::size_t slot = 0; slot < entries.size(); ++slot) writeBack(entries[slot], slot);
+    sim.Step(seconds, kVelocityIterations, kPositionIterations);
+    for (Entry& e : entries) writeBack(e);
     deliverTriggers();
   }
 };
 
-Physics2D::Physics2D(World& world, Solver2D solver) : impl_(std::make_unique<Impl>(world, solver)) {}
+Physics2D::Physics2D(World& world) : impl_(std::make_unique<Impl>(world)) {}
 Physics2D::~Physics2D() = default;
 
 void Physics2D::setGravity(glm::vec2 gravity) {
   impl_->gravity = gravity;
-  impl_->sim->setGravity(gravity);
+  impl_->sim.SetGravity(toB2(gravity));
 }
 glm::vec2 Physics2D::gravity() const { return impl_->gravity; }
-void Physics2D::useSolver(Solver2D solver) { impl_->use(solver); }
-Solver2D Physics2D::solver() const { return impl_->solver; }
 void Physics2D::track(GameObject& object) { impl_->track(object); }
 void Physics2D::step(float seconds) { impl_->step(seconds); }
-std::size_t Physics2D::bodyCount() const { return impl_->sim->bodyCount(); }
+std::size_t Physics2D::bodyCount() const { return static_cast<std::size_t>(impl_->sim.GetBodyCount()); }
 
 void registerPhysicsComponents(ComponentRegistry& registry) {
   registry.add<Rigidbody2D>();

@@ -1,10 +1,8 @@
-// 2D physics: bodies and colliders on the scene's objects, simulated in the frame's physics phase
-// (after each fixed step's fixed updates) by Box2D on the desktop, or by our own small solver
-// (physics2d_solver.h) in the web build and wherever it is chosen (TINTO_PHYSICS2D=own in the
-// environment, or useSolver). The scene's transforms and the bodies are kept in step every fixed
-// step; trigger contacts that begin or end reach the components of both objects
-// (onTriggerEnter2D / onTriggerExit2D) after the step. The rules below hold on either solver; the
-// paths the bodies take are each solver's own.
+// 2D physics: bodies and colliders on the scene's objects, simulated by Box2D in the frame's
+// physics phase (after each fixed step's fixed updates), on the desktop and in the web page alike.
+// The scene's transforms and the bodies are kept in step every fixed step; trigger contacts that
+// begin or end reach the components of both objects (onTriggerEnter2D / onTriggerExit2D) after the
+// step.
 //
 // The rules:
 // - One body per object: an object with a Rigidbody2D gets a body of its type, an object with
@@ -40,11 +38,6 @@ namespace tinto {
 class ComponentRegistry;
 
 enum class BodyType : std::uint8_t { Dynamic, Kinematic, Static };
-
-/// What steps the bodies: Box2D, or our own solver.
-enum class Solver2D : std::uint8_t { Box2D, Own };
-/// Our own solver in a build without Box2D or when the environment says TINTO_PHYSICS2D=own; else Box2D.
-Solver2D defaultSolver2D();
 
 // A body: moved by the simulation (dynamic), by the scene (kinematic), or not at all (static).
 class Rigidbody2D : public Component {
@@ -88,7 +81,7 @@ class CircleCollider2D : public Component {
 /// The 2D simulation of one world's scene (the engine owns one and steps it in the physics phase).
 class Physics2D {
  public:
-  explicit Physics2D(World& world, Solver2D solver = defaultSolver2D());
+  explicit Physics2D(World& world);
   ~Physics2D();
   Physics2D(const Physics2D&) = delete;
   Physics2D& operator=(const Physics2D&) = delete;
@@ -96,10 +89,6 @@ class Physics2D {
   /// Gravity in world units per second squared; (0, -9.81) unless set.
   void setGravity(glm::vec2 gravity);
   glm::vec2 gravity() const;
-  /// Steps the bodies with `solver` from now on (Box2D in a build without it is ours); bodies
-  /// already made are made again in it at the next step, their trigger contacts ending and beginning anew.
-  void useSolver(Solver2D solver);
-  Solver2D solver() const;
   /// Looks at the object's body from the next step on (its physics components call this when enabled).
   void track(GameObject& object);
   /// One step of `seconds`: bodies brought in line with the scene, the simulation advanced, the

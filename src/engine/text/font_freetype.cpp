@@ -1,6 +1,4 @@
-// Fonts read by FreeType (the desktop builds; see font_face.h).
-#if TINTO_DECODERS
-
+// Fonts read by FreeType (see font_face.h).
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -269,5 +267,3 @@ Result<std::unique_ptr<FontFace>> FontFace::open(std::vector<unsigned char> byte
 }
 
 }  // namespace tinto
-
-#endif  // TINTO_DECODERS

@@ -3,14 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <optional>
-#include <utility>
 #include <string>
 
 #include "engine/core/fields.h"
 #include "support/harness.h"
-#include "support/solvers.h"
 
 namespace tinto {
 namespace {
@@ -28,11 +25,10 @@ struct Contacts : Component {
   void onTriggerExit2D(GameObject& other) override { journal->push_back(gameObject().name() + " exit " + other.name()); }
 };
 
-// An engine with one fixed step a frame on the solver under test, and objects with bodies and colliders.
+// An engine with one fixed step a frame, and objects with bodies and colliders.
 struct Sim : testing::Harness {
-  explicit Sim(Solver2D solver) : Harness(testing::fixtureAssets(), 0.02) {
+  Sim() : Harness(testing::fixtureAssets(), 0.02) {
     engine.registry().add<Contacts>();
-    engine.physics2d().useSolver(solver);
     frame();  // t = 0 runs no fixed step
   }
 
@@ -68,11 +64,8 @@ struct Sim : testing::Harness {
 
 glm::vec2 at(GameObject* o) { return glm::vec2(o->transform().position()); }
 
-// Every case runs on Box2D and on our own solver: the scene glue and the rules are the same.
-class Physics2DTest : public ::testing::TestWithParam<Solver2D> {};
-
-TEST_P(Physics2DTest, ABodyFallsThroughATriggerThatBeginsAndEndsOncePerObjectPair) {
-  Sim s(GetParam());
+TEST(Physics2D, ABodyFallsThroughATriggerThatBeginsAndEndsOncePerObjectPair) {
+  Sim s;
   GameObject* ball = s.ball("ball", {0, 5}, 0.5f, BodyType::Dynamic);
   auto* second = ball->addComponent<CircleCollider2D>();  // two fixtures, one object
   second->offset = {0.3f, 0};
@@ -98,7 +91,7 @@ TEST_P(Physics2DTest, ABodyFallsThroughATriggerThatBeginsAndEndsOncePerObjectPai
   EXPECT_EQ(s.count("zone exit ball"), 2);
 }
 
-TEST_P(Physics2DTest, BodiesRestOnAStaticFloorAtTheirScaledSize) {
+TEST(Physics2D, BodiesRestOnAStaticFloorAtTheirScaledSize) {
   struct Case {
     const char* what;
     bool circle;
@@ -107,7 +100,7 @@ TEST_P(Physics2DTest, BodiesRestOnAStaticFloorAtTheirScaledSize) {
   };
   for (const Case& c : {Case{"unit boxes", false, 1, 1.5f}, Case{"boxes at scale 2", false, 2, 3},
                         Case{"a ball on a box at scale 1.5", true, 1.5f, 2.25f}}) {
-    Sim s(GetParam());
+    Sim s;
     s.box("floor", {0, -0.5f}, {20, 1}, std::nullopt);
     GameObject* lower = s.box("lower", {0.1f, 2}, {1, 1}, BodyType::Dynamic);
     GameObject* upper = c.circle ? s.ball("upper", {-0.1f, 5}, 0.5f, BodyType::Dynamic)
@@ -121,9 +114,9 @@ TEST_P(Physics2DTest, BodiesRestOnAStaticFloorAtTheirScaledSize) {
   }
 }
 
-TEST_P(Physics2DTest, ABodySwitchedOffOrDeactivatedLeavesItsContactsAndComesBack) {
+TEST(Physics2D, ABodySwitchedOffOrDeactivatedLeavesItsContactsAndComesBack) {
   for (bool deactivate : {false, true}) {
-    Sim s(GetParam());
+    Sim s;
     GameObject* ball = s.ball("ball", {0, 0}, 0.5f, BodyType::Dynamic);
     s.box("zone", {0, 0}, {100, 100}, std::nullopt, /*trigger=*/true);
     s.steps(5);
@@ -152,8 +145,8 @@ TEST_P(Physics2DTest, ABodySwitchedOffOrDeactivatedLeavesItsContactsAndComesBack
   }
 }
 
-TEST_P(Physics2DTest, AKinematicBodyFollowsTheSceneAndPushesADynamicOne) {
-  Sim s(GetParam());
+TEST(Physics2D, AKinematicBodyFollowsTheSceneAndPushesADynamicOne) {
+  Sim s;
   s.engine.physics2d().setGravity({0, 0});
   GameObject* pusher = s.box("pusher", {0, 0}, {1, 1}, BodyType::Kinematic);
   GameObject* pushed = s.box("pushed", {1.5f, 0}, {1, 1}, BodyType::Dynamic);
@@ -170,8 +163,8 @@ TEST_P(Physics2DTest, AKinematicBodyFollowsTheSceneAndPushesADynamicOne) {
   EXPECT_NEAR(at(pusher).x, 2, 1e-5f);
 }
 
-TEST_P(Physics2DTest, ACallbackThatDestroysAnObjectInContactIsSafe) {
-  Sim s(GetParam());
+TEST(Physics2D, ACallbackThatDestroysAnObjectInContactIsSafe) {
+  Sim s;
   GameObject* zone = s.box("zone", {0, 0}, {10, 1}, std::nullopt, /*trigger=*/true);
   zone->getComponent<Contacts>()->destroyOther = true;
   s.ball("a", {-1, 1}, 0.5f, BodyType::Dynamic);
@@ -199,8 +192,8 @@ TEST_P(Physics2DTest, ACallbackThatDestroysAnObjectInContactIsSafe) {
   EXPECT_EQ(s.engine.physics2d().bodyCount(), 0u);
 }
 
-TEST_P(Physics2DTest, ACopyOfAnInactiveTemplateGetsItsBodyWhenActivated) {
-  Sim s(GetParam());
+TEST(Physics2D, ACopyOfAnInactiveTemplateGetsItsBodyWhenActivated) {
+  Sim s;
   GameObject* fruit = s.ball("fruit", {0, 3}, 0.5f, BodyType::Dynamic, /*trigger=*/true);
   fruit->setActive(false);
   s.box("box", {0, 0}, {4, 1}, std::nullopt, /*trigger=*/true);
@@ -217,8 +210,8 @@ TEST_P(Physics2DTest, ACopyOfAnInactiveTemplateGetsItsBodyWhenActivated) {
 }
 
 // A pile of boxes and balls that tumble onto a slope and each other.
-std::vector<glm::vec3> tumble(Solver2D solver) {
-  Sim s(solver);
+std::vector<glm::vec3> tumble() {
+  Sim s;
   GameObject* slope = s.box("slope", {0, 0}, {12, 0.5f}, std::nullopt);
   slope->transform().setEulerAngles({0, 0, 12});
   std::vector<GameObject*> pile;
@@ -232,43 +225,12 @@ std::vector<glm::vec3> tumble(Solver2D solver) {
   return out;
 }
 
-TEST_P(Physics2DTest, TheSameRunGivesTheSamePlacementsBitForBit) {
-  const std::vector<glm::vec3> first = tumble(GetParam());
-  EXPECT_EQ(first, tumble(GetParam()));
+TEST(Physics2D, TheSameRunGivesTheSamePlacementsBitForBit) {
+  const std::vector<glm::vec3> first = tumble();
+  EXPECT_EQ(first, tumble());
   EXPECT_GT(std::count_if(first.begin(), first.end(), [](const glm::vec3& p) { return p.z != 0; }), 2)
       << "the pile turned: the run is worth comparing";
 }
-
-TEST_P(Physics2DTest, TheSolverIsTheOneAskedFor) {
-  Sim s(GetParam());
-  EXPECT_EQ(s.engine.physics2d().solver(), GetParam());
-  s.ball("ball", {0, 0}, 0.5f, BodyType::Dynamic);
-  s.steps(2);
-  const Solver2D other = GetParam() == Solver2D::Box2D ? Solver2D::Own : Solver2D::Box2D;
-  s.engine.physics2d().useSolver(other);
-  EXPECT_EQ(s.engine.physics2d().solver(), other);
-  EXPECT_EQ(s.engine.physics2d().bodyCount(), 0u) << "the new solver starts empty";
-  s.steps(1);
-  EXPECT_EQ(s.engine.physics2d().bodyCount(), 1u) << "and gets the bodies at the next step";
-  EXPECT_LT(at(s.engine.find("ball")).y, 0) << "where they were, falling on";
-}
-
-TEST(Physics2DChoice, TheEnvironmentPicksOurSolverOnTheDesktop) {
-  const char* was = std::getenv("TINTO_PHYSICS2D");
-  const std::string kept = was ? was : "";
-  for (const auto& [value, expected] : {std::pair{"own", Solver2D::Own}, std::pair{"box2d", Solver2D::Box2D},
-                                        std::pair{"", Solver2D::Box2D}}) {
-    ::setenv("TINTO_PHYSICS2D", value, 1);
-    EXPECT_EQ(defaultSolver2D(), expected) << value;
-    testing::Harness h;
-    EXPECT_EQ(h.engine.physics2d().solver(), expected) << value << ": the engine's simulation";
-  }
-  ::unsetenv("TINTO_PHYSICS2D");
-  EXPECT_EQ(defaultSolver2D(), Solver2D::Box2D);
-  if (was) ::setenv("TINTO_PHYSICS2D", kept.c_str(), 1);
-}
-
-INSTANTIATE_TEST_SUITE_P(Solvers, Physics2DTest, testing::bothSolvers(), testing::solverName);
 
 }  // namespace
 }  // namespace tinto

@@ -114,7 +114,7 @@ try {
   await fresh.waitForFunction(() => window.tinto && window.tinto.ready(), null, { timeout: 120000 });
   await waitForScene(fresh, 3);
 
-  // The catch game from the address (build index 4) plays on the page's own 2D solver: the first
+  // The catch game from the address (build index 4) plays on Box2D, as on the desktop: the first
   // fruit, spawned about a second in, falls.
   await fresh.goto(server.url + "#scene=4");
   await fresh.reload();

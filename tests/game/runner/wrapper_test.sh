@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The ./tinto wrapper stays quiet: `run` with a bad flag gives the runner's one message on standard
 # error and its exit status, with nothing of the wrapper's own; a step that succeeds shows nothing,
-# a step that fails shows its log; `web` with bad arguments; `help` and an unknown command. It runs
-# the game of an already built tree (TINTO_BUILD_DIR), so it never starts a build inside the build
-# that runs it.
+# a step that fails shows its log; `web` with bad arguments; `help` and an unknown command; the web
+# build's libraries built before its configure step. It runs the game of an already built tree
+# (TINTO_BUILD_DIR), so it never starts a build inside the build that runs it.
 #   wrapper_test.sh PATH/TO/tinto BUILD_DIR OUT
 set -euo pipefail
 
@@ -89,6 +89,30 @@ quietly "$log" bash -c 'echo "error: broken"; exit 3' >"$out/out.txt" 2>"$out/er
 grep -q "error: broken" "$out/err.txt" && grep -q "$log" "$out/err.txt" ||
   bad "a step that fails does not show its log: $(cat "$out/err.txt")"
 [ ! -s "$out/out.txt" ] || bad "a step that fails writes to standard output"
+
+# `build web` builds the page's libraries before the configure step that finds them, and configures
+# again a tree made before the web build took them; a tree that names them is only built. The
+# commands are stood in for, in a folder of the test's own.
+(
+  cd "$out"
+  calls=$out/calls.txt
+  ensure_packages() { :; }
+  cmake() { echo "cmake $*" >>"$calls"; }
+  bash() { echo "bash $*" >>"$calls"; }
+  for cache in "" "TINTO_WEB_DEPS:PATH=$out/build/web-deps/prefix"; do
+    rm -rf build "$calls"
+    mkdir -p build/web
+    touch build/web/build.ninja
+    echo "$cache" >build/web/CMakeCache.txt
+    build web
+    expected=$'bash tools/web/deps.sh build/web-deps\n'
+    [ -n "$cache" ] || expected+=$'cmake --preset web\n'
+    expected+="cmake --build --preset web -j ${TINTO_JOBS:-$(nproc)}"
+    [ "$(cat "$calls")" = "$expected" ] ||
+      echo "build web with the cache \"$cache\": ran $(cat "$calls"), not $expected" >>"$out/web-build-faults.txt"
+  done
+)
+[ ! -s "$out/web-build-faults.txt" ] || bad "$(cat "$out/web-build-faults.txt")"
 
 [ "$failures" -eq 0 ] || exit 1
 echo "wrapper_test: OK"

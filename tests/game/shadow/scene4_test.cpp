@@ -4,21 +4,16 @@
 #include <gtest/gtest.h>
 
 #include "engine/anim/skeleton.h"
-#include "engine/physics/physics2d.h"
 #include "game/shadow/catch_fruits.h"
 #include "game/shadow/game_controll.h"
 #include "game/shadow/scripted_input.h"
-#include "support/solvers.h"
+#include "support/game.h"
 
 namespace tinto {
 namespace {
 
-// On Box2D and on our own solver alike.
-class Scene4 : public ::testing::TestWithParam<Solver2D> {};
-
-TEST_P(Scene4, TheChildCatchesFourFruitsAndTheHedgehogCheers) {
+TEST(Scene4, TheChildCatchesFourFruitsAndTheHedgehogCheers) {
   testing::Game g;
-  g.engine.physics2d().useSolver(GetParam());
   g.open(4);
   ASSERT_EQ(g.engine.sceneName(), "CatchFruits");
   const Ref<GameControll>& controller = GameControll::Instance(g.engine);
@@ -47,8 +42,6 @@ TEST_P(Scene4, TheChildCatchesFourFruitsAndTheHedgehogCheers) {
   EXPECT_NEAR(hedgehog.transform().localEulerAngles().y, 180, 1e-3);
   EXPECT_EQ(hedgehog.getComponent<SkeletonAnimation>()->AnimationState().current(0)->animation, "happy");
 }
-
-INSTANTIATE_TEST_SUITE_P(Solvers, Scene4, testing::bothSolvers(), testing::solverName);
 
 }  // namespace
 }  // namespace tinto

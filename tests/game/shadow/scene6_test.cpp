@@ -15,18 +15,16 @@
 #include "game/shadow/result_animation.h"
 #include "support/game.h"
 #include "support/process.h"
-#include "support/solvers.h"
 
 namespace tinto {
 namespace {
 
 constexpr int kScene = 6;
 
-// The scene open on a 1920x1080 screen with the solver under test, with a look at the parts that matter.
+// The scene open on a 1920x1080 screen, with a look at the parts that matter.
 struct BearsScene {
-  explicit BearsScene(Solver2D solver) {
+  BearsScene() {
     game.engine.setScreenSize({1920, 1080});
-    game.engine.physics2d().useSolver(solver);
     game.open(kScene);
     level = game.engine.find("Level");
     bear1 = game.engine.find("Level/Path/Bear1");
@@ -66,11 +64,8 @@ struct BearsScene {
   GameObject* bear2 = nullptr;
 };
 
-// Every case on Box2D and on our own solver alike.
-class Scene6 : public ::testing::TestWithParam<Solver2D> {};
-
-TEST_P(Scene6, WaitingWinsOnceWhenTheBearReachesHisLineAndTheBearsCelebrate) {
-  BearsScene s(GetParam());
+TEST(Scene6, WaitingWinsOnceWhenTheBearReachesHisLineAndTheBearsCelebrate) {
+  BearsScene s;
   ASSERT_TRUE(s.level && s.bear1 && s.bear2);
   ASSERT_NE(GameControll::Instance(s.game.engine).get(), nullptr);
   EXPECT_FALSE(GameControll::Instance(s.game.engine)->stop) << "play is open from the first frame";
@@ -106,14 +101,14 @@ TEST_P(Scene6, WaitingWinsOnceWhenTheBearReachesHisLineAndTheBearsCelebrate) {
   EXPECT_EQ(s.playing(s.bear1), "Shycall loop");
 }
 
-TEST_P(Scene6, TapsOnTheTreeDropBallsAndWinSooner) {
+TEST(Scene6, TapsOnTheTreeDropBallsAndWinSooner) {
   double waited = 0;
   {
-    BearsScene s(GetParam());
+    BearsScene s;
     waited = s.playUntilWon(20);
   }
   ASSERT_GT(waited, 0);
-  BearsScene s(GetParam());
+  BearsScene s;
   s.game.wait(0.3);
   const int before = s.balls();
   s.game.tap("Canvas/DropBtn");
@@ -124,10 +119,10 @@ TEST_P(Scene6, TapsOnTheTreeDropBallsAndWinSooner) {
   EXPECT_EQ(s.wins(), 1);
 }
 
-TEST_P(Scene6, TheSamePlayGivesTheSameFrames) {
+TEST(Scene6, TheSamePlayGivesTheSameFrames) {
   // The bear's x at each frame, and every ball's place at the end.
   auto run = [&](std::vector<double> taps) {
-    BearsScene s(GetParam());
+    BearsScene s;
     std::vector<float> trace;
     std::size_t next = 0;
     while (s.game.time() < 10) {
@@ -150,15 +145,13 @@ TEST_P(Scene6, TheSamePlayGivesTheSameFrames) {
   EXPECT_EQ(run({1.0, 1.4}), run({1.0, 1.4}));
 }
 
-// The runner picks the solver from the environment.
-class Scene6Runner : public testing::TempFolderTest, public ::testing::WithParamInterface<Solver2D> {};
+using Scene6Runner = testing::TempFolderTest;
 
-TEST_P(Scene6Runner, TheInputScriptWinsHeadless) {
+TEST_F(Scene6Runner, TheInputScriptWinsHeadless) {
   const std::string script = (testing::sourceDir() / "tests" / "fixtures" / "shadow" / "scene6_taps.txt").string();
   const auto dumpAt = [&](const std::string& t) { return " --dump " + t + ":" + (dir / (t + ".json")).string(); };
   const auto r = testing::runTinto(dir, "run --headless --scene 6 --seconds 4 --input " + script + dumpAt("1") +
-                                            dumpAt("4") + " --data-dir " + (dir / "data").string(),
-                                   GetParam() == Solver2D::Own ? "env TINTO_PHYSICS2D=own" : "env -u TINTO_PHYSICS2D");
+                                            dumpAt("4") + " --data-dir " + (dir / "data").string());
   ASSERT_EQ(r.status, 0) << r.err;
   auto find = [&](const std::string& t, const std::string& path) {
     const auto dump = nlohmann::json::parse(testing::readText(dir / (t + ".json")));
@@ -171,9 +164,6 @@ TEST_P(Scene6Runner, TheInputScriptWinsHeadless) {
   EXPECT_GE(find("4", "Level/Path/Bear1")["localPosition"][0].get<float>(), -25);
   EXPECT_TRUE(find("4", "Canvas/WinShow")["activeSelf"].get<bool>()) << "the taps win within 4 s";
 }
-
-INSTANTIATE_TEST_SUITE_P(Solvers, Scene6, testing::bothSolvers(), testing::solverName);
-INSTANTIATE_TEST_SUITE_P(Solvers, Scene6Runner, testing::bothSolvers(), testing::solverName);
 
 }  // namespace
 }  // namespace tinto

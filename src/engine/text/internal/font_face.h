@@ -1,7 +1,5 @@
-// The reader behind Font: one font file's metrics and glyphs, in font units. The desktop reads
-// fonts with FreeType, which checks every table against the file (font_freetype.cpp); the web
-// build, which has no FreeType, reads its one packaged font with stb_truetype (font_stb.cpp), which
-// trusts the file and so never sees a file from outside the page. Font does the layout and holds
+// The reader behind Font: one font file's metrics and glyphs, in font units, read by FreeType,
+// which checks every table against the file (font_freetype.cpp). Font does the layout and holds
 // the face's lock: a face is used from one thread at a time.
 #pragma once
 
