@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/maths.h"
+
 
 namespace tinto {
 
@@ -63,7 +65,7 @@ void ParticleSystem::emit(int count) {
     const float angle = glm::radians(direction + (random01() - 0.5f) * spread);
     const float s = speed * (1 + (random01() - 0.5f) * 2 * speedJitter);
     const glm::vec2 start((random01() - 0.5f) * emitBox.x, (random01() - 0.5f) * emitBox.y);
-    particles_.push_back({start, glm::vec2(std::cos(angle), std::sin(angle)) * s, 0, lifetime * (0.75f + 0.5f * random01())});
+    particles_.push_back({start, glm::vec2(math::cos(angle), math::sin(angle)) * s, 0, lifetime * (0.75f + 0.5f * random01())});
   }
 }
 

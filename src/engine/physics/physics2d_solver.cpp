@@ -6,6 +6,8 @@
 #include <iterator>
 #include <utility>
 
+#include "engine/core/maths.h"
+
 namespace tinto::solver2d {
 namespace {
 
@@ -305,13 +307,13 @@ void Solver::setFixedRotation(Id id, bool fixed) {
 
 glm::vec2 Solver::position(Id id) const {
   const Body& b = bodies_[id];
-  return b.centre - rotate(b.localCentre, std::cos(b.angle), std::sin(b.angle));
+  return b.centre - rotate(b.localCentre, math::cos(b.angle), math::sin(b.angle));
 }
 
 void Solver::setPose(Id id, glm::vec2 position, float angle) {
   Body& b = bodies_[id];
   b.angle = angle;
-  b.centre = position + rotate(b.localCentre, std::cos(angle), std::sin(angle));
+  b.centre = position + rotate(b.localCentre, math::cos(angle), math::sin(angle));
 }
 
 void Solver::setVelocity(Id id, glm::vec2 velocity, float angular) {
@@ -324,7 +326,7 @@ void Solver::setVelocity(Id id, glm::vec2 velocity, float angular) {
 // The mass is the body's, spread over its solid shapes by area; its centre of mass is theirs. The
 // origin stays where it is when the centre moves.
 void Solver::updateMass(Body& b) {
-  const glm::vec2 origin = b.centre - rotate(b.localCentre, std::cos(b.angle), std::sin(b.angle));
+  const glm::vec2 origin = b.centre - rotate(b.localCentre, math::cos(b.angle), math::sin(b.angle));
   b.localCentre = glm::vec2(0);
   b.invMass = 0;
   b.invInertia = 0;
@@ -347,7 +349,7 @@ void Solver::updateMass(Body& b) {
     }
   }
   if (b.fixedRotation || b.kind == Kind::Static) b.angular = 0;
-  b.centre = origin + rotate(b.localCentre, std::cos(b.angle), std::sin(b.angle));
+  b.centre = origin + rotate(b.localCentre, math::cos(b.angle), math::sin(b.angle));
 }
 
 void Solver::collide() {
@@ -360,7 +362,7 @@ void Solver::collide() {
   for (std::size_t i = 0; i < bodies_.size(); ++i) {
     const Body& b = bodies_[i];
     if (!b.live || !b.enabled) continue;
-    const Frame f{position(static_cast<Id>(i)), std::cos(b.angle), std::sin(b.angle)};
+    const Frame f{position(static_cast<Id>(i)), math::cos(b.angle), math::sin(b.angle)};
     for (const Shape& s : b.shapes) {
       placed[i].push_back(place(f, s));
       const Bounds sb = boundsOf(placed[i].back());
@@ -483,8 +485,8 @@ void Solver::solvePositions() {
     for (const Contact& c : contacts_) {
       Body& a = bodies_[c.a];
       Body& b = bodies_[c.b];
-      const Frame fa{position(c.a), std::cos(a.angle), std::sin(a.angle)};
-      const Frame fb{position(c.b), std::cos(b.angle), std::sin(b.angle)};
+      const Frame fa{position(c.a), math::cos(a.angle), math::sin(a.angle)};
+      const Frame fb{position(c.b), math::cos(b.angle), math::sin(b.angle)};
       Manifold m;
       collideShapes(place(fa, a.shapes[c.shapeA]), place(fb, b.shapes[c.shapeB]), 0, m);
       for (int k = 0; k < m.count; ++k) {
