@@ -12,7 +12,10 @@
 #include <cstdio>
 
 #include "../bench/timed_runs.h"
+#include "engine/core/fields.h"
+#include "engine/core/log.h"
 #include "engine/io/input_script.h"
+#include "engine/io/settings.h"
 #include "engine/physics/physics2d.h"
 #include "engine/runtime/engine.h"
 #include "game/runner/runner.h"

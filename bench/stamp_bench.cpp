@@ -12,6 +12,7 @@
 
 #include "../bench/reference_stamp.h"
 #include "../bench/timed_runs.h"
+#include "engine/core/texture.h"
 #include "game/brush/stamp.h"
 
 namespace tinto {

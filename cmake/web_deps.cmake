@@ -23,9 +23,9 @@ function(tinto_web_deps_file var relative)
   set(${var} ${file} PARENT_SCOPE)
 endfunction()
 
-# tinto_web_deps_import(TARGET ARCHIVE [HEADER ...] [INCLUDE_DIR dir] [LINKS archive ...]): TARGET
-# is ARCHIVE (lib/libNAME.a), with the prefix's include directory (or INCLUDE_DIR under it) as a
-# system one; each HEADER must be found there. LINKS are the archives it needs after it.
+# tinto_web_deps_import(TARGET ARCHIVE [INCLUDE_DIR DIR] [HEADERS HEADER...] [LINKS ARCHIVE...]):
+# TARGET is lib/ARCHIVE of the prefix, with the prefix's include (or DIR under the prefix) as a
+# system include directory, where each HEADER must be; LINKS are the archives it needs after it.
 function(tinto_web_deps_import target archive)
   cmake_parse_arguments(PARSE_ARGV 2 arg "" "INCLUDE_DIR" "HEADERS;LINKS")
   tinto_web_deps_file(location lib/${archive})

@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 
+#include "engine/core/texture.h"
 #include "engine/io/image_io.h"
 #include "game/play/spine_tes.h"
 

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/log.h"
+#include "engine/io/analytics.h"
 #include "engine/render/render.h"
 #include "engine/runtime/engine.h"
 #include "game/runner/autoplay.h"

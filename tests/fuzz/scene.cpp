@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/fields.h"
+#include "engine/core/log.h"
 #include "engine/core/world.h"
 #include "engine/runtime/engine.h"
 #include "engine/runtime/scene.h"

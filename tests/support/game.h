@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/core/fields.h"
+#include "engine/io/prefs.h"
+#include "engine/io/settings.h"
 #include "engine/runtime/dump.h"
 #include "engine/ui/ui.h"
 #include "game/runner/runner.h"
@@ -20,13 +23,11 @@ class Game : public Harness {
       : Harness(std::move(assets), dt, resources) {
     registerGameComponents(engine.registry());
     engine.useSettings(std::make_unique<Settings>(startupSettingsDefaults()));
-    FacebookEventHelper::facebookInitCalled = false;  // a static of the game: each test starts afresh
   }
   ~Game() {
-    // The objects that survive scene loads go too, through their own teardown, so that nothing of
-    // this game is left behind in the game's statics (the shadow mode's event hub, its controller).
+    // The objects that survive scene loads go too, through their own teardown, as at the end of a
+    // run (the shadow mode's controller clears its handle and leaves the event hub).
     engine.world().clear();
-    FacebookEventHelper::facebookInitCalled = false;
   }
   Game(const Game&) = delete;
   Game& operator=(const Game&) = delete;

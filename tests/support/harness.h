@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/core/fields.h"
+#include "engine/core/log.h"
 #include "engine/graphics/camera.h"
 #include "engine/runtime/engine.h"
 #include "engine/runtime/script.h"

@@ -25,10 +25,14 @@ fail() {
   exit 1
 }
 
-[ $# -eq 1 ] && [ -n "$1" ] && [ "${1:0:1}" != - ] || {
-  echo "usage: bash tools/web/deps.sh OUTDIR   (builds the web libraries into OUTDIR/prefix)" >&2
+usage="usage: bash tools/web/deps.sh OUTDIR   (builds the web libraries into OUTDIR/prefix)"
+case "${1:-}" in
+  -h | --help) echo "$usage"; exit 0 ;;
+esac
+if [ $# -ne 1 ] || [ -z "$1" ] || [ "${1:0:1}" = - ]; then
+  echo "$usage" >&2
   exit 2
-}
+fi
 out=$(realpath -m "$1")
 prefix=$out/prefix
 stamps=$out/stamps
@@ -59,8 +63,8 @@ exec 9>"$out/.lock"
 flock 9
 all_built && exit 0
 
-for tool in apt-get:apt dpkg-source:dpkg-dev emcc:emscripten emcmake:emscripten emconfigure:emscripten \
-  emmake:emscripten emar:emscripten node:nodejs cmake:cmake ninja:ninja-build make:make flock:util-linux sed:sed; do
+for tool in apt-get:apt dpkg-source:dpkg-dev emcc:emscripten emcmake:emscripten emmake:emscripten \
+  emar:emscripten node:nodejs cmake:cmake ninja:ninja-build make:make; do
   command -v "${tool%%:*}" >/dev/null ||
     fail "${tool%%:*} is missing (Debian package ${tool#*:})"
 done
@@ -142,7 +146,7 @@ apt_updated=false
 apt_update() {
   $apt_updated && return 0
   write_sources
-  quietly "reading Debian's source lists" apt-get "${apt_opts[@]}" update
+  quietly "reading Debian's source lists" apt-get "${apt_opts[@]}" --error-on=any update
   apt_updated=true
 }
 
@@ -155,11 +159,12 @@ fetch() {
   mkdir -p "$dl"
   (cd "$dl" && quietly "downloading the source of $name" apt-get "${apt_opts[@]}" source --download-only "$name")
   dscs=("$dl"/*.dsc)
-  [ ${#dscs[@]} -eq 1 ] && [ -f "${dscs[0]}" ] || fail "apt-get source $name gave no single .dsc in $dl"
+  if [ ${#dscs[@]} -ne 1 ] || [ ! -f "${dscs[0]}" ]; then
+    fail "apt-get source $name gave no single .dsc in $dl"
+  fi
   version=$(sed -n 's/^Version: *//p' "${dscs[0]}")
   [ -n "$version" ] || fail "no Version in ${dscs[0]}"
-  # The archive's signed index has already checked the files apt fetched.
-  quietly "unpacking $name $version (with Debian's patches)" dpkg-source --no-check -x "${dscs[0]}" "$dl/tree"
+  quietly "unpacking $name $version (with Debian's patches)" dpkg-source -x "${dscs[0]}" "$dl/tree"
   src=$dl/tree
 }
 

@@ -187,7 +187,7 @@ void SkeletonAnimation::readSkeletonData() {
   std::ifstream in(file);
   nlohmann::json data = in ? nlohmann::json::parse(in, nullptr, false) : nlohmann::json();
   if (!data.is_object()) {
-    service<Host>()->reportDataError(file.string() + ": " + (in ? "not a skeleton (a JSON object)" : "cannot be read"));
+    if (Host* host = service<Host>()) host->reportDataError(file.string() + ": " + (in ? "not a skeleton (a JSON object)" : "cannot be read"));
     return;
   }
   skeleton = std::move(data);

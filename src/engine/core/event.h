@@ -4,7 +4,8 @@
 // once (a removed handler is never called again, not even later in the same raise) and compacted
 // after the outermost raise; handlers added during a raise are first called by the next raise.
 // A handler that is a component is held by a safe handle, so a component destroyed without
-// unsubscribing is skipped instead of called through a dangling pointer.
+// unsubscribing is skipped instead of called through a dangling pointer. So is a lambda added with
+// the component it belongs to (add(owner, fn)): a lambda that uses a component is added that way.
 //
 // A raise survives the death of the event itself (a button whose click destroys the button): the
 // handler list lives in a shared block that the raise holds on to, and destroying the event removes
@@ -55,8 +56,16 @@ class Event {
     e.fn = std::make_shared<std::function<void(Args...)>>(std::move(fn));
     list().entries.push_back(std::move(e));
   }
+  /// Adds a lambda that belongs to `owner` and may use it: once the owner is destroyed it is
+  /// skipped, as the owner's member functions are. The owner is its identity (remove(owner)).
+  void add(Component* owner, std::function<void(Args...)> fn) {
+    add(static_cast<const void*>(owner), std::move(fn));
+    list().entries.back().owner = ComponentHandle(owner);
+  }
   /// Removes the last handler added under `key`.
   void remove(const void* key) { removeKey(const_cast<void*>(key), key); }
+  /// Removes the last lambda added with `owner` (the same pointer as add's, whatever the caller's type).
+  void remove(Component* owner) { remove(static_cast<const void*>(owner)); }
   /// Calls every live handler in the order they were added.
   void raise(Args... args) {
     if (!list_) return;

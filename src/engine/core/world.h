@@ -52,13 +52,13 @@ class World {
   /// Marks a stretch of code that calls into game code (see the rule above). Scopes nest.
   class CallbackScope {
    public:
-    explicit CallbackScope(World& world) : world_(world) { ++world_.callbackDepth_; }
+    explicit CallbackScope(const World& world) : world_(world) { ++world_.callbackDepth_; }
     ~CallbackScope() { --world_.callbackDepth_; }
     CallbackScope(const CallbackScope&) = delete;
     CallbackScope& operator=(const CallbackScope&) = delete;
 
    private:
-    World& world_;
+    const World& world_;
   };
   /// True while a callback runs.
   bool inCallback() const { return callbackDepth_ > 0; }
@@ -103,7 +103,9 @@ class World {
   /// The first active object with the tag, in hierarchy order.
   GameObject* findWithTag(std::string_view tag) const;
   std::vector<GameObject*> findAllWithTag(std::string_view tag) const;
-  /// Calls fn for every scene object in hierarchy order (depth first, siblings in order).
+  /// Calls fn for every scene object in hierarchy order (depth first, siblings in order). fn is a
+  /// callback: what it destroys goes at the flush point, so every object of the walk is still
+  /// there when its turn comes.
   void forEach(const std::function<void(GameObject&)>& fn) const;
   /// The first active component of type T in hierarchy order.
   template <class T>
@@ -159,7 +161,7 @@ class World {
   Services services_;
   const ComponentRegistry* registry_;
   std::uint32_t id_;
-  int callbackDepth_ = 0;
+  mutable int callbackDepth_ = 0;  // bookkeeping, not state: a const walk opens a scope too
   std::vector<ObjectSlot> objects_;
   std::vector<std::uint32_t> freeObjects_;
   std::vector<ComponentSlot> components_;

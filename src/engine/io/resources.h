@@ -34,25 +34,9 @@
 
 #include "engine/core/parallel.h"  // TINTO_THREADS
 #include "engine/core/texture.h"
+#include "engine/io/resource_options.h"
 
 namespace tinto {
-
-/// Prefetch threads by default: one fewer than the machine's cores (the game keeps one), 1 to 3;
-/// 0 without threads.
-int defaultPrefetchWorkers();
-
-struct ResourceOptions {
-  /// Bytes of pictures the cache may hold beyond what the game holds: prefetched pictures not yet
-  /// asked for and recently used ones let go. A prefetch alone may exceed it; nothing else does.
-  std::size_t keepBytes = std::size_t{48} << 20;
-  /// Decoding threads for prefetches; 0 decodes them on the game's thread, a picture a frame.
-  int workers = defaultPrefetchWorkers();
-  /// Pixel bytes of loaded pictures (held, kept or decoded ahead) past which a prefetch waits for
-  /// pictures to be let go before it decodes more: the next level's pictures decode while the
-  /// last one's are shown as far as this allows, the rest once those are gone. A picture the game
-  /// asks for is decoded whatever this says.
-  std::size_t aheadBytes = std::size_t{112} << 20;
-};
 
 class Resources {
  public:

@@ -5,14 +5,20 @@
 #include <system_error>
 
 #include "engine/anim/animation.h"
-#include "engine/anim/particles.h"
-#include "engine/anim/skeleton.h"
+#include "engine/audio/audio.h"
+#include "engine/core/fields.h"
+#include "engine/core/routine.h"
+#include "engine/core/tween.h"
 #include "engine/graphics/camera.h"
-#include "engine/graphics/mesh.h"
-#include "engine/graphics/sprite.h"
+#include "engine/io/album.h"
+#include "engine/io/analytics.h"
+#include "engine/io/prefs.h"
+#include "engine/io/resources.h"
+#include "engine/io/settings.h"
 #include "engine/physics/physics2d.h"
 #include "engine/physics/physics3d.h"
 #include "engine/render/render.h"
+#include "engine/ui/event_system.h"
 #include "engine/ui/ui.h"
 
 namespace tinto {
@@ -34,13 +40,19 @@ FixedSteps fixedStepsFor(Ticks done, Ticks now, int cap) {
 
 Engine::Engine(EngineOptions options)
     : options_(std::move(options)),
+      registry_(std::make_unique<ComponentRegistry>()),
       prefs_(std::make_unique<Prefs>()),
       settings_(std::make_unique<Settings>(nlohmann::json::object())),
+      analytics_(std::make_unique<AnalyticsRecorder>()),
       // A picture that is missing or cannot be read is logged and drawn as absent: the child plays
       // on (a level that cannot be played without it refuses itself at its start).
-      resources_(options_.assets, [this](const std::string& e) { log_.error(e); }, options_.resources),
-      audio_(resources_, log_),
-      world_(std::make_unique<World>(this, &registry_)),
+      resources_(std::make_unique<Resources>(options_.assets, [this](const std::string& e) { log_.error(e); },
+                                             options_.resources)),
+      audio_(std::make_unique<Audio>(*resources_, log_)),
+      album_(std::make_unique<MemoryAlbum>()),
+      tweens_(std::make_unique<TweenEngine>()),
+      routines_(std::make_unique<RoutineScheduler>()),
+      world_(std::make_unique<World>(this, registry_.get())),
       eventSystem_(std::make_unique<EventSystem>(*world_)),
       physics2d_(std::make_unique<Physics2D>(*world_)) {
   frame_.screen = options_.screen;
@@ -50,29 +62,51 @@ Engine::Engine(EngineOptions options)
   services.provide<const FrameState>(&frame_);
   services.provide<Host>(this);
   services.provide(&log_);
-  services.provide(&resources_);
-  services.provide(&audio_);
-  services.provide(&tweens_);
-  services.provide(&routines_);
+  services.provide(resources_.get());
+  services.provide(audio_.get());
+  services.provide(tweens_.get());
+  services.provide(routines_.get());
   services.provide(eventSystem_.get());
   services.provide(physics2d_.get());
   services.provide(physics3d_.get());
-  registerEngineComponents(registry_);
+  registerEngineComponents(*registry_);
   world_->setOwnerDestroyedHook([this](std::uint64_t key) {
-    tweens_.killOwner(key);
-    routines_.stopOwner(key);
+    tweens_->killOwner(key);
+    routines_->stopOwner(key);
   });
-  world_->setOwnerDeactivatedHook([this](std::uint64_t key) { routines_.stopOwner(key); });
+  world_->setOwnerDeactivatedHook([this](std::uint64_t key) { routines_->stopOwner(key); });
   addOwnSystems();
+  // The simulations join the frame as any feature with work of its own does.
+  addSystem(Phase::Physics, "2D physics", [this](FrameContext&) {
+    physics2d_->step(static_cast<float>(toSeconds(kFixedStepTicks)));
+  });
+  addSystem(Phase::Physics, "3D triggers", [this](FrameContext&) { physics3d_->step(); });
 }
 
 Engine::~Engine() {
   // Pending work may hold handles into the world; end it while the world still stands.
-  routines_.stopAll();
-  tweens_.killAll();
+  routines_->stopAll();
+  tweens_->killAll();
   eventSystem_.reset();
   world_.reset();
 }
+
+void Engine::useAnalyticsClients(std::shared_ptr<AppEventsClient> appEvents, std::shared_ptr<AttributionClient> attribution,
+                                 std::shared_ptr<PurchaseVerificationClient> purchaseVerification) {
+  appEvents_ = std::move(appEvents);
+  attribution_ = std::move(attribution);
+  purchaseVerification_ = std::move(purchaseVerification);
+}
+
+AppEventsClient& Engine::appEvents() { return appEvents_ ? *appEvents_ : *analytics_; }
+AttributionClient& Engine::attribution() { return attribution_ ? *attribution_ : *analytics_; }
+PurchaseVerificationClient& Engine::purchaseVerification() {
+  return purchaseVerification_ ? *purchaseVerification_ : *analytics_;
+}
+
+void Engine::usePrefs(std::unique_ptr<Prefs> prefs) { prefs_ = std::move(prefs); }
+void Engine::useSettings(std::unique_ptr<Settings> settings) { settings_ = std::move(settings); }
+void Engine::useAlbum(std::unique_ptr<Album> album) { album_ = std::move(album); }
 
 Renderer& Engine::renderer() {
   if (!renderer_) renderer_ = std::make_unique<Renderer>();
@@ -102,7 +136,7 @@ const std::vector<std::string>& Engine::scenePictures(int buildIndex) {
   if (it == scenePictures_.end()) {
     std::vector<std::string> pictures;
     for (const SceneEntry& s : scenes())
-      if (s.index == buildIndex) pictures = picturesNamedIn(resources_, s.file);
+      if (s.index == buildIndex) pictures = picturesNamedIn(*resources_, s.file);
     it = scenePictures_.emplace(buildIndex, std::move(pictures)).first;
   }
   return it->second;
@@ -147,7 +181,7 @@ bool Engine::changeScene(int buildIndex) {
 GameObject* Engine::loadTemplate(const std::string& resourcePath) {
   if (auto it = templates_.find(resourcePath); it != templates_.end())
     if (GameObject* t = it->second.get()) return t;
-  auto file = resources_.locate("prefabs", resourcePath, ".json");
+  auto file = resources_->locate("prefabs", resourcePath, ".json");
   std::error_code ec;
   if (!file || !std::filesystem::is_regular_file(*file, ec)) {
     reportDataError((file ? file->string() : resourcePath) + ": no such template (\"" + resourcePath + "\")");
@@ -232,13 +266,9 @@ void Engine::addOwnSystems() {
   own(Phase::Start, "set-up", [this](FrameContext&) { setUpNewObjects(); });
   own(Phase::Input, "pointer", [this](FrameContext&) { deliverInput(); });
   own(Phase::FixedUpdate, "fixed updates", [this](FrameContext&) { world_->runFixedUpdates(); });
-  own(Phase::Physics, "2D physics", [this](FrameContext&) {
-    physics2d_->step(static_cast<float>(toSeconds(kFixedStepTicks)));
-  });
-  own(Phase::Physics, "3D triggers", [this](FrameContext&) { physics3d_->step(); });
   own(Phase::Update, "updates", [this](FrameContext&) { world_->runUpdates(); });
-  own(Phase::Tweens, "tweens", [this](FrameContext& f) { tweens_.update(f.now); });
-  own(Phase::Routines, "routines", [this](FrameContext& f) { routines_.update(f.now); });
+  own(Phase::Tweens, "tweens", [this](FrameContext& f) { tweens_->update(f.now); });
+  own(Phase::Routines, "routines", [this](FrameContext& f) { routines_->update(f.now); });
   own(Phase::Layout, "lay out grids again", [this](FrameContext&) { layoutGrids(); });
   own(Phase::Destroy, "destroys", [this](FrameContext&) {
     callbacks_.reset();  // the flush point: nothing of the frame's callbacks is on the stack
@@ -253,11 +283,11 @@ void Engine::addOwnSystems() {
     layoutGrids();
   });
   own(Phase::SceneChange, "picture cache", [this](FrameContext&) {
-    resources_.afterFrame();
+    resources_->afterFrame();
     // A frame that changed scenes draws nothing: what fits of the pictures named ahead for the
     // new scene is decoded now, here and on the workers, not one by one by its set-up next frame.
     // Within a budget of the frame's wall time, so that the change itself stays short.
-    if (!readyToDraw_) resources_.finishPrefetchesWithinRoom(frameBegun_ + std::chrono::milliseconds(12));
+    if (!readyToDraw_) resources_->finishPrefetchesWithinRoom(frameBegun_ + std::chrono::milliseconds(12));
   });
 }
 
@@ -270,12 +300,12 @@ void Engine::insertSystem(System system) {
 }
 
 void Engine::setAudioOutput(AudioOutput* output) {
-  const bool joined = audio_.hasOutput();
-  audio_.setOutput(output);
+  const bool joined = audio_->hasOutput();
+  audio_->setOutput(output);
   // What was played before has been mixed into nothing: the mix starts from this frame's time.
   if (output && !joined) {
-    audio_.skipTo(frame_.now);
-    addSystem(Phase::Routines, "audio mix", [this](FrameContext& f) { audio_.advanceTo(f.now); });
+    audio_->skipTo(frame_.now);
+    addSystem(Phase::Routines, "audio mix", [this](FrameContext& f) { audio_->advanceTo(f.now); });
   }
   if (!output && joined) removeSystem("audio mix");
 }
@@ -328,10 +358,10 @@ void Engine::frame(Ticks now) {
   frame_.now = std::max(now, frame_.now);
   ++frames_;
   log_.setTime(time());
-  analytics_.setTime(time());
+  analytics_->setTime(time());
   // Game callbacks run from here to the flush point: what they destroy at once waits for it.
   callbacks_.emplace(*world_);
-  analytics_.poll();
+  analytics_->poll();
   FrameContext context{*this, frame_.now, frame_.dt};
   inFrame_ = true;
   // By index: the list does not change during the walk (joins wait, removals leave a gap).

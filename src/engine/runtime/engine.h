@@ -33,28 +33,34 @@
 
 #include <glm/glm.hpp>
 
-#include "engine/audio/audio.h"
 #include "engine/core/clock.h"
-#include "engine/core/fields.h"
 #include "engine/core/log.h"
 #include "engine/core/result.h"
-#include "engine/core/routine.h"
-#include "engine/core/tween.h"
+#include "engine/core/services.h"
 #include "engine/core/world.h"
-#include "engine/io/album.h"
-#include "engine/io/analytics.h"
-#include "engine/io/prefs.h"
-#include "engine/io/resources.h"
-#include "engine/io/settings.h"
+#include "engine/io/resource_options.h"
 #include "engine/runtime/scene.h"
-#include "engine/ui/event_system.h"
 
 namespace tinto {
 
-class Renderer;
+class Album;
+class AnalyticsRecorder;
+class AppEventsClient;
+class AttributionClient;
+class Audio;
+class AudioOutput;
+class ComponentRegistry;
 class Engine;
+class EventSystem;
 class Physics2D;
 class Physics3D;
+class Prefs;
+class PurchaseVerificationClient;
+class Renderer;
+class Resources;
+class RoutineScheduler;
+class Settings;
+class TweenEngine;
 
 /// The phases of a frame, in the order they run.
 enum class Phase { Start, Input, FixedUpdate, Physics, Update, Tweens, Routines, Layout, Destroy, SceneChange };
@@ -90,36 +96,34 @@ class Engine : public Host {
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
 
-  ComponentRegistry& registry() { return registry_; }
+  ComponentRegistry& registry() { return *registry_; }
   World& world() { return *world_; }
   Log& log() { return log_; }
   Prefs& prefs() { return *prefs_; }
   /// Replaces the preferences store (the app opens the real one).
-  void usePrefs(std::unique_ptr<Prefs> prefs) { prefs_ = std::move(prefs); }
+  void usePrefs(std::unique_ptr<Prefs> prefs);
   Settings& settings() { return *settings_; }
-  void useSettings(std::unique_ptr<Settings> settings) { settings_ = std::move(settings); }
+  void useSettings(std::unique_ptr<Settings> settings);
   /// The default analytics clients' recorder (its records, its sink, its simulated start-up).
-  AnalyticsRecorder& analytics() { return analytics_; }
+  AnalyticsRecorder& analytics() { return *analytics_; }
   /// The clients the game calls; each is the recorder unless an adapter replaced it.
-  AppEventsClient& appEvents() { return *appEvents_; }
-  AttributionClient& attribution() { return *attribution_; }
-  PurchaseVerificationClient& purchaseVerification() { return *purchaseVerification_; }
-  void useAnalyticsClients(AppEventsClient* appEvents, AttributionClient* attribution,
-                           PurchaseVerificationClient* purchaseVerification) {
-    appEvents_ = appEvents ? appEvents : &analytics_;
-    attribution_ = attribution ? attribution : &analytics_;
-    purchaseVerification_ = purchaseVerification ? purchaseVerification : &analytics_;
-  }
-  Resources& resources() { return resources_; }
+  AppEventsClient& appEvents();
+  AttributionClient& attribution();
+  PurchaseVerificationClient& purchaseVerification();
+  /// Replaces the clients by adapters (an empty one: the recorder). The engine shares in each until
+  /// it is replaced again or the engine goes (after its world); one object may serve all three.
+  void useAnalyticsClients(std::shared_ptr<AppEventsClient> appEvents, std::shared_ptr<AttributionClient> attribution,
+                           std::shared_ptr<PurchaseVerificationClient> purchaseVerification);
+  Resources& resources() { return *resources_; }
   /// The mixer: sounds and music (silent until the app attaches an output with setAudioOutput).
-  Audio& audio() { return audio_; }
+  Audio& audio() { return *audio_; }
   /// Attaches where the mix goes; the mix joins the frame (after the routines) from then on.
   void setAudioOutput(AudioOutput* output);
   /// Where the pictures a child keeps go (album.h): in memory unless the app gives a real one.
   Album& album() { return *album_; }
-  void useAlbum(std::unique_ptr<Album> album) { album_ = std::move(album); }
-  TweenEngine& tweens() { return tweens_; }
-  RoutineScheduler& routines() { return routines_; }
+  void useAlbum(std::unique_ptr<Album> album);
+  TweenEngine& tweens() { return *tweens_; }
+  RoutineScheduler& routines() { return *routines_; }
   EventSystem& eventSystem() { return *eventSystem_; }
   /// The 2D simulation of the world's bodies and colliders.
   Physics2D& physics2d() { return *physics2d_; }
@@ -197,7 +201,28 @@ class Engine : public Host {
   /// Shorthands for scripts.
   GameObject* find(std::string_view nameOrPath) const { return world_->find(nameOrPath); }
 
+  /// The game's own state that lives once per engine, not once per process (two engines in one
+  /// process each have theirs): this engine's T, made on first use and destroyed with the engine,
+  /// after its world. A game keeps T private to the file that owns the state.
+  template <class T>
+  T& local() {
+    for (const Local& l : locals_)
+      if (l.key == &LocalKey<T>::id) return *static_cast<T*>(l.value.get());
+    auto made = std::make_shared<T>();
+    T& t = *made;
+    locals_.push_back({&LocalKey<T>::id, std::move(made)});
+    return t;
+  }
+
  private:
+  template <class T>
+  struct LocalKey {
+    static inline const char id = 0;
+  };
+  struct Local {
+    const void* key;
+    std::shared_ptr<void> value;
+  };
   struct Input {
     enum Kind { Down, Move, Up } kind;
     glm::vec2 position;
@@ -220,18 +245,19 @@ class Engine : public Host {
 
   EngineOptions options_;
   Log log_;
-  ComponentRegistry registry_;
+  std::unique_ptr<ComponentRegistry> registry_;
   std::unique_ptr<Prefs> prefs_;
   std::unique_ptr<Settings> settings_;
-  AnalyticsRecorder analytics_;
-  AppEventsClient* appEvents_ = &analytics_;
-  AttributionClient* attribution_ = &analytics_;
-  PurchaseVerificationClient* purchaseVerification_ = &analytics_;
-  Resources resources_;
-  Audio audio_;
-  std::unique_ptr<Album> album_ = std::make_unique<MemoryAlbum>();
-  TweenEngine tweens_;
-  RoutineScheduler routines_;
+  std::unique_ptr<AnalyticsRecorder> analytics_;
+  std::shared_ptr<AppEventsClient> appEvents_;  // the adapters; empty: the recorder
+  std::shared_ptr<AttributionClient> attribution_;
+  std::shared_ptr<PurchaseVerificationClient> purchaseVerification_;
+  std::vector<Local> locals_;  // before the world: they outlast it
+  std::unique_ptr<Resources> resources_;
+  std::unique_ptr<Audio> audio_;
+  std::unique_ptr<Album> album_;
+  std::unique_ptr<TweenEngine> tweens_;
+  std::unique_ptr<RoutineScheduler> routines_;
   std::unique_ptr<Physics3D> physics3d_;  // before the world: its colliders sign off as they go
   std::unique_ptr<World> world_;
   std::unique_ptr<EventSystem> eventSystem_;

@@ -10,7 +10,9 @@
 #include <unordered_map>
 
 #include "engine/core/fields.h"
+#include "engine/core/texture.h"
 #include "engine/core/world.h"
+#include "engine/io/resources.h"
 #include "engine/runtime/engine.h"
 
 namespace tinto {

@@ -12,6 +12,7 @@
 #include <SDL.h>
 
 #include "engine/audio/audio.h"
+#include "engine/core/log.h"
 #include "engine/render/render.h"
 #include "engine/runtime/engine.h"
 

@@ -20,6 +20,8 @@
 #include <string>
 
 #include "engine/audio/audio.h"
+#include "engine/core/log.h"
+#include "engine/io/album.h"
 #include "engine/io/analytics.h"
 #include "engine/io/prefs.h"
 #include "engine/io/storage.h"

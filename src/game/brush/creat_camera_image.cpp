@@ -3,6 +3,7 @@
 #include <cmath>
 #include <memory>
 
+#include "engine/core/log.h"
 #include "engine/core/texture.h"
 #include "engine/render/render.h"
 #include "engine/runtime/engine.h"

@@ -1,4 +1,5 @@
 #include "game/brush/stamp.h"
+#include "engine/core/texture.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -4,8 +4,13 @@
 #include <cmath>
 
 #include "engine/anim/particles.h"
+#include "engine/audio/audio.h"
+#include "engine/core/fields.h"
+#include "engine/core/log.h"
 #include "engine/core/texture.h"
 #include "engine/graphics/camera.h"
+#include "engine/io/prefs.h"
+#include "engine/runtime/engine.h"
 #include "engine/ui/ui.h"
 #include "game/brush/mask_driver.h"
 #include "game/brush/stamp.h"

@@ -15,7 +15,10 @@
 
 #include <glm/glm.hpp>
 
+#include "engine/audio/audio.h"
+#include "engine/core/fields.h"
 #include "engine/core/routine.h"
+#include "engine/core/texture.h"
 #include "engine/runtime/script.h"
 #include "engine/ui/event_system.h"
 #include "game/brush/stamp.h"

@@ -2,7 +2,13 @@
 
 #include <cstdint>
 
+#include "engine/core/fields.h"
+#include "engine/core/log.h"
+#include "engine/core/texture.h"
+#include "engine/core/tween.h"
+#include "engine/io/album.h"
 #include "engine/io/image_io.h"
+#include "engine/runtime/engine.h"
 #include "engine/ui/ui.h"
 #include "game/play/spine_tes.h"
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/fields.h"
 #include "engine/core/result.h"
 #include "engine/core/texture.h"
 #include "engine/runtime/script.h"

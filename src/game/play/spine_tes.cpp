@@ -4,7 +4,13 @@
 
 #include "engine/anim/animation.h"
 #include "engine/anim/particles.h"
+#include "engine/audio/audio.h"
+#include "engine/core/fields.h"
+#include "engine/core/log.h"
 #include "engine/core/texture.h"
+#include "engine/io/prefs.h"
+#include "engine/io/resources.h"
+#include "engine/runtime/engine.h"
 #include "engine/ui/ui.h"
 #include "game/brush/test_mask.h"
 #include "game/play/picture_keeper.h"

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/fields.h"
+#include "engine/core/texture.h"
 #include "engine/runtime/script.h"
 #include "game/brush/mask_driver.h"
 

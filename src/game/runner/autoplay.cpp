@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/core/texture.h"
+#include "engine/io/prefs.h"
 #include "engine/runtime/engine.h"
 #include "engine/ui/ui.h"
 #include "game/brush/test_mask.h"

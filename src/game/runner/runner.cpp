@@ -10,12 +10,19 @@
 #include <ostream>
 #include <system_error>
 
+#include "engine/audio/audio.h"
 #include "engine/core/decimal.h"
+#include "engine/core/fields.h"
+#include "engine/core/log.h"
 #include "engine/core/parallel.h"
 #include "engine/core/printable.h"
+#include "engine/io/album.h"
+#include "engine/io/analytics.h"
 #include "engine/io/file_write.h"
 #include "engine/io/image_io.h"
 #include "engine/io/input_script.h"
+#include "engine/io/prefs.h"
+#include "engine/io/settings.h"
 #include "engine/render/render.h"
 #include "engine/runtime/dump.h"
 #include "engine/runtime/engine.h"
@@ -382,7 +389,7 @@ int runHeadless(const RunOptions& o, std::ostream& out, std::ostream& err) {
       frameTimes += line;
     }
     if (o.untilShadowRound) {
-      const GameControll* controller = GameControll::Instance.get();
+      const GameControll* controller = GameControll::Instance(engine).get();
       if (controller && !controller->levelControls.empty() &&
           static_cast<std::size_t>(player.shadow().won()) >= controller->levelControls.size()) {
         ranTo = t;

@@ -13,6 +13,7 @@
 
 #include <glm/glm.hpp>
 
+#include "engine/core/fields.h"
 #include "engine/core/result.h"
 
 namespace tinto {

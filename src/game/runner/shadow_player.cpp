@@ -87,7 +87,7 @@ bool ShadowPlayer::menus(Engine& engine) {
   if (menuSince_ < 0) menuSince_ = engine.time();
   const double upFor = engine.time() - menuSince_;
   if (up == next && upFor >= 0.85 && !menuPictured_) {
-    GameControll* c = GameControll::Instance.get();
+    GameControll* c = GameControll::Instance(engine).get();
     const LevelControl* level = c ? c->levelControl.get() : nullptr;
     moment_ = "level-" + std::to_string(level ? level->index + 1 : 0) + "-won";
     menuPictured_ = true;
@@ -103,7 +103,7 @@ bool ShadowPlayer::menus(Engine& engine) {
 
 void ShadowPlayer::beforeFrame(Engine& engine) {
   moment_.clear();
-  GameControll* controller = GameControll::Instance.get();
+  GameControll* controller = GameControll::Instance(engine).get();
   if (!controller) return;
   if (menus(engine)) return;
   if (engine.time() < waitUntil_) return;
@@ -145,7 +145,7 @@ void ShadowPlayer::playLight(Engine& engine, LevelControl& level) {
 }
 
 void ShadowPlayer::playDial(Engine& engine, LevelControl& level) {
-  GameControll* controller = GameControll::Instance.get();
+  GameControll* controller = GameControll::Instance(engine).get();
   UICentre* ui = controller ? controller->uiCentre.get() : nullptr;
   DragTrunCircle* dial = ui ? ui->dragTrun.get() : nullptr;
   auto* anim = level.gameObject().getComponent<ResultAnimationLevelBirthday>();

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "engine/core/decimal.h"
+#include "engine/io/prefs.h"
 
 namespace tinto::record {
 

@@ -3,6 +3,14 @@
 #include <algorithm>
 #include <charconv>
 
+#include "engine/audio/audio.h"
+#include "engine/core/fields.h"
+#include "engine/core/log.h"
+#include "engine/core/texture.h"
+#include "engine/io/prefs.h"
+#include "engine/io/resources.h"
+#include "engine/runtime/engine.h"
+#include "engine/ui/event_system.h"
 #include "engine/ui/ui.h"
 #include "game/select/progress.h"
 #include "game/select/sound_button.h"

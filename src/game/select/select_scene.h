@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "engine/core/fields.h"
 #include "engine/runtime/script.h"
 
 namespace tinto {

@@ -1,5 +1,7 @@
 #include "game/select/sound_button.h"
 
+#include "engine/audio/audio.h"
+#include "engine/core/texture.h"
 #include "engine/ui/ui.h"
 
 namespace tinto {

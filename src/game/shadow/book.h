@@ -37,6 +37,7 @@
 #include "engine/core/fields.h"
 #include "engine/core/handle.h"
 #include "engine/core/object.h"
+#include "engine/core/texture.h"
 #include "engine/graphics/camera.h"
 #include "engine/graphics/mesh.h"
 

@@ -1,5 +1,8 @@
 #include "game/shadow/book_control.h"
 
+#include "engine/audio/audio.h"
+#include "engine/core/fields.h"
+#include "engine/core/log.h"
 #include "game/shadow/book_stand_in.h"
 #include "game/shadow/game_controll.h"
 #include "game/shadow/list_entry.h"
@@ -53,7 +56,7 @@ void BookControl::PageTurn() {
     carryContentTo(page(0));
     onTuanBack.raise();
   }
-  if (GameControll* controller = GameControll::Instance.get()) lastLevel = controller->index;
+  if (GameControll* controller = GameControll::Instance(engine()).get()) lastLevel = controller->index;
 }
 
 void BookControl::OnFile() {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/core/event.h"
+#include "engine/core/fields.h"
 #include "engine/runtime/script.h"
 #include "engine/ui/ui.h"
 #include "game/shadow/book.h"

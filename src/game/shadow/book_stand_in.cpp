@@ -22,14 +22,14 @@ void BookStandIn::describe(FieldVisitor& v) {
 }
 
 void BookStandIn::onStart() {
-  GlobalEvent::nextLevel.add<&BookStandIn::OnNextLevel>(this);
+  GlobalEvent::of(engine()).nextLevel.add<&BookStandIn::OnNextLevel>(this);
   if (BookControl* book = bookControl.get()) book->onTuanBack.add<&BookStandIn::OnTuanBack>(this);
   StartLevel();
   startRoutine(Timeline());
 }
 
 void BookStandIn::onDestroy() {
-  GlobalEvent::nextLevel.remove<&BookStandIn::OnNextLevel>(this);
+  GlobalEvent::of(engine()).nextLevel.remove<&BookStandIn::OnNextLevel>(this);
   if (BookControl* book = bookControl.get()) book->onTuanBack.remove<&BookStandIn::OnTuanBack>(this);
 }
 
@@ -63,7 +63,7 @@ Routine BookStandIn::Timeline() {
       if (controller) controller->stop = true;
       if (won)
         if (BookControl* book = bookControl.get()) book->OverLevel();
-      GlobalEvent::onOverLevel.raise(index, won);
+      GlobalEvent::of(engine()).onOverLevel.raise(index, won);
     } else if (Button* button = (what == 1 ? failButton : nextButton).get()) {
       if (button->gameObject().activeInHierarchy()) button->press();  // as a finger could: only when shown
     }
@@ -78,7 +78,7 @@ void BookStandIn::OnNextLevel() {
 
 void BookStandIn::OnTuanBack() {
   GameControll* controller = gameObject().getComponent<GameControll>();
-  GlobalEvent::onReset.raise(controller ? controller->index : 0);
+  GlobalEvent::of(engine()).onReset.raise(controller ? controller->index : 0);
   StartLevel();
 }
 

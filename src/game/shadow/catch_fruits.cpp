@@ -21,7 +21,7 @@ void CatchFruits::onStart() {
 }
 
 void CatchFruits::onFixedUpdate() {
-  if (GameControll* c = GameControll::Instance.get(); c && c->stop) return;
+  if (GameControll* c = GameControll::Instance(engine()).get(); c && c->stop) return;
   time += 0.02f;
   if (time < 2) return;
   time = 0;
@@ -55,7 +55,7 @@ void CatchFruits::OnTriggerEnt(GameObject& tran, SwitchOffOn& tran2) {
     ++count;
     if (count > 3) {
       isOver = true;
-      if (GameControll* c = GameControll::Instance.get())
+      if (GameControll* c = GameControll::Instance(engine()).get())
         if (LevelControl* level = c->levelControl.get()) level->OverLevel(true);
     }
   }

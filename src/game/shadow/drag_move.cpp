@@ -5,6 +5,7 @@
 #include <glm/common.hpp>
 
 #include "engine/graphics/camera.h"
+#include "engine/runtime/engine.h"
 
 namespace tinto {
 

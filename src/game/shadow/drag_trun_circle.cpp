@@ -20,8 +20,8 @@ void raiseHeard(Event<Args...>& event, std::type_identity_t<Args>... args) {
 
 // Play is open unless a controller says stop. Without a controller (the dial on its own, as in a
 // test scene or before the mode's controller is made) nothing holds play shut.
-bool playStopped() {
-  const GameControll* c = GameControll::Instance.get();
+bool playStopped(Engine& engine) {
+  const GameControll* c = GameControll::Instance(engine).get();
   return c && c->stop;
 }
 
@@ -43,7 +43,7 @@ void DragTrunCircle::describe(FieldVisitor& v) {
 }
 
 void DragTrunCircle::onStart() {
-  GlobalEvent::onReset.add<&DragTrunCircle::OnReset>(this);
+  GlobalEvent::of(engine()).onReset.add<&DragTrunCircle::OnReset>(this);
   rectT = dragPoint;
   if (GameObject* light = lightPoint.get()) {
     startV = light->transform().position();
@@ -52,7 +52,7 @@ void DragTrunCircle::onStart() {
   OnReset(0);
 }
 
-void DragTrunCircle::onDestroy() { GlobalEvent::onReset.remove<&DragTrunCircle::OnReset>(this); }
+void DragTrunCircle::onDestroy() { GlobalEvent::of(engine()).onReset.remove<&DragTrunCircle::OnReset>(this); }
 
 std::optional<glm::vec3> DragTrunCircle::pointerWorld(const PointerEvent& e) const {
   const GameObject* rect = rectT.get();
@@ -77,12 +77,12 @@ void DragTrunCircle::faceHandle() {
 void DragTrunCircle::onBeginDrag(const PointerEvent& e) {
   const GameObject* handle = dragPoint.get();
   if (const auto p = pointerWorld(e); p && handle) offset = handle->transform().position() - *p;
-  if (GameObject* light = lightPoint.get()) raiseHeard(GlobalEvent::onDragDown, *light);
+  if (GameObject* light = lightPoint.get()) raiseHeard(GlobalEvent::of(engine()).onDragDown, *light);
 }
 
 void DragTrunCircle::onDrag(const PointerEvent& e) {
   if (Text* label = text.get()) label->text = "enter";
-  if (playStopped()) return;
+  if (playStopped(engine())) return;
   // A pointer off the rect's plane leaves the handle where it is; the step still runs (no turn).
   if (GameObject* rect = rectT.get())
     if (const auto p = pointerWorld(e)) rect->transform().setPosition(*p + offset);
@@ -92,7 +92,7 @@ void DragTrunCircle::onDrag(const PointerEvent& e) {
 
 void DragTrunCircle::onEndDrag(const PointerEvent&) {
   Reset();
-  if (GameObject* light = lightPoint.get()) raiseHeard(GlobalEvent::onDragUp, *light);
+  if (GameObject* light = lightPoint.get()) raiseHeard(GlobalEvent::of(engine()).onDragUp, *light);
 }
 
 void DragTrunCircle::turnStep(glm::vec3 cur) {
@@ -112,8 +112,8 @@ void DragTrunCircle::turnStep(glm::vec3 cur) {
   if (light) light->transform().setLocalEulerAngles({startVe, 90, -270});
   lastvect = d;
   ev = cur;
-  raiseHeard(GlobalEvent::onDragValue, speedLast);
-  if (light) raiseHeard(GlobalEvent::onDrag, *light);
+  raiseHeard(GlobalEvent::of(engine()).onDragValue, speedLast);
+  if (light) raiseHeard(GlobalEvent::of(engine()).onDrag, *light);
 }
 
 void DragTrunCircle::Reset() {

@@ -1,4 +1,5 @@
 #include "game/shadow/drop_ball.h"
+#include "engine/core/fields.h"
 
 namespace tinto {
 

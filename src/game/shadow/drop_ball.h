@@ -8,6 +8,7 @@
 
 #include <glm/glm.hpp>
 
+#include "engine/core/fields.h"
 #include "engine/runtime/script.h"
 
 namespace tinto {

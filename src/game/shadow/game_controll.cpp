@@ -1,6 +1,9 @@
 #include "game/shadow/game_controll.h"
 
 #include "engine/anim/tweens.h"
+#include "engine/audio/audio.h"
+#include "engine/core/fields.h"
+#include "engine/core/log.h"
 #include "engine/runtime/engine.h"
 #include "engine/ui/ui.h"
 #include "game/shadow/book.h"
@@ -22,9 +25,13 @@
 
 namespace tinto {
 
-Ref<GameControll> GameControll::Instance;
-
 namespace {
+
+// The engine's shared handle, behind GameControll::Instance: only a controller sets or clears it.
+struct SharedController {
+  Ref<GameControll> instance;
+};
+Ref<GameControll>& sharedController(Engine& engine) { return engine.local<SharedController>().instance; }
 
 // The first object named `name` below `root`, breadth first (a child before a grandchild).
 GameObject* descendantNamed(const GameObject& root, std::string_view name) {
@@ -41,6 +48,8 @@ GameObject* descendantNamed(const GameObject& root, std::string_view name) {
 }
 
 }  // namespace
+
+const Ref<GameControll>& GameControll::Instance(Engine& engine) { return sharedController(engine); }
 
 void GameControll::describe(FieldVisitor& v) {
   v.field("uiCentre", uiCentre);
@@ -66,19 +75,20 @@ void GameControll::onCreate() {
   if (GameObject* s = startAnimation.get()) s->setActive(false);
   if (BookControl* book = bookControl.get()) book->onTuanBack.add<&GameControll::OnTuanBack>(this);
 
-  if (Instance) {
+  Ref<GameControll>& shared = sharedController(engine());
+  if (shared) {
     destroy(&self);
     return;
   }
-  Instance = this;
+  shared = this;
   self.setSurvivesSceneLoad(true);
-  GlobalEvent::nextLevel.add<&GameControll::OnNextLevel>(this);
-  GlobalEvent::onOverLevel.add<&GameControll::OnOverLevel>(this);
+  GlobalEvent::of(engine()).nextLevel.add<&GameControll::OnNextLevel>(this);
+  GlobalEvent::of(engine()).onOverLevel.add<&GameControll::OnOverLevel>(this);
   subscribed_ = true;
 }
 
 void GameControll::onStart() {
-  if (Instance.get() != this) return;
+  if (Instance(engine()).get() != this) return;
   audio().playMusic(kMusic, kMusicVolume);
   if (levelControls.empty()) return;  // a single-level scene: its level is already in place
   stop = true;
@@ -87,11 +97,11 @@ void GameControll::onStart() {
 
 void GameControll::onDestroy() {
   if (subscribed_) {
-    GlobalEvent::nextLevel.remove<&GameControll::OnNextLevel>(this);
-    GlobalEvent::onOverLevel.remove<&GameControll::OnOverLevel>(this);
+    GlobalEvent::of(engine()).nextLevel.remove<&GameControll::OnNextLevel>(this);
+    GlobalEvent::of(engine()).onOverLevel.remove<&GameControll::OnOverLevel>(this);
   }
   if (BookControl* book = bookControl.get()) book->onTuanBack.remove<&GameControll::OnTuanBack>(this);
-  if (Instance.get() == this) Instance = {};
+  if (Instance(engine()).get() == this) sharedController(engine()) = {};
 }
 
 void GameControll::SwitchLevel() {
@@ -160,7 +170,7 @@ void GameControll::OnNextLevel() {
 
 void GameControll::OnTuanBack() {
   if (levelControls.empty()) return;
-  GlobalEvent::onReset.raise(index);
+  GlobalEvent::of(engine()).onReset.raise(index);
   SwitchLevel();
 }
 
@@ -178,7 +188,7 @@ void LevelControl::describe(FieldVisitor& v) {
 }
 
 void LevelControl::onCreate() {
-  GlobalEvent::onReset.add<&LevelControl::OnReset>(this);
+  GlobalEvent::of(engine()).onReset.add<&LevelControl::OnReset>(this);
   GameObject& self = gameObject();
   startAnimation = self.findChild("StartAnimation");
   lightControl = self.getComponentInChildren<LightControl>(true);
@@ -186,10 +196,10 @@ void LevelControl::onCreate() {
   SetShow(false);
 }
 
-void LevelControl::onDestroy() { GlobalEvent::onReset.remove<&LevelControl::OnReset>(this); }
+void LevelControl::onDestroy() { GlobalEvent::of(engine()).onReset.remove<&LevelControl::OnReset>(this); }
 
 void LevelControl::OverLevel(bool result) {
-  GameControll* controller = GameControll::Instance.get();
+  GameControll* controller = GameControll::Instance(engine()).get();
   ShadowControl* shadow = controller ? controller->shadowControl.get() : nullptr;
   if (PencilControl* pencil = shadow ? shadow->nowPencil.get() : nullptr) pencil->PlayAnimation(PencilAnimation::Fail);
   startRoutine(PencilOver(result));
@@ -203,7 +213,7 @@ void LevelControl::OverLevel(bool result) {
 
 Routine LevelControl::PencilOver(bool win) {
   co_await Wait{index == 0 ? 2.5f : 1.5f};
-  GlobalEvent::onOverLevel.raise(index, win);
+  GlobalEvent::of(engine()).onOverLevel.raise(index, win);
 }
 
 void LevelControl::SetShow(bool show) {

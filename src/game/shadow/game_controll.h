@@ -7,11 +7,11 @@
 // advances `index` (back to 0 after the last template) and the book turns its page; when the book
 // has settled, the level in place is reset and replaced by the next one.
 //
-// `GameControll::Instance` is the shared handle through which a level's controls read the play gate
-// (`stop`) and the current level (`index`), and end the level (`levelControl->OverLevel(won)`). It
-// is empty until the first controller is created, and only a controller sets it (when it is
-// created) or clears it (when it is destroyed). The handle is process-wide: a test leaves it as it
-// found it.
+// `GameControll::Instance(engine())` is the shared handle through which a level's controls read the
+// play gate (`stop`) and the current level (`index`), and end the level
+// (`levelControl->OverLevel(won)`). It is empty until the engine's first controller is created, and
+// only a controller sets it (when it is created) or clears it (when it is destroyed). Each engine
+// has its own: two games in one process each have their controller.
 //
 // A controller with no level templates hosts the one level its scene places (`levelControl` set in
 // the scene data), leaves `stop` as the data says, and neither advances nor switches levels on the
@@ -26,6 +26,7 @@
 
 #include <vector>
 
+#include "engine/core/fields.h"
 #include "engine/core/routine.h"
 #include "engine/runtime/script.h"
 
@@ -41,8 +42,8 @@ class UICentre;
 class GameControll : public Script {
   TINTO_COMPONENT(GameControll)
  public:
-  /// The live controller (empty until one is created).
-  static Ref<GameControll> Instance;
+  /// The engine's live controller (empty until one is created in it).
+  static const Ref<GameControll>& Instance(Engine& engine);
 
   Ref<UICentre> uiCentre;          // found among the controller's descendants
   Ref<BookControl> bookControl;    // likewise

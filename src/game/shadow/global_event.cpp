@@ -1,14 +1,10 @@
 #include "game/shadow/global_event.h"
 
+#include "engine/runtime/engine.h"
+
 namespace tinto {
 
-Event<GameObject&> GlobalEvent::onDragDown;
-Event<GameObject&> GlobalEvent::onDragUp;
-Event<GameObject&> GlobalEvent::onDrag;
-Event<float> GlobalEvent::onDragValue;
-Event<int, bool> GlobalEvent::onOverLevel;
-Event<int> GlobalEvent::onReset;
-Event<> GlobalEvent::nextLevel;
+GlobalEvent& GlobalEvent::of(Engine& engine) { return engine.local<GlobalEvent>(); }
 
 void GlobalEvent::clearAll() {
   onDragDown.clear();

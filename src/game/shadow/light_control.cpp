@@ -1,5 +1,8 @@
 #include "game/shadow/light_control.h"
 
+#include "engine/core/fields.h"
+#include "engine/physics/physics3d.h"
+#include "engine/runtime/engine.h"
 #include "game/shadow/dial_pivot.h"
 #include "game/shadow/game_controll.h"
 #include "game/shadow/global_event.h"
@@ -44,9 +47,9 @@ void LightControl::onCreate() {
     pivot->transform().setLocalEulerAngles(light->transform().localEulerAngles());
   }
   rotationObj = pivot;
-  GlobalEvent::onDrag.add<&LightControl::OnDrag>(this);
-  GlobalEvent::onDragDown.add<&LightControl::OnDragDown>(this);
-  GlobalEvent::onDragUp.add<&LightControl::OnDragUp>(this);
+  GlobalEvent::of(engine()).onDrag.add<&LightControl::OnDrag>(this);
+  GlobalEvent::of(engine()).onDragDown.add<&LightControl::OnDragDown>(this);
+  GlobalEvent::of(engine()).onDragUp.add<&LightControl::OnDragUp>(this);
   if (SwitchOffOn* relay = switchOffOn.get()) relay->onTriggerEnt.add<&LightControl::OnRelayEnter>(this);
   GameObject* handle = dragPoint.get();
   if (const GameObject* rest = show.get(); handle && rest) handle->transform().setPosition(rest->transform().position());
@@ -55,9 +58,9 @@ void LightControl::onCreate() {
 }
 
 void LightControl::onDestroy() {
-  GlobalEvent::onDrag.remove<&LightControl::OnDrag>(this);
-  GlobalEvent::onDragDown.remove<&LightControl::OnDragDown>(this);
-  GlobalEvent::onDragUp.remove<&LightControl::OnDragUp>(this);
+  GlobalEvent::of(engine()).onDrag.remove<&LightControl::OnDrag>(this);
+  GlobalEvent::of(engine()).onDragDown.remove<&LightControl::OnDragDown>(this);
+  GlobalEvent::of(engine()).onDragUp.remove<&LightControl::OnDragUp>(this);
   if (SwitchOffOn* relay = switchOffOn.get()) relay->onTriggerEnt.remove<&LightControl::OnRelayEnter>(this);
 }
 
@@ -91,7 +94,7 @@ void LightControl::onFixedUpdate() {
   const bool released = e.pointerReleasedThisFrame() || releasePending_;
   releasePending_ = false;
   // Without a controller (a light on its own, as in a test scene) nothing holds play shut.
-  const GameControll* controller = GameControll::Instance.get();
+  const GameControll* controller = GameControll::Instance(engine()).get();
   if (controller && controller->stop) return;
   GameObject* handle = dragPoint.get();
   const Camera* cam = Camera::main(world());
@@ -121,7 +124,7 @@ void LightControl::onFixedUpdate() {
 void LightControl::OnRelayEnter(GameObject& tran, SwitchOffOn&) {
   const bool lost = &tran == fail.get();
   if (!lost && &tran != win.get()) return;
-  const GameControll* controller = GameControll::Instance.get();
+  const GameControll* controller = GameControll::Instance(engine()).get();
   if (LevelControl* level = controller ? controller->levelControl.get() : nullptr) level->OverLevel(!lost);
 }
 

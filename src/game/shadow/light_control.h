@@ -33,6 +33,7 @@
 
 #include <glm/glm.hpp>
 
+#include "engine/core/fields.h"
 #include "engine/graphics/camera.h"
 #include "engine/physics/physics3d.h"
 #include "engine/runtime/script.h"

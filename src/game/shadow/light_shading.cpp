@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/anim/skeleton.h"
+#include "engine/core/fields.h"
 #include "engine/core/maths.h"
 #include "engine/core/texture.h"
 #include "engine/graphics/camera.h"

@@ -33,6 +33,8 @@
 #include <glm/glm.hpp>
 
 #include "engine/core/color.h"
+#include "engine/core/fields.h"
+#include "engine/core/texture.h"
 #include "engine/graphics/mesh.h"
 #include "engine/runtime/script.h"
 

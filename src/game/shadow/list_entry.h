@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/log.h"
 #include "engine/runtime/script.h"
 
 namespace tinto {

@@ -1,4 +1,5 @@
 #include "game/shadow/pencil_parade.h"
+#include "engine/core/log.h"
 
 #include <algorithm>
 #include <array>

@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "engine/core/ease.h"
+#include "engine/core/fields.h"
+#include "engine/core/log.h"
 #include "engine/graphics/material.h"
 #include "engine/physics/physics2d.h"
 #include "game/shadow/game_controll.h"
@@ -14,8 +16,8 @@ namespace tinto {
 namespace {
 
 /// Ends the current level as won, through the shared handle.
-void reportWin() {
-  GameControll* controller = GameControll::Instance.get();
+void reportWin(Engine& engine) {
+  GameControll* controller = GameControll::Instance(engine).get();
   if (LevelControl* level = controller ? controller->levelControl.get() : nullptr) level->OverLevel(true);
 }
 
@@ -114,7 +116,7 @@ void ResultAnimationLevel5::onUpdate() {
   Transform& t = bear->transform();
   if (t.localPosition().x >= -25) {
     isWin = true;
-    reportWin();
+    reportWin(engine());
     if (auto* body = bear->getComponent<Rigidbody2D>()) body->simulated = false;
   }
   // Whatever the physics does, bear1 moves only along its line.
@@ -162,7 +164,7 @@ Material* ResultAnimationLevelBirthday::material() const {
 void ResultAnimationLevelBirthday::onCreate() {
   ResultAnimation::onCreate();
   if (Material* m = material()) m->SetColor(Material::kColor, {1, 1, 1, 1});
-  GlobalEvent::onDragValue.add<&ResultAnimationLevelBirthday::OnDragValue>(this);
+  GlobalEvent::of(engine()).onDragValue.add<&ResultAnimationLevelBirthday::OnDragValue>(this);
   animName = {"sleep_stand", "sleep", "sleepH"};
   if (GameObject* n = needle.get()) startVe = n->transform().localEulerAngles().z;
   if (GameObject* d = sunAndMoon.get()) startMoon = d->transform().localEulerAngles().z;
@@ -170,7 +172,7 @@ void ResultAnimationLevelBirthday::onCreate() {
 }
 
 void ResultAnimationLevelBirthday::onDestroy() {
-  GlobalEvent::onDragValue.remove<&ResultAnimationLevelBirthday::OnDragValue>(this);
+  GlobalEvent::of(engine()).onDragValue.remove<&ResultAnimationLevelBirthday::OnDragValue>(this);
 }
 
 void ResultAnimationLevelBirthday::OnDragValue(float v) {
@@ -182,7 +184,7 @@ void ResultAnimationLevelBirthday::OnDragValue(float v) {
     const float readBack = n->transform().localEulerAngles().z;
     // No won flag: in play the dial stops raising once the first report has closed the gate.
     if (readBack >= 4.5f && readBack <= 5) {
-      reportWin();
+      reportWin(engine());
       startMoon = -100;
     }
   }

@@ -5,7 +5,7 @@
 // there; an index outside the table plays nothing and logs an error. Each subclass brings its own
 // names, and two of them decide the level's win themselves: Level5 when its bear reaches the goal
 // line, Birthday when the needle is turned into its window. Either reports the win through the
-// shared handle (GameControll::Instance->levelControl).
+// shared handle (GameControll::Instance(engine())->levelControl).
 //
 // None of them restores its state after a result: the level object is destroyed and the next one
 // instantiated between levels. Tweens started here belong to the component and die with it.
@@ -18,6 +18,7 @@
 #include <glm/glm.hpp>
 
 #include "engine/anim/skeleton.h"
+#include "engine/core/fields.h"
 #include "engine/runtime/script.h"
 
 namespace tinto {

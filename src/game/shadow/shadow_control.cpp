@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "engine/core/fields.h"
+#include "engine/core/log.h"
 #include "game/shadow/dial_pivot.h"
 #include "game/shadow/game_controll.h"
 #include "game/shadow/global_event.h"
@@ -56,11 +58,11 @@ void ShadowControl::describe(FieldVisitor& v) {
 }
 
 void ShadowControl::onCreate() {
-  GlobalEvent::onDrag.add<&ShadowControl::OnDrag>(this);
-  GlobalEvent::onDragDown.add<&ShadowControl::OnDragDown>(this);
-  GlobalEvent::onDragUp.add<&ShadowControl::OnDragUp>(this);
-  GlobalEvent::onReset.add<&ShadowControl::OnReset>(this);
-  GlobalEvent::onOverLevel.add<&ShadowControl::OnOverLevel>(this);
+  GlobalEvent::of(engine()).onDrag.add<&ShadowControl::OnDrag>(this);
+  GlobalEvent::of(engine()).onDragDown.add<&ShadowControl::OnDragDown>(this);
+  GlobalEvent::of(engine()).onDragUp.add<&ShadowControl::OnDragUp>(this);
+  GlobalEvent::of(engine()).onReset.add<&ShadowControl::OnReset>(this);
+  GlobalEvent::of(engine()).onOverLevel.add<&ShadowControl::OnOverLevel>(this);
 
   if (const GameObject* pen = writePencil.get()) {
     startPosPen = pen->transform().localPosition();
@@ -87,11 +89,11 @@ void ShadowControl::onCreate() {
 }
 
 void ShadowControl::onDestroy() {
-  GlobalEvent::onDrag.remove<&ShadowControl::OnDrag>(this);
-  GlobalEvent::onDragDown.remove<&ShadowControl::OnDragDown>(this);
-  GlobalEvent::onDragUp.remove<&ShadowControl::OnDragUp>(this);
-  GlobalEvent::onReset.remove<&ShadowControl::OnReset>(this);
-  GlobalEvent::onOverLevel.remove<&ShadowControl::OnOverLevel>(this);
+  GlobalEvent::of(engine()).onDrag.remove<&ShadowControl::OnDrag>(this);
+  GlobalEvent::of(engine()).onDragDown.remove<&ShadowControl::OnDragDown>(this);
+  GlobalEvent::of(engine()).onDragUp.remove<&ShadowControl::OnDragUp>(this);
+  GlobalEvent::of(engine()).onReset.remove<&ShadowControl::OnReset>(this);
+  GlobalEvent::of(engine()).onOverLevel.remove<&ShadowControl::OnOverLevel>(this);
 }
 
 TweenBuilder ShadowControl::moveTo(GameObject& target, glm::vec3 position, glm::vec3 euler) {
@@ -115,7 +117,7 @@ void ShadowControl::LevelStart() {
   }
 
   if (PencilControl* current = nowPencil.get()) current->Set(false);
-  const GameControll* controller = GameControll::Instance.get();
+  const GameControll* controller = GameControll::Instance(engine()).get();
   const std::int32_t index = controller ? controller->index : 0;
   if (pencils.empty()) log().error("ShadowControl: pencils is empty");
   if (index < 0 || static_cast<std::size_t>(index) >= pencils.size()) return;  // the previous pencil stays

@@ -24,6 +24,7 @@
 #include <glm/glm.hpp>
 
 #include "engine/anim/skeleton.h"
+#include "engine/core/fields.h"
 #include "engine/runtime/script.h"
 
 namespace tinto {
@@ -68,7 +69,7 @@ class ShadowControl : public Script {
   void onCreate() override;
   void onDestroy() override;
 
-  /// The writing pencil's entry and the choice of nowPencil for GameControll::Instance->index.
+  /// The writing pencil's entry and the choice of nowPencil for GameControll::Instance(engine())->index.
   void LevelStart();
   /// Deactivates the writing pencil; the argument is not used.
   void GameOver(bool isWin);

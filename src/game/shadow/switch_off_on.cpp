@@ -35,7 +35,7 @@ void ContactShow::OnEnter(GameObject&, SwitchOffOn&) {
   ++inside;
   show();
   if (entries == winAt)
-    if (GameControll* c = GameControll::Instance.get())
+    if (GameControll* c = GameControll::Instance(engine()).get())
       if (LevelControl* level = c->levelControl.get()) level->OverLevel(true);
 }
 

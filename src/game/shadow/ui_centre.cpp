@@ -15,11 +15,11 @@ void UICentre::findDial() {
 void UICentre::onCreate() { findDial(); }
 
 void UICentre::onStart() {
-  GlobalEvent::onOverLevel.add<&UICentre::OnOverLevel>(this);
+  GlobalEvent::of(engine()).onOverLevel.add<&UICentre::OnOverLevel>(this);
   findDial();
 }
 
-void UICentre::onDestroy() { GlobalEvent::onOverLevel.remove<&UICentre::OnOverLevel>(this); }
+void UICentre::onDestroy() { GlobalEvent::of(engine()).onOverLevel.remove<&UICentre::OnOverLevel>(this); }
 
 void UICentre::SetCircle(bool show) {
   findDial();

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/audio/audio.h"
+#include "engine/runtime/engine.h"
 #include "game/shadow/game_controll.h"
 #include "game/shadow/global_event.h"
 #include "game/shadow/list_entry.h"
@@ -32,11 +34,11 @@ void WinMenu::onCreate() {
     if (auto* button = next->getComponent<Button>()) button->onClick.add<&WinMenu::OnNext>(this);
   if (GameObject* retry = failPanel ? failPanel->findChild("BtnFail") : nullptr)
     if (auto* button = retry->getComponent<Button>()) button->onClick.add<&WinMenu::OnFail>(this);
-  GlobalEvent::onOverLevel.add<&WinMenu::OnOverLevel>(this);
+  GlobalEvent::of(engine()).onOverLevel.add<&WinMenu::OnOverLevel>(this);
   Reset();
 }
 
-void WinMenu::onDestroy() { GlobalEvent::onOverLevel.remove<&WinMenu::OnOverLevel>(this); }
+void WinMenu::onDestroy() { GlobalEvent::of(engine()).onOverLevel.remove<&WinMenu::OnOverLevel>(this); }
 
 GameObject* WinMenu::effect(int i) const { return listEntry(*this, effects, "effects", i); }
 
@@ -62,15 +64,15 @@ Routine WinMenu::ShowEffect(int level, bool result) {
 
 void WinMenu::OnNext() {
   if (isWin)
-    GlobalEvent::nextLevel.raise();
+    GlobalEvent::of(engine()).nextLevel.raise();
   else
-    GlobalEvent::onReset.raise(index);
+    GlobalEvent::of(engine()).onReset.raise(index);
   Reset();
 }
 
 void WinMenu::OnFail() {
-  if (GameControll* controller = GameControll::Instance.get()) controller->stop = false;
-  GlobalEvent::onReset.raise(index);
+  if (GameControll* controller = GameControll::Instance(engine()).get()) controller->stop = false;
+  GlobalEvent::of(engine()).onReset.raise(index);
   Reset();
 }
 

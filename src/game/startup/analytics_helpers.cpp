@@ -1,10 +1,23 @@
 #include "game/startup/analytics_helpers.h"
 
 #include "engine/core/decimal.h"
+#include "engine/core/log.h"
+#include "engine/io/analytics.h"
+#include "engine/io/settings.h"
+#include "engine/runtime/engine.h"
 
 namespace tinto {
 
-bool FacebookEventHelper::facebookInitCalled = false;
+namespace {
+
+// Whether the engine's app-events start-up has been asked for (FacebookEventHelper::facebookInitCalled).
+struct AppEventsStartUp {
+  bool asked = false;
+};
+
+}  // namespace
+
+bool FacebookEventHelper::facebookInitCalled(Engine& engine) { return engine.local<AppEventsStartUp>().asked; }
 
 std::string AdjustEventHelper::PURCHASE_EVENT_TOKEN(Engine& engine) {
   return engine.settings().getString(kPurchaseTokenSetting);
@@ -58,7 +71,7 @@ void AdjustEventHelper::sendAdjustEvent(Engine& engine, const std::string& event
 }
 
 void FacebookEventHelper::onStart() {
-  if (facebookInitCalled) return;
+  if (facebookInitCalled(engine())) return;
   AppEventsClient& client = engine().appEvents();
   if (client.isInitialized()) {
     client.activateApp();
@@ -66,7 +79,7 @@ void FacebookEventHelper::onStart() {
   }
   Engine* e = &engine();
   client.init([e] { InitCallback(*e); });
-  facebookInitCalled = true;
+  engine().local<AppEventsStartUp>().asked = true;
 }
 
 void FacebookEventHelper::InitCallback(Engine& engine) {

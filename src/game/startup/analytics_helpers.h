@@ -55,8 +55,9 @@ class AdjustEventHelper {
 class FacebookEventHelper : public Script {
   TINTO_COMPONENT(FacebookEventHelper)
  public:
-  /// True once a start-up of the app-events service has been asked for; never reset in a run.
-  static bool facebookInitCalled;
+  /// True once a start-up of the engine's app-events service has been asked for; never reset while
+  /// the engine runs (each engine asks once).
+  static bool facebookInitCalled(Engine& engine);
 
   void onStart() override;
 

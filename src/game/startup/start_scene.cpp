@@ -1,5 +1,10 @@
 #include "game/startup/start_scene.h"
 
+#include "engine/audio/audio.h"
+#include "engine/core/fields.h"
+#include "engine/io/resources.h"
+#include "engine/io/settings.h"
+#include "engine/runtime/engine.h"
 #include "game/startup/analytics_helpers.h"
 
 namespace tinto {

@@ -2,6 +2,7 @@
 // later, loads the level-select scene.
 #pragma once
 
+#include "engine/core/fields.h"
 #include "engine/runtime/script.h"
 
 namespace tinto {

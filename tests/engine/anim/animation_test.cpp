@@ -4,6 +4,7 @@
 #include "engine/anim/animation.h"
 #include "engine/anim/particles.h"
 #include "engine/anim/skeleton.h"
+#include "engine/core/log.h"
 #include "engine/ui/ui.h"
 #include "support/harness.h"
 

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "engine/audio/audio.h"
+#include "engine/core/log.h"
 #include "engine/io/image_io.h"
 #include "support/harness.h"
 

@@ -122,5 +122,52 @@ TEST(Event, ComponentDestroyedWithoutUnsubscribingIsSkipped) {
   EXPECT_TRUE(ev.empty());
 }
 
+// A lambda that uses the component it is added with: once that component is gone it is skipped, as
+// the component's member functions are, whether it went between raises or earlier in the same one.
+TEST(Event, ALambdaAddedWithItsComponentIsSkippedOnceTheComponentIsGone) {
+  for (const bool inTheRaise : {false, true}) {
+    SCOPED_TRACE(inTheRaise ? "destroyed at once by an earlier handler of the raise" : "destroyed between raises");
+    World world;
+    GameObject* o = world.createObject("o");
+    auto* h = o->addComponent<Hearer>();
+    const ObjectRef ref(o);
+    Event<> ev;
+    int key = 0, heard = 0;
+    ev.add(&key, [&] {
+      if (inTheRaise) world.destroyImmediate(ref.get());
+    });
+    ev.add(h, [h, &heard] {
+      h->Hear();  // the component's own memory
+      ++heard;
+    });
+    if (!inTheRaise) {
+      ev.raise();
+      world.destroy(o);
+      ev.raise();  // the destroy is deferred: still heard this frame
+      EXPECT_EQ(heard, 2);
+      world.flushDestroys();
+      heard = 0;
+    }
+    ev.raise();
+    EXPECT_FALSE(ref);
+    EXPECT_EQ(heard, 0);
+    EXPECT_EQ(ev.count(), 1u) << "the handler without an owner stays";
+  }
+}
+
+TEST(Event, ALambdaAddedWithItsComponentIsRemovedByThatComponent) {
+  World world;
+  auto* h = world.createObject("o")->addComponent<Hearer>();
+  Event<> ev;
+  int lambdaCalls = 0;
+  ev.add(h, [&] { ++lambdaCalls; });
+  ev.add<&Hearer::Hear>(h);
+  ev.remove(h);  // the lambda, not the member function
+  ev.raise();
+  EXPECT_EQ(lambdaCalls, 0);
+  EXPECT_EQ(h->heard, 1);
+  EXPECT_EQ(ev.count(), 1u);
+}
+
 }  // namespace
 }  // namespace tinto

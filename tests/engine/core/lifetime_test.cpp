@@ -3,12 +3,16 @@
 // memory before the engine made it safe by construction, so the sanitizer build is the real check.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/anim/tweens.h"
 #include "engine/core/event.h"
+#include "engine/core/log.h"
+#include "engine/core/tween.h"
 #include "engine/ui/ui.h"
 #include "support/harness.h"
 
@@ -70,6 +74,40 @@ TEST(Lifetime, ImmediateDestroyInsideACallbackWaitsForTheFlushPoint) {
     EXPECT_FALSE(ref) << "gone at the flush point";
     EXPECT_EQ(destroyed, 1);
     EXPECT_EQ(errorsMentioning(h.engine.log(), "destroyImmediate"), 1) << "the misuse is reported";
+  }
+}
+
+// A walk over the scene (between frames, as the debug dump and the canvas fitting make) whose
+// callback destroys an object at once and then goes on reading the object it was handed.
+TEST(Lifetime, ImmediateDestroyFromASceneWalkWaitsForTheFlushPoint) {
+  struct Case {
+    const char* name;
+    const char* visiting;  // the object whose visit destroys
+    const char* doomed;    // the object it destroys
+    std::vector<std::string> gone;
+  };
+  for (const Case& c : {Case{"a later object", "a", "b", {"b"}}, Case{"the object being visited", "b", "b", {"b"}},
+                        Case{"a parent whose children are still to come", "a", "a", {"a", "a1", "a2"}}}) {
+    SCOPED_TRACE(c.name);
+    Harness h;
+    World& w = h.engine.world();
+    GameObject* a = w.createObject("a");
+    w.createObject("a1", a);
+    w.createObject("a2", a);
+    w.createObject("b");
+    const std::vector<std::string> all{"a", "a1", "a2", "b"};
+    std::vector<std::string> visited;
+    w.forEach([&](GameObject& o) {
+      if (o.name() == c.visiting) w.destroyImmediate(w.find(c.doomed));
+      visited.push_back(o.name());
+    });
+    EXPECT_EQ(visited, all) << "what is doomed is still visited in the walk that doomed it";
+    EXPECT_EQ(errorsMentioning(h.engine.log(), "destroyImmediate"), 1) << "the misuse is reported";
+    h.frame();
+    for (const std::string& name : all) {
+      const bool gone = std::find(c.gone.begin(), c.gone.end(), name) != c.gone.end();
+      EXPECT_EQ(w.find(name) == nullptr, gone) << name;
+    }
   }
 }
 

@@ -1,3 +1,4 @@
+#include "engine/core/log.h"
 #include "engine/io/analytics.h"
 
 #include <gtest/gtest.h>
@@ -8,8 +9,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "engine/runtime/engine.h"
 
 namespace tinto {
 namespace {
@@ -213,6 +217,34 @@ TEST_F(AnalyticsFile, AFailingFileIsLoggedOnceAndNothingInItsPlaceIsWrittenThrou
   }
   EXPECT_EQ(lines(victim), std::vector<std::string>{"precious"});
   EXPECT_TRUE(fs::is_empty(folder));
+}
+
+// An adapter handed to the engine is used after whoever made it has let go, and is let go by the
+// engine when it is replaced or the engine goes. One object serves all three services here.
+TEST(AnalyticsClients, TheEngineKeepsItsAdaptersAsLongAsItUsesThem) {
+  std::weak_ptr<AnalyticsRecorder> seen;
+  {
+    Engine engine;
+    {
+      auto adapter = std::make_shared<AnalyticsRecorder>();
+      seen = adapter;
+      engine.useAnalyticsClients(adapter, adapter, adapter);
+    }
+    engine.appEvents().activateApp();
+    engine.attribution().trackEvent(AttributionEvent{});
+    engine.purchaseVerification().init(PurchaseVerificationConfig{});
+    const auto adapter = seen.lock();
+    ASSERT_TRUE(adapter) << "the engine's share keeps it";
+    EXPECT_EQ(adapter->records().size(), 3u);
+    EXPECT_TRUE(engine.analytics().records().empty()) << "the adapter, not the recorder, was called";
+
+    engine.useAnalyticsClients(nullptr, nullptr, nullptr);  // back to the recorder
+    engine.appEvents().activateApp();
+    EXPECT_EQ(engine.analytics().records().size(), 1u);
+    EXPECT_EQ(adapter.use_count(), 1) << "the engine let it go";
+    engine.useAnalyticsClients(adapter, adapter, adapter);
+  }
+  EXPECT_TRUE(seen.expired()) << "the engine's share went with it";
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/core/texture.h"
 #include "engine/io/image_io.h"
 #include "engine/runtime/engine.h"
 #include "support/harness.h"

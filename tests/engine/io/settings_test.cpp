@@ -1,3 +1,4 @@
+#include "engine/core/log.h"
 #include "engine/io/settings.h"
 
 #include <gtest/gtest.h>

@@ -8,6 +8,7 @@
 #include <utility>
 #include <string>
 
+#include "engine/core/fields.h"
 #include "support/harness.h"
 #include "support/solvers.h"
 

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "engine/core/fields.h"
 #include "support/harness.h"
 
 namespace tinto {

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "engine/anim/skeleton.h"
+#include "engine/core/fields.h"
 #include "engine/core/texture.h"
 #include "engine/graphics/camera.h"
 #include "engine/graphics/mesh.h"

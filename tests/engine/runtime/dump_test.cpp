@@ -4,6 +4,7 @@
 // there before come first, unchanged. A component's run-time state follows its fields.
 #include <gtest/gtest.h>
 
+#include "engine/core/fields.h"
 #include "engine/graphics/camera.h"
 #include "engine/runtime/dump.h"
 #include "engine/ui/ui.h"

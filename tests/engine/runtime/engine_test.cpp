@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/core/log.h"
+#include "engine/core/routine.h"
 #include "engine/core/texture.h"
+#include "engine/core/tween.h"
 #include "engine/ui/ui.h"
 #include "support/harness.h"
 

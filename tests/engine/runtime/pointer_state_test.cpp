@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/runtime/engine.h"
 #include "engine/runtime/script.h"
+#include "engine/ui/event_system.h"
 #include "support/harness.h"
 
 namespace tinto {

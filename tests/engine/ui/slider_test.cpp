@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/runtime/scene.h"
+#include "engine/ui/event_system.h"
 #include "engine/ui/ui.h"
 #include "support/harness.h"
 

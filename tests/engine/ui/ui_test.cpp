@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/ui/event_system.h"
 #include "support/harness.h"
 
 namespace tinto {

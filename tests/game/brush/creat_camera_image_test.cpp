@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "engine/core/log.h"
 #include "engine/core/texture.h"
 #include "engine/render/render.h"
 #include "support/harness.h"

@@ -2,6 +2,8 @@
 
 #include "engine/anim/particles.h"
 #include "engine/core/texture.h"
+#include "engine/io/prefs.h"
+#include "engine/runtime/engine.h"
 #include "engine/ui/ui.h"
 #include "game/brush/mask_driver.h"
 #include "game/brush/test_mask.h"

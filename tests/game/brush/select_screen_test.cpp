@@ -4,6 +4,7 @@
 // locked, so the first centre differs from the other four.
 #include <gtest/gtest.h>
 
+#include "engine/core/texture.h"
 #include "engine/io/image_io.h"
 #include "engine/render/internal/render_pixels.h"
 #include "engine/render/render.h"

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "../../../bench/reference_stamp.h"
+#include "engine/core/texture.h"
 #include "game/brush/test_mask.h"
 
 namespace tinto {

@@ -2,7 +2,11 @@
 
 #include "engine/anim/animation.h"
 #include "engine/anim/particles.h"
+#include "engine/audio/audio.h"
+#include "engine/core/log.h"
 #include "engine/core/texture.h"
+#include "engine/io/analytics.h"
+#include "engine/io/prefs.h"
 #include "engine/ui/ui.h"
 #include "game/brush/test_mask.h"
 #include "game/play/spine_tes.h"

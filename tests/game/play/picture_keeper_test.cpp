@@ -7,8 +7,12 @@
 #include <filesystem>
 #include <fstream>
 
+#include "engine/core/log.h"
 #include "engine/core/texture.h"
+#include "engine/io/album.h"
 #include "engine/io/image_io.h"
+#include "engine/io/prefs.h"
+#include "engine/io/resources.h"
 #include "engine/ui/ui.h"
 #include "game/play/spine_tes.h"
 #include "support/game.h"

@@ -3,7 +3,9 @@
 
 #include "engine/io/image_io.h"
 
+#include "engine/core/log.h"
 #include "engine/core/texture.h"
+#include "engine/io/prefs.h"
 #include "game/brush/test_mask.h"
 #include "game/play/spine_tes.h"
 #include "support/game.h"

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "engine/core/texture.h"
 #include "engine/io/image_io.h"
 #include "engine/io/input_script.h"
 #include "game/runner/demo.h"

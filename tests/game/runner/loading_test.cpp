@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "engine/core/texture.h"
+#include "engine/io/prefs.h"
+#include "engine/io/resources.h"
 #include "engine/runtime/dump.h"
 #include "engine/ui/ui.h"
 #include "game/runner/autoplay.h"

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include "engine/core/texture.h"
 #include "engine/io/image_io.h"
 #include "game/runner/runner.h"
 #include "support/patched_assets.h"

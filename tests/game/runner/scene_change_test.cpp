@@ -2,6 +2,7 @@
 // the first picture of the new scene must already be fitted to the screen and set up.
 #include <gtest/gtest.h>
 
+#include "engine/io/prefs.h"
 #include "engine/render/render.h"
 #include "support/game.h"
 

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "engine/core/texture.h"
+#include "engine/io/prefs.h"
 #include "engine/runtime/engine.h"
 #include "engine/ui/ui.h"
 #include "game/runner/autoplay.h"

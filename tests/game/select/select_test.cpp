@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "engine/audio/audio.h"
+#include "engine/core/log.h"
 #include "engine/core/texture.h"
+#include "engine/io/prefs.h"
 #include "game/select/progress.h"
 #include "game/select/select_scene.h"
 #include "support/game.h"

@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/audio/audio.h"
+#include "engine/core/fields.h"
+#include "engine/core/log.h"
 #include "engine/core/texture.h"
 #include "game/shadow/game_controll.h"
 #include "game/shadow/global_event.h"
@@ -60,7 +63,7 @@ struct BookScene {
     control->onTuanBack.add(this, [this] { ++settled; });
     h.frame();
   }
-  ~BookScene() { GlobalEvent::clearAll(); }
+  ~BookScene() { GlobalEvent::of(h.engine).clearAll(); }
 
   GameObject* contentParent() const { return content->transform().parent(); }
   void settle() {
@@ -180,7 +183,7 @@ struct Centre {
     dial->addComponent<DragTrunCircle>();
     centre = o->addComponent<UICentre>();
   }
-  ~Centre() { GlobalEvent::clearAll(); }
+  ~Centre() { GlobalEvent::of(h.engine).clearAll(); }
 };
 
 TEST(UICentre, TheDialIsKnownAtCreationSoTheControllerCanHideItFirst) {
@@ -197,7 +200,7 @@ TEST(UICentre, AWinHidesTheDialALossLeavesIt) {
     SCOPED_TRACE(won ? "won" : "lost");
     Centre c;
     c.h.frame();
-    GlobalEvent::onOverLevel.raise(2, won);
+    GlobalEvent::of(c.h.engine).onOverLevel.raise(2, won);
     EXPECT_EQ(c.dial->activeSelf(), !won);
   }
 }
@@ -230,11 +233,11 @@ struct Menu {
     menu = o->addComponent<WinMenu>();
     for (GameObject* e : effects) menu->effects.push_back(e);
     o->setActive(true);
-    GlobalEvent::nextLevel.add(this, [this] { ++nexts; });
-    GlobalEvent::onReset.add(this, [this](int i) { resets.push_back(i); });
+    GlobalEvent::of(h.engine).nextLevel.add(this, [this] { ++nexts; });
+    GlobalEvent::of(h.engine).onReset.add(this, [this](int i) { resets.push_back(i); });
     h.frame();
   }
-  ~Menu() { GlobalEvent::clearAll(); }
+  ~Menu() { GlobalEvent::of(h.engine).clearAll(); }
 
   bool allHidden() const {
     bool hidden = !win->activeSelf() && !next->activeSelf() && !fail->activeSelf();
@@ -255,7 +258,7 @@ TEST(WinMenu, ALossShowsTheFailPanelAtOnceAWinItsPanelAndEffectASecondLater) {
     Menu m;
     EXPECT_TRUE(m.allHidden()) << "hidden from creation";
     m.effects[1]->setActive(true);  // a loss switches the level's effect off
-    GlobalEvent::onOverLevel.raise(1, k.won);
+    GlobalEvent::of(m.h.engine).onOverLevel.raise(1, k.won);
     EXPECT_EQ(m.fail->activeSelf(), k.failAtOnce);
     EXPECT_FALSE(m.win->activeSelf());
     EXPECT_FALSE(m.next->activeSelf());
@@ -280,7 +283,7 @@ TEST(WinMenu, TheEndOfALevelPlaysItsJingleAndATurnOfTheBookRustles) {
     WavRecorder speakers;
     m.h.engine.setAudioOutput(&speakers);
     for (const char* name : {"win", "fail"}) m.h.engine.audio().addSound(name, std::make_shared<Sound>(Sound{{0.1f, 0.1f}}));
-    GlobalEvent::onOverLevel.raise(1, won);
+    GlobalEvent::of(m.h.engine).onOverLevel.raise(1, won);
     EXPECT_EQ(m.h.engine.audio().playingSounds(), std::vector<std::string>({won ? "win" : "fail"}));
   }
   BookScene s;
@@ -301,7 +304,7 @@ TEST(WinMenu, TheNextButtonGoesOnAfterAWinAndResetsAfterALossThenHidesAll) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.won ? "won" : "lost");
     Menu m;
-    GlobalEvent::onOverLevel.raise(2, k.won);
+    GlobalEvent::of(m.h.engine).onOverLevel.raise(2, k.won);
     m.runFor(1.1);
     m.next->getComponent<Button>()->press();
     EXPECT_EQ(m.nexts, k.nexts);
@@ -313,7 +316,7 @@ TEST(WinMenu, TheNextButtonGoesOnAfterAWinAndResetsAfterALossThenHidesAll) {
 
 TEST(WinMenu, TheFailButtonOpensPlayResetsTheLevelAndHidesAll) {
   Menu m;
-  GlobalEvent::onOverLevel.raise(1, false);
+  GlobalEvent::of(m.h.engine).onOverLevel.raise(1, false);
   m.runFor(1.1);
   m.retry->getComponent<Button>()->press();
   EXPECT_FALSE(m.controller->stop);
@@ -324,7 +327,7 @@ TEST(WinMenu, TheFailButtonOpensPlayResetsTheLevelAndHidesAll) {
 
 TEST(WinMenu, AnEndPastTheEffectsShowsThePanelAndLogsTheMissingEffect) {
   Menu m;
-  GlobalEvent::onOverLevel.raise(5, true);
+  GlobalEvent::of(m.h.engine).onOverLevel.raise(5, true);
   m.runFor(1.1);
   EXPECT_TRUE(m.win->activeSelf());
   EXPECT_TRUE(m.next->activeInHierarchy());

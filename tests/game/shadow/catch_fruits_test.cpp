@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/fields.h"
 #include "game/shadow/catch_fruits.h"
 #include "game/shadow/game_controll.h"
 #include "game/shadow/switch_off_on.h"
@@ -79,7 +80,7 @@ TEST(CatchFruits, FruitsComeOnThe51stCountedStepThenEvery101AndStopHaltsTheTimer
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "stop from " << c.stopFrom << " for " << c.stopSteps);
     CatchLevel level;
-    GameControll& controll = *GameControll::Instance;
+    GameControll& controll = *GameControll::Instance(level.h.engine);
     EXPECT_EQ(level.game->time, 1.0f) << "set before the first frame";
     std::vector<int> spawns;
     int step = 0;
@@ -139,7 +140,7 @@ TEST(CatchFruits, TheFourthFruitInsideAtOnceWinsOnceAndAFruitThatLeftDoesNotCoun
   EXPECT_EQ(level.game->count, 4);
   EXPECT_TRUE(level.game->isOver);
   EXPECT_TRUE(level.control->over && level.control->won);
-  EXPECT_TRUE(GameControll::Instance->stop) << "the win closes the gate, which ends the spawning";
+  EXPECT_TRUE(GameControll::Instance(level.h.engine)->stop) << "the win closes the gate, which ends the spawning";
 
   level.enter(4, "BoxEenterTrigger");
   EXPECT_EQ(level.game->count, 4) << "after the win new contacts are ignored";

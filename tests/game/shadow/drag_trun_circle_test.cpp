@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/fields.h"
 #include "game/shadow/game_controll.h"
 #include "game/shadow/global_event.h"
 #include "support/harness.h"
@@ -83,17 +84,25 @@ struct DialScene {
     dial->show = rest;
     dial->turnPoint = turn;
     dial->text = label->getComponent<Text>();
-    GlobalEvent::onDragDown.add(&heard, [this](GameObject&) { heard.push_back({'d'}); });
-    GlobalEvent::onDragValue.add(&heard, [this](float v) { heard.push_back({'v', v}); });
-    GlobalEvent::onDrag.add(&heard, [this](GameObject&) { heard.push_back({'g'}); });
-    GlobalEvent::onDragUp.add(&heard, [this](GameObject&) { heard.push_back({'u'}); });
+    GlobalEvent& hub = GlobalEvent::of(h.engine);
+    EXPECT_TRUE(hub.onReset.empty() && hub.onDrag.empty() && hub.onDragValue.empty());
+    EXPECT_FALSE(GameControll::Instance(h.engine)) << "no controller: play is open";
+    hub.onDragDown.add(&heard, [this](GameObject&) { heard.push_back({'d'}); });
+    hub.onDragValue.add(&heard, [this](float v) { heard.push_back({'v', v}); });
+    hub.onDrag.add(&heard, [this](GameObject&) { heard.push_back({'g'}); });
+    hub.onDragUp.add(&heard, [this](GameObject&) { heard.push_back({'u'}); });
   }
   ~DialScene() {
-    GlobalEvent::onDragDown.remove(&heard);
-    GlobalEvent::onDragValue.remove(&heard);
-    GlobalEvent::onDrag.remove(&heard);
-    GlobalEvent::onDragUp.remove(&heard);
+    GlobalEvent& hub = GlobalEvent::of(h.engine);
+    hub.onDragDown.remove(&heard);
+    hub.onDragValue.remove(&heard);
+    hub.onDrag.remove(&heard);
+    hub.onDragUp.remove(&heard);
     w.clear();
+    // The dial went with its scene and took its reset handler along.
+    EXPECT_TRUE(hub.onReset.empty() && hub.onDragDown.empty() && hub.onDragUp.empty() && hub.onDrag.empty() &&
+                hub.onDragValue.empty());
+    EXPECT_FALSE(GameControll::Instance(h.engine));
   }
   GameObject* rect(const std::string& name, GameObject* parent, glm::vec3 at, glm::vec2 size) {
     GameObject* o = w.createObject(name, parent);
@@ -118,25 +127,13 @@ struct DialScene {
   }
 };
 
-class Dial : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(GlobalEvent::onReset.empty() && GlobalEvent::onDrag.empty() && GlobalEvent::onDragValue.empty());
-    ASSERT_FALSE(GameControll::Instance) << "no controller: play is open";
-  }
-  void TearDown() override {
-    // The dial went with its scene and took its reset handler along.
-    EXPECT_TRUE(GlobalEvent::onReset.empty() && GlobalEvent::onDragDown.empty() && GlobalEvent::onDragUp.empty() &&
-                GlobalEvent::onDrag.empty() && GlobalEvent::onDragValue.empty());
-    EXPECT_FALSE(GameControll::Instance);
-  }
-};
+class Dial : public ::testing::Test {};
 
 TEST_F(Dial, TakesItsStartBeforeTheFirstFrameAndFacesTheHandle) {
   DialScene s;
-  EXPECT_TRUE(GlobalEvent::onReset.empty()) << "subscribed before the first frame, not when added";
+  EXPECT_TRUE(GlobalEvent::of(s.h.engine).onReset.empty()) << "subscribed before the first frame, not when added";
   s.h.frame();
-  EXPECT_EQ(GlobalEvent::onReset.count(), 1u);
+  EXPECT_EQ(GlobalEvent::of(s.h.engine).onReset.count(), 1u);
   EXPECT_EQ(s.dial->rectT.get(), s.handle);
   EXPECT_TRUE(near(s.dial->startV, {1, 2, 3}));
   EXPECT_FLOAT_EQ(s.dial->startVe, 30);
@@ -252,7 +249,7 @@ TEST_F(Dial, WhilePlayIsStoppedAMoveOnlyWritesEnter) {
   GameObject* controller = s.w.createObject("GameControll");
   controller->addComponent<GameControll>()->stop = true;
   s.h.frame();
-  ASSERT_TRUE(GameControll::Instance && GameControll::Instance->stop);
+  ASSERT_TRUE(GameControll::Instance(s.h.engine) && GameControll::Instance(s.h.engine)->stop);
   s.dial->speedLast = 2;
   const glm::vec3 handleAt = s.handle->transform().position();
   const glm::quat lightTurn = s.light->transform().rotation();
@@ -286,7 +283,7 @@ TEST_F(Dial, TheHandleComesBackToRestAndAHubResetRestoresTheLightPoint) {
 
   s.light->transform().setPosition({9, 9, 9});
   s.rest->transform().setLocalPosition({-100, 0, 0});
-  GlobalEvent::onReset.raise(3);
+  GlobalEvent::of(s.h.engine).onReset.raise(3);
   EXPECT_TRUE(near(s.handle->transform().position(), {960 - 100, 540, 0})) << "the reset also puts the handle to rest";
   EXPECT_TRUE(near(s.light->transform().position(), {1, 2, 3}));
   EXPECT_NEAR(degreesBetween(s.light->transform().rotation(), firstTurn), 0, 1e-3f);
@@ -299,7 +296,7 @@ TEST_F(Dial, TheHandleComesBackToRestAndAHubResetRestoresTheLightPoint) {
   // A dial destroyed takes its handler off the hub (checked again when the scene goes).
   s.w.destroy(s.circle);
   s.h.frame();
-  EXPECT_TRUE(GlobalEvent::onReset.empty());
+  EXPECT_TRUE(GlobalEvent::of(s.h.engine).onReset.empty());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "engine/core/fields.h"
 #include "game/shadow/drop_ball.h"
 #include "game/shadow/game_controll.h"
 #include "support/harness.h"

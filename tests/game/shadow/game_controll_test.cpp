@@ -4,9 +4,12 @@
 // controller.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "engine/anim/skeleton.h"
+#include "engine/core/log.h"
+#include "engine/io/analytics.h"
 #include "game/runner/runner.h"
 #include "game/shadow/book.h"
 #include "game/shadow/book_control.h"
@@ -33,9 +36,9 @@ struct Mode {
   }
   ~Mode() {
     g.engine.world().clear();
-    GlobalEvent::clearAll();
+    GlobalEvent::of(g.engine).clearAll();
   }
-  GameControll& controller() { return *GameControll::Instance; }
+  GameControll& controller() { return *GameControll::Instance(g.engine); }
   LevelControl& level() { return *controller().levelControl; }
   Book& book() { return *controller().bookControl->pageBook; }
   Image& mask() { return *controller().bookControl->bookMask; }
@@ -227,16 +230,49 @@ TEST(GameControll, AOneLevelListPlaysItsLevelAgainAfterEveryPageTurn) {
 
 TEST(GameControll, ASecondControllerDestroysItselfAndTheFirstPlaysOn) {
   Mode m;
-  GameControll* first = GameControll::Instance.get();
+  GameControll* first = GameControll::Instance(m.g.engine).get();
   const std::uint64_t level = m.level().ownerKey();
   ASSERT_TRUE(m.g.engine.loadSceneNow(kShadowScene));  // the mode's scene again: its tree survived
   m.g.frame();
   m.g.frame();
-  EXPECT_EQ(GameControll::Instance.get(), first);
+  EXPECT_EQ(GameControll::Instance(m.g.engine).get(), first);
   int controllers = 0;
   m.g.engine.world().forEach([&](GameObject& o) { controllers += o.getComponent<GameControll>() ? 1 : 0; });
   EXPECT_EQ(controllers, 1);
   EXPECT_EQ(m.level().ownerKey(), level);
+}
+
+// Two games in one process, each on the mode's scene: each has its own controller, hub and shared
+// handle, and the end of a level in one, or the end of the whole game, is nothing to the other.
+TEST(GameControll, TwoGamesInOneProcessAreEachTheirOwn) {
+  auto a = std::make_unique<Mode>();
+  Mode b;
+  GameControll* inA = a->g.engine.world().findComponent<GameControll>();
+  GameControll* inB = b.g.engine.world().findComponent<GameControll>();
+  ASSERT_NE(inA, nullptr);
+  ASSERT_NE(inB, nullptr) << "the second game's controller is not a second controller of the first";
+  EXPECT_EQ(&a->controller(), inA);
+  EXPECT_EQ(&b.controller(), inB);
+  a->g.wait(3.6);
+  b.g.wait(3.6);
+  ASSERT_FALSE(inA->stop || inB->stop) << "both levels are open for play";
+
+  a->level().OverLevel(true);
+  EXPECT_TRUE(inA->stop);
+  EXPECT_FALSE(inB->stop) << "the other game's play stays open";
+  a->g.wait(2.6);
+  b.g.wait(2.6);
+  EXPECT_TRUE(a->menu().isWin) << "the game whose level ended hears of it";
+  EXPECT_FALSE(b.menu().isWin) << "the other does not";
+
+  a.reset();
+  b.g.frame();
+  ASSERT_EQ(b.g.engine.world().findComponent<GameControll>(), inB);
+  EXPECT_EQ(&b.controller(), inB);
+  b.level().OverLevel(true);
+  EXPECT_TRUE(inB->stop);
+  b.g.wait(2.6);
+  EXPECT_TRUE(b.menu().isWin) << "the game left standing still hears its own hub";
 }
 
 }  // namespace

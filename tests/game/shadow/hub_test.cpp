@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/fields.h"
 #include "game/shadow/game_controll.h"
 #include "game/shadow/global_event.h"
 #include "support/harness.h"
@@ -13,35 +14,36 @@ namespace {
 
 using testing::Harness;
 
-// Every test leaves the process-wide hub and handle as it found them (empty).
+// Every test finds its engine's hub and handle empty and leaves them so.
 class Hub : public ::testing::Test {
  protected:
   void SetUp() override {
     registerShadowComponents(h.engine.registry());
-    ASSERT_TRUE(GlobalEvent::onOverLevel.empty() && !GameControll::Instance);
+    ASSERT_TRUE(hub.onOverLevel.empty() && !GameControll::Instance(h.engine));
   }
   void TearDown() override {
-    GlobalEvent::clearAll();
+    hub.clearAll();
     h.engine.world().clear();
-    EXPECT_FALSE(GameControll::Instance) << "the controller went with the world";
+    EXPECT_FALSE(GameControll::Instance(h.engine)) << "the controller went with the world";
   }
   Harness h;
+  GlobalEvent& hub = GlobalEvent::of(h.engine);
   std::vector<std::string> journal;
 };
 
 TEST_F(Hub, HandlersRunInSubscriptionOrderAndARemovedOneNoMore) {
-  GlobalEvent::nextLevel.raise();  // no handler: nothing happens
-  GlobalEvent::onDragValue.raise(3.5f);
+  hub.nextLevel.raise();  // no handler: nothing happens
+  hub.onDragValue.raise(3.5f);
   const char a = 0, b = 0, c = 0;
-  GlobalEvent::onOverLevel.add(&a, [&](int i, bool won) { journal.push_back("a" + std::to_string(i) + (won ? "w" : "l")); });
-  GlobalEvent::onOverLevel.add(&b, [&](int i, bool) {
+  hub.onOverLevel.add(&a, [&](int i, bool won) { journal.push_back("a" + std::to_string(i) + (won ? "w" : "l")); });
+  hub.onOverLevel.add(&b, [&](int i, bool) {
     journal.push_back("b" + std::to_string(i));
-    GlobalEvent::onOverLevel.remove(&c);  // removed during the raise: not run, even in this raise
+    hub.onOverLevel.remove(&c);  // removed during the raise: not run, even in this raise
   });
-  GlobalEvent::onOverLevel.add(&c, [&](int i, bool) { journal.push_back("c" + std::to_string(i)); });
-  GlobalEvent::onOverLevel.raise(2, true);
-  GlobalEvent::onOverLevel.remove(&a);
-  GlobalEvent::onOverLevel.raise(3, false);
+  hub.onOverLevel.add(&c, [&](int i, bool) { journal.push_back("c" + std::to_string(i)); });
+  hub.onOverLevel.raise(2, true);
+  hub.onOverLevel.remove(&a);
+  hub.onOverLevel.raise(3, false);
   EXPECT_EQ(journal, (std::vector<std::string>{"a2w", "b2", "b3"}));
 }
 
@@ -57,13 +59,13 @@ TEST_F(Hub, TheFirstControllerIsTheSharedHandleUntilItGoes) {
   lc->winShow = won;
   c1->levelControl = lc;
   h.frame();
-  ASSERT_EQ(GameControll::Instance.get(), c1);
+  ASSERT_EQ(GameControll::Instance(h.engine).get(), c1);
   EXPECT_FALSE(c1->stop) << "play is open";
 
   std::vector<std::pair<int, bool>> heard;
-  GlobalEvent::onOverLevel.add(&heard, [&](int i, bool w) { heard.emplace_back(i, w); });
-  GameControll::Instance->levelControl->OverLevel(true);
-  GameControll::Instance->levelControl->OverLevel(false);  // no guard: the level ends again
+  hub.onOverLevel.add(&heard, [&](int i, bool w) { heard.emplace_back(i, w); });
+  GameControll::Instance(h.engine)->levelControl->OverLevel(true);
+  GameControll::Instance(h.engine)->levelControl->OverLevel(false);  // no guard: the level ends again
   EXPECT_TRUE(c1->stop);
   EXPECT_TRUE(lc->over && !lc->won);
   EXPECT_TRUE(won->activeSelf());
@@ -72,11 +74,11 @@ TEST_F(Hub, TheFirstControllerIsTheSharedHandleUntilItGoes) {
   EXPECT_TRUE(heard.empty()) << "the first level waits 2.5 s before the hub hears of its end";
   h.runUntil(over + 2.55);
   EXPECT_EQ(heard, (std::vector<std::pair<int, bool>>{{0, true}, {0, false}}));
-  GlobalEvent::onOverLevel.remove(&heard);
+  hub.onOverLevel.remove(&heard);
 
   h.engine.world().destroy(first);
   h.frame();
-  EXPECT_FALSE(GameControll::Instance) << "a destroyed controller leaves the handle empty";
+  EXPECT_FALSE(GameControll::Instance(h.engine)) << "a destroyed controller leaves the handle empty";
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/anim/skeleton.h"
+#include "engine/core/fields.h"
 #include "engine/graphics/mesh.h"
 #include "game/shadow/game_controll.h"
 #include "game/shadow/global_event.h"
@@ -224,7 +225,7 @@ TEST(LightControl, ALevelEndedDuringADragKeepsItAndAfterTheResetTheNextPressDrag
   l.move({3, -3});
   l.moveRelayTo("Level/Fail");  // the light's contact ends the level mid-drag
   ASSERT_TRUE(l.levelControl->over);
-  ASSERT_TRUE(GameControll::Instance->stop);
+  ASSERT_TRUE(GameControll::Instance(l.h.engine)->stop);
   l.move({2, 2});
   l.up({2, 2});
   EXPECT_TRUE(l.control->isClick) << "the release was never processed";
@@ -233,7 +234,7 @@ TEST(LightControl, ALevelEndedDuringADragKeepsItAndAfterTheResetTheNextPressDrag
   l.control->OnReset();
   EXPECT_EQ(l.handle->transform().position(), glm::vec3(1, 0, 0));
   EXPECT_TRUE(facing(l.light->transform(), {0, 6, -5}, {1, 0, 0}));
-  GameControll::Instance->stop = false;  // the fail button opens play again
+  GameControll::Instance(l.h.engine)->stop = false;  // the fail button opens play again
   l.down({-3, 3});                       // nowhere near the handle
   EXPECT_TRUE(near(l.handle->transform().position(), {-3.2f, 2.9f, 0})) << "dragged at once, with the old offset";
 }
@@ -250,7 +251,7 @@ TEST(LightControl, TheRelaysContactsWithWinAndFailDecideTheLevelAndOthersDoNothi
     l.moveRelayTo(c.touched);
     EXPECT_EQ(l.levelControl->over, c.over);
     EXPECT_EQ(l.levelControl->won, c.won);
-    EXPECT_EQ(GameControll::Instance->stop, c.over);
+    EXPECT_EQ(GameControll::Instance(l.h.engine)->stop, c.over);
   }
 }
 
@@ -258,7 +259,7 @@ TEST(LightControl, ALightOnlyForShowIsAimedAndDecidesNothing) {
   // No relay, no win or fail, no target (show keeps its own turn); and no controller at all.
   LightLevel l(json{{"switchOffOn", nullptr}, {"win", nullptr}, {"fail", nullptr}, {"targetPoint", nullptr}, {"isRoundSelf", true}},
                false);
-  ASSERT_FALSE(GameControll::Instance);
+  ASSERT_FALSE(GameControll::Instance(l.h.engine));
   const glm::quat showTurn = l.show->transform().rotation();
   l.down({1, 0});
   l.move({-3, 2});
@@ -279,34 +280,34 @@ TEST(LightControl, TheDialTurnsTheLightAboutThePivotAndLetsItGoWhereItStands) {
   const glm::vec3 at = l.light->transform().position();
   const glm::quat turn = l.light->transform().rotation();
 
-  GlobalEvent::onDragDown.raise(*dialPoint);
+  GlobalEvent::of(l.h.engine).onDragDown.raise(*dialPoint);
   EXPECT_EQ(l.light->transform().parent(), l.level) << "a drag's start changes nothing";
-  GlobalEvent::onDrag.raise(*dialPoint);
+  GlobalEvent::of(l.h.engine).onDrag.raise(*dialPoint);
   EXPECT_EQ(l.light->transform().parent(), pivot);
   EXPECT_TRUE(near(l.light->transform().position(), at)) << "hung under the pivot where it stands";
   EXPECT_TRUE(near(pivot->transform().localEulerAngles(), {30, 90, 270}));
 
   dialPoint->transform().setLocalEulerAngles({50, 90, 270});
-  GlobalEvent::onDrag.raise(*dialPoint);
+  GlobalEvent::of(l.h.engine).onDrag.raise(*dialPoint);
   const glm::quat step = quatFromEuler({50, 90, 270}) * glm::inverse(quatFromEuler({30, 90, 270}));
   EXPECT_NEAR(std::abs(glm::dot(l.light->transform().rotation(), step * turn)), 1, 1e-4) << "turned with the pivot";
   EXPECT_TRUE(near(l.light->transform().position(), at)) << "the pivot stands at the light";
 
   const glm::vec3 placed = l.light->transform().position();
   const glm::quat placedTurn = l.light->transform().rotation();
-  GlobalEvent::onDragUp.raise(*dialPoint);
+  GlobalEvent::of(l.h.engine).onDragUp.raise(*dialPoint);
   EXPECT_EQ(l.light->transform().parent(), l.level);
   EXPECT_TRUE(near(l.light->transform().position(), placed));
   EXPECT_NEAR(std::abs(glm::dot(l.light->transform().rotation(), placedTurn)), 1, 1e-5);
 }
 
 TEST(LightControl, ItsSubscriptionsGoWithIt) {
-  {
-    LightLevel l;
-    EXPECT_EQ(GlobalEvent::onDrag.count(), 1u);
-    EXPECT_EQ(l.relay->getComponent<SwitchOffOn>()->onTriggerEnt.count(), 1u);
-  }
-  EXPECT_TRUE(GlobalEvent::onDrag.empty() && GlobalEvent::onDragDown.empty() && GlobalEvent::onDragUp.empty());
+  LightLevel l;
+  const GlobalEvent& hub = GlobalEvent::of(l.h.engine);
+  EXPECT_EQ(hub.onDrag.count(), 1u);
+  EXPECT_EQ(l.relay->getComponent<SwitchOffOn>()->onTriggerEnt.count(), 1u);
+  l.h.engine.world().clear();
+  EXPECT_TRUE(hub.onDrag.empty() && hub.onDragDown.empty() && hub.onDragUp.empty());
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/fields.h"
+#include "engine/core/log.h"
 #include "game/shadow/game_controll.h"
 #include "game/shadow/global_event.h"
 #include "game/shadow/shadow_control.h"
@@ -76,14 +78,15 @@ struct PencilScene {
     if (!built) return;
     for (GameObject* root : *built) h.engine.world().enterScene(root);
     sc = h.engine.world().find("Shadow")->getComponent<ShadowControl>();
-    controller = GameControll::Instance.get();
+    controller = GameControll::Instance(h.engine).get();
   }
   ~PencilScene() {
     h.engine.world().clear();
-    EXPECT_TRUE(GlobalEvent::onDrag.empty() && GlobalEvent::onDragDown.empty() && GlobalEvent::onDragUp.empty() &&
-                GlobalEvent::onReset.empty() && GlobalEvent::onOverLevel.empty())
+    GlobalEvent& hub = GlobalEvent::of(h.engine);
+    EXPECT_TRUE(hub.onDrag.empty() && hub.onDragDown.empty() && hub.onDragUp.empty() && hub.onReset.empty() &&
+                hub.onOverLevel.empty())
         << "a destroyed shadow control leaves no handler behind";
-    GlobalEvent::clearAll();
+    hub.clearAll();
   }
   GameObject& object(const std::string& path) { return *h.engine.world().find("Shadow")->findChild(path); }
   PencilControl& pencil(const std::string& name) { return *object(name).getComponent<PencilControl>(); }
@@ -255,7 +258,7 @@ TEST(ShadowControl, AWinSendsThePencilToThePencilStartInOneSecondALossLeavesIt) 
     PencilControl& p = s.pencil("P0");
     p.PlayAnimation(PencilAnimation::Fail);
     const glm::vec3 before = p.transform().localPosition();
-    GlobalEvent::onOverLevel.raise(0, won);
+    GlobalEvent::of(s.h.engine).onOverLevel.raise(0, won);
     s.h.runUntil(s.h.time() + 0.5);
     if (won) {
       EXPECT_GT(glm::length(p.transform().localPosition() - before), 0.1f);
@@ -282,20 +285,20 @@ TEST(ShadowControl, TheLightHangsOnThePivotWhileTheCircleTurnsAndGoesHomeOnDragU
   expectAngles(s.sc->startVectorLight, kLightEuler);
 
   GameObject& dial = *s.h.engine.world().find("Dial");
-  GlobalEvent::onDragDown.raise(dial);
+  GlobalEvent::of(s.h.engine).onDragDown.raise(dial);
   EXPECT_EQ(light.transform().parent(), &home) << "a press alone does nothing";
 
   const glm::vec3 world0 = light.transform().position();
   const glm::quat rot0 = light.transform().rotation();
   dial.transform().setLocalEulerAngles({45, 90, 270});
-  GlobalEvent::onDrag.raise(dial);
+  GlobalEvent::of(s.h.engine).onDrag.raise(dial);
   EXPECT_EQ(light.transform().parent(), pivot);
   expectAngles(pivot->transform().localEulerAngles(), {45, 90, 270});
   expectNear(light.transform().position(), world0);  // re-parented where it was
   const glm::quat fromPivot = glm::inverse(pivot->transform().rotation()) * light.transform().rotation();
 
   dial.transform().setLocalEulerAngles({80, 90, 270});
-  GlobalEvent::onDrag.raise(dial);
+  GlobalEvent::of(s.h.engine).onDrag.raise(dial);
   EXPECT_EQ(light.transform().parent(), pivot);
   expectAngles(pivot->transform().localEulerAngles(), {80, 90, 270});
   const glm::quat nowFromPivot = glm::inverse(pivot->transform().rotation()) * light.transform().rotation();
@@ -304,7 +307,7 @@ TEST(ShadowControl, TheLightHangsOnThePivotWhileTheCircleTurnsAndGoesHomeOnDragU
 
   const glm::vec3 world1 = light.transform().position();
   const glm::quat rot1 = light.transform().rotation();
-  GlobalEvent::onDragUp.raise(dial);
+  GlobalEvent::of(s.h.engine).onDragUp.raise(dial);
   EXPECT_EQ(light.transform().parent(), &home);
   expectNear(light.transform().position(), world1);
   EXPECT_NEAR(std::fabs(glm::dot(light.transform().rotation(), rot1)), 1.0f, 1e-4f);
@@ -316,11 +319,11 @@ TEST(ShadowControl, TheLightHangsOnThePivotWhileTheCircleTurnsAndGoesHomeOnDragU
   };
   for (const Case c : {Case{"under the pivot", true}, Case{"already home", false}}) {
     SCOPED_TRACE(c.name);
-    GlobalEvent::onDrag.raise(dial);
-    if (!c.underPivot) GlobalEvent::onDragUp.raise(dial);
+    GlobalEvent::of(s.h.engine).onDrag.raise(dial);
+    if (!c.underPivot) GlobalEvent::of(s.h.engine).onDragUp.raise(dial);
     const glm::vec3 before = light.transform().position();
     const glm::vec3 localBefore = light.transform().localPosition();
-    GlobalEvent::onReset.raise(3);
+    GlobalEvent::of(s.h.engine).onReset.raise(3);
     EXPECT_EQ(light.transform().parent(), &home);
     expectAngles(light.transform().localEulerAngles(), kLightEuler);
     expectNear(light.transform().position(), before);

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/fields.h"
+#include "engine/core/log.h"
 #include "engine/graphics/material.h"
 #include "engine/physics/physics2d.h"
 #include "game/shadow/game_controll.h"
@@ -90,13 +92,13 @@ struct LevelScene {
     control = level->getComponent<LevelControl>();
     anim = level->getComponent<ResultAnimation>();
     EXPECT_EQ(anim->typeName(), kind);
-    EXPECT_EQ(GameControll::Instance->levelControl.get(), control);
+    EXPECT_EQ(GameControll::Instance(h.engine)->levelControl.get(), control);
   }
   ~LevelScene() {
     h.engine.world().clear();
-    EXPECT_TRUE(GlobalEvent::onDragValue.empty()) << "a destroyed level leaves no handler behind";
-    EXPECT_FALSE(GameControll::Instance);
-    GlobalEvent::clearAll();
+    EXPECT_TRUE(GlobalEvent::of(h.engine).onDragValue.empty()) << "a destroyed level leaves no handler behind";
+    EXPECT_FALSE(GameControll::Instance(h.engine));
+    GlobalEvent::of(h.engine).clearAll();
   }
   template <class T>
   T& as() {
@@ -283,7 +285,7 @@ TEST(ResultAnimationLevel5, Bear1AtTheGoalLineWinsInItsFirstFrameEvenWithPlayClo
   for (const Case c : {Case{-40, false}, Case{-25.01f, false}, Case{-25, true}, Case{-20, true}}) {
     SCOPED_TRACE(c.x);
     LevelScene s("ResultAnimationLevel5", {c.x, 1, 0});
-    GameControll::Instance->stop = true;
+    GameControll::Instance(s.h.engine)->stop = true;
     s.h.frame();
     EXPECT_EQ(s.as<ResultAnimationLevel5>().isWin, c.wins);
     EXPECT_EQ(s.control->over, c.wins);
@@ -339,13 +341,13 @@ TEST(ResultAnimationLevelBirthday, TheDialTurnsNeedleAndDiscAndFadesTheMaterial)
   EXPECT_NEAR(a.startVe, 30, 1e-4);
   EXPECT_NEAR(a.startMoon, 60, 1e-4);
 
-  GlobalEvent::onDragValue.raise(6);
+  GlobalEvent::of(s.h.engine).onDragValue.raise(6);
   EXPECT_NEAR(a.startVe, 29.6f, 1e-4);
   EXPECT_NEAR(a.startMoon, 59.7f, 1e-4);
   EXPECT_TRUE(angleNear(s.part("Needle").transform().localEulerAngles().z, 29.6f));
   EXPECT_TRUE(angleNear(s.part("Disc").transform().localEulerAngles().z, 59.7f));
   EXPECT_NEAR(s.material().color.a, 1 - 0.3f * 0.008f, 1e-5);
-  GlobalEvent::onDragValue.raise(-3);
+  GlobalEvent::of(s.h.engine).onDragValue.raise(-3);
   EXPECT_NEAR(a.startVe, 29.8f, 1e-4);
   EXPECT_NEAR(a.startMoon, 59.85f, 1e-4);
   EXPECT_FALSE(s.control->over);
@@ -357,7 +359,7 @@ TEST(ResultAnimationLevelBirthday, TheDialTurnsNeedleAndDiscAndFadesTheMaterial)
   for (const Case c : {Case{60, 1}, Case{-65, 0}, Case{185, 0}, Case{10, 0.6f}, Case{122.5f, 0.5f}, Case{-200, 0}}) {
     SCOPED_TRACE(c.moon);
     a.startMoon = c.moon;
-    GlobalEvent::onDragValue.raise(0);
+    GlobalEvent::of(s.h.engine).onDragValue.raise(0);
     EXPECT_NEAR(s.material().color.a, c.alpha, 1e-5);
     EXPECT_EQ(s.material().color.r, 1.0f);
   }
@@ -377,7 +379,7 @@ TEST(ResultAnimationLevelBirthday, TheNeedleReadBackInsideItsWindowWinsEachTime)
     s.control->over = false;  // a fresh ear for each case: the component keeps no won flag
     a.startVe = c.needle;
     a.startMoon = 60;
-    GlobalEvent::onDragValue.raise(0);
+    GlobalEvent::of(s.h.engine).onDragValue.raise(0);
     EXPECT_EQ(s.control->over, c.wins);
     EXPECT_EQ(a.startMoon, c.wins ? -100.0f : 60.0f);
     EXPECT_EQ(s.material().color.a, c.wins ? 0.0f : 1.0f);
@@ -385,7 +387,7 @@ TEST(ResultAnimationLevelBirthday, TheNeedleReadBackInsideItsWindowWinsEachTime)
   // From the dial: 5.4 turned by +6 reads back 5, inside the window.
   s.control->over = false;
   a.startVe = 5.4f;
-  GlobalEvent::onDragValue.raise(6);
+  GlobalEvent::of(s.h.engine).onDragValue.raise(6);
   EXPECT_TRUE(s.control->over && s.control->won);
 }
 
@@ -403,11 +405,11 @@ TEST(ResultAnimationLevelBirthday, AWonLevelShowsTheWinAnimation) {
 TEST(ResultAnimationLevelBirthday, ADestroyedLevelNoLongerListensToTheDial) {
   LevelScene s("ResultAnimationLevelBirthday");
   s.h.frame();
-  EXPECT_EQ(GlobalEvent::onDragValue.count(), 1u);
+  EXPECT_EQ(GlobalEvent::of(s.h.engine).onDragValue.count(), 1u);
   s.h.engine.world().destroy(s.level);
   s.h.frame();
-  EXPECT_TRUE(GlobalEvent::onDragValue.empty());
-  GlobalEvent::onDragValue.raise(6);  // nobody left to call
+  EXPECT_TRUE(GlobalEvent::of(s.h.engine).onDragValue.empty());
+  GlobalEvent::of(s.h.engine).onDragValue.raise(6);  // nobody left to call
 }
 
 // --- Frults ---

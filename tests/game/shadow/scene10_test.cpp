@@ -33,10 +33,10 @@ TEST(Scene10, ALossAWinAndTheTurnToTheNextLevelsPage) {
   g.runUntil(3.1);
   GameObject* fail = g.engine.world().find("Canvas/WinMenu/BtnFail");
   ASSERT_NE(fail, nullptr);
-  EXPECT_TRUE(GameControll::Instance->stop);
+  EXPECT_TRUE(GameControll::Instance(g.engine)->stop);
   g.runUntil(5.3);
   EXPECT_EQ(g.engine.world().find("Canvas/WinMenu/BtnFail"), nullptr) << "the retry button hid the fail panel";
-  EXPECT_FALSE(GameControll::Instance->stop);
+  EXPECT_FALSE(GameControll::Instance(g.engine)->stop);
 
   g.runUntil(7.2);
   EXPECT_FALSE(dial.activeSelf()) << "a win hides the dial";

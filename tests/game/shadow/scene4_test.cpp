@@ -21,7 +21,8 @@ TEST_P(Scene4, TheChildCatchesFourFruitsAndTheHedgehogCheers) {
   g.engine.physics2d().useSolver(GetParam());
   g.open(4);
   ASSERT_EQ(g.engine.sceneName(), "CatchFruits");
-  ASSERT_TRUE(GameControll::Instance && !GameControll::Instance->stop) << "play is open from the first frame";
+  const Ref<GameControll>& controller = GameControll::Instance(g.engine);
+  ASSERT_TRUE(controller && !controller->stop) << "play is open from the first frame";
   auto* game = g.engine.find("Level/Spawner")->getComponent<CatchFruits>();
   auto* level = g.engine.find("Level")->getComponent<LevelControl>();
   GameObject& basket = *g.engine.find("Level/Basket");
@@ -38,7 +39,7 @@ TEST_P(Scene4, TheChildCatchesFourFruitsAndTheHedgehogCheers) {
   EXPECT_EQ(game->count, 4) << "four fruits in the basket at once";
   EXPECT_NE(basket.transform().position().x, 1.5f) << "the child moved the basket";
   EXPECT_EQ(basket.transform().position().y, basketY) << "along x only";
-  EXPECT_TRUE(GameControll::Instance->stop);
+  EXPECT_TRUE(controller->stop);
   ASSERT_NE(g.engine.find("Canvas/WellDone"), nullptr);
 
   GameObject& hedgehog = *g.engine.find("Level/Hedgehog");

@@ -30,7 +30,13 @@ struct NeedleLevel {
     g.engine.setScreenSize({1920, 1080});
     g.open(kScene);
   }
-  ~NeedleLevel() { g.engine.world().clear(); }
+  ~NeedleLevel() {
+    g.engine.world().clear();
+    // The scene went and took its controller and its hub handlers along.
+    EXPECT_FALSE(GameControll::Instance(g.engine));
+    const GlobalEvent& hub = GlobalEvent::of(g.engine);
+    EXPECT_TRUE(hub.onReset.empty() && hub.onDragValue.empty());
+  }
 
   GameObject& at(const std::string& path) {
     GameObject* o = g.engine.find(path);
@@ -63,21 +69,13 @@ struct NeedleLevel {
   }
 };
 
-class Scene5 : public testing::TempFolderTest {
- protected:
-  void TearDown() override {
-    TempFolderTest::TearDown();
-    // The scene went and took its controller and its hub handlers along.
-    EXPECT_FALSE(GameControll::Instance);
-    EXPECT_TRUE(GlobalEvent::onReset.empty() && GlobalEvent::onDragValue.empty());
-  }
-};
+class Scene5 : public testing::TempFolderTest {};
 
 TEST_F(Scene5, OpensAtNightWithTheOwlAsleepAndPlayOpen) {
   NeedleLevel s;
-  ASSERT_TRUE(GameControll::Instance);
-  EXPECT_FALSE(GameControll::Instance->stop) << "play is open from the first frame";
-  EXPECT_EQ(GameControll::Instance->levelControl.get(), &s.level());
+  ASSERT_TRUE(GameControll::Instance(s.g.engine));
+  EXPECT_FALSE(GameControll::Instance(s.g.engine)->stop) << "play is open from the first frame";
+  EXPECT_EQ(GameControll::Instance(s.g.engine)->levelControl.get(), &s.level());
   EXPECT_FALSE(s.level().over);
   EXPECT_NEAR(s.needle(), 300, 1e-3f) << "the needle starts pointing down and right, away from the owl";
   EXPECT_NEAR(s.at("Level/Clock/SunMoon").transform().localEulerAngles().z, 60, 1e-3f);
@@ -132,7 +130,7 @@ TEST_F(Scene5, DraggingTheBallRoundTurnsTheNeedleToTheOwlAndWakesIt) {
     EXPECT_LE(moves, 3 * 72);
     EXPECT_GE(s.needle(), 4.5f);
     EXPECT_LE(s.needle(), 5.0f);
-    EXPECT_TRUE(GameControll::Instance->stop) << "the win closes play";
+    EXPECT_TRUE(GameControll::Instance(s.g.engine)->stop) << "the win closes play";
     EXPECT_TRUE(s.winShow().activeInHierarchy());
     EXPECT_EQ(s.winShow().getComponent<Text>()->text, "Well done!");
     EXPECT_EQ(s.owl().current(0)->animation, "sleepH");

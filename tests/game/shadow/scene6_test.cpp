@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/anim/skeleton.h"
+#include "engine/core/log.h"
 #include "engine/physics/physics2d.h"
 #include "game/shadow/game_controll.h"
 #include "game/shadow/result_animation.h"
@@ -71,9 +72,9 @@ class Scene6 : public ::testing::TestWithParam<Solver2D> {};
 TEST_P(Scene6, WaitingWinsOnceWhenTheBearReachesHisLineAndTheBearsCelebrate) {
   BearsScene s(GetParam());
   ASSERT_TRUE(s.level && s.bear1 && s.bear2);
-  ASSERT_NE(GameControll::Instance.get(), nullptr);
-  EXPECT_FALSE(GameControll::Instance->stop) << "play is open from the first frame";
-  EXPECT_EQ(GameControll::Instance->levelControl.get(), &s.control());
+  ASSERT_NE(GameControll::Instance(s.game.engine).get(), nullptr);
+  EXPECT_FALSE(GameControll::Instance(s.game.engine)->stop) << "play is open from the first frame";
+  EXPECT_EQ(GameControll::Instance(s.game.engine)->levelControl.get(), &s.control());
   EXPECT_LT(s.bearX(), -25) << "the bear starts left of his goal";
   EXPECT_EQ(s.playing(s.bear1), "question loop");
   EXPECT_EQ(s.playing(s.bear2), "angry loop");
@@ -89,7 +90,7 @@ TEST_P(Scene6, WaitingWinsOnceWhenTheBearReachesHisLineAndTheBearsCelebrate) {
   EXPECT_TRUE(s.control().won);
   EXPECT_TRUE(s.level->getComponent<ResultAnimationLevel5>()->isWin);
   EXPECT_FALSE(s.bear1->getComponent<Rigidbody2D>()->simulated);
-  EXPECT_TRUE(GameControll::Instance->stop);
+  EXPECT_TRUE(GameControll::Instance(s.game.engine)->stop);
   GameObject* show = s.game.engine.find("Canvas/WinShow");
   ASSERT_TRUE(show);
   EXPECT_EQ(show->getComponent<Text>()->text, "Well done!");

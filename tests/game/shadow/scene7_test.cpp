@@ -20,7 +20,7 @@ TEST(Scene7, TheBirdsVisitsShowAsTheyHappenAndTheThirdWins) {
   testing::Game g;
   g.open(7);
   ASSERT_EQ(g.engine.sceneName(), "BirdHome");
-  ASSERT_TRUE(GameControll::Instance && !GameControll::Instance->stop);
+  ASSERT_TRUE(GameControll::Instance(g.engine) && !GameControll::Instance(g.engine)->stop);
   auto* level = g.engine.find("Level")->getComponent<LevelControl>();
   auto* label = g.engine.find("Canvas/State")->getComponent<Text>();
   GameObject& lamp = *g.engine.find("Level")->findChild("House/Lamp");

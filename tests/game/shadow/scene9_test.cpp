@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/anim/skeleton.h"
+#include "engine/core/log.h"
 #include "game/shadow/game_controll.h"
 #include "game/shadow/shadow_control.h"
 #include "support/game.h"

@@ -41,7 +41,7 @@ TEST(ShadowMode, AChildWinsEveryLevelRetriesALostOneAndComesRoundToTheFirst) {
       player.beforeFrame(*engine);
       engine->frame(t);
       ASSERT_TRUE(engine->dataErrors().empty()) << engine->dataErrors().front();
-      const GameControll* c = GameControll::Instance.get();
+      const GameControll* c = GameControll::Instance(*engine).get();
       ASSERT_NE(c, nullptr);
       levels = c->levelControls.size();
       if (const LevelControl* level = c->levelControl.get(); level && level->ownerKey() != current) {
@@ -60,14 +60,14 @@ TEST(ShadowMode, AChildWinsEveryLevelRetriesALostOneAndComesRoundToTheFirst) {
     std::string said;
     for (const std::string& a : acts) said += a + "\n";
     EXPECT_NE(retry, acts.end()) << "the first level was lost once and retried; the player did:\n" << said;
-    const GameControll* c = GameControll::Instance.get();
+    const GameControll* c = GameControll::Instance(*engine).get();
     const BookControl* book = c ? c->bookControl.get() : nullptr;
     ASSERT_NE(book, nullptr);
     const Book* pages = book->pageBook.get();
     ASSERT_NE(pages, nullptr);
     EXPECT_EQ(pages->currentPaper, 0) << "after the last page the book is back at its first";
     engine->world().clear();
-    GlobalEvent::clearAll();
+    GlobalEvent::of(*engine).clearAll();
   }
   std::ifstream events(data / "analytics.jsonl");
   std::vector<std::string> won;

@@ -3,6 +3,7 @@
 // marks the level over; Reset puts the start value back and enables it again.
 #include <gtest/gtest.h>
 
+#include "engine/core/fields.h"
 #include "game/shadow/game_controll.h"
 #include "game/shadow/slider_control.h"
 #include "support/harness.h"

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/fields.h"
 #include "game/shadow/game_controll.h"
 #include "game/shadow/switch_off_on.h"
 #include "support/harness.h"

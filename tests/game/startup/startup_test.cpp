@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "engine/core/log.h"
+#include "engine/io/analytics.h"
+#include "engine/io/settings.h"
 #include "support/game.h"
 
 namespace tinto {
@@ -31,7 +34,7 @@ TEST(Launch, StartsAttributionThenShowsTheLevelSelectAfterThreeTenths) {
   EXPECT_NE(g.engine.find("AdjustPurchase"), nullptr);
 
   // The app-events service was asked to start; it completes on a later frame, not inside the call.
-  EXPECT_TRUE(FacebookEventHelper::facebookInitCalled);
+  EXPECT_TRUE(FacebookEventHelper::facebookInitCalled(g.engine));
   EXPECT_FALSE(g.engine.log().contains("Success to Initialize the Facebook SDK"));
   g.frame();
   EXPECT_TRUE(g.engine.log().contains("Success to Initialize the Facebook SDK"));
@@ -115,9 +118,27 @@ TEST(AppEvents, StartUpIsAskedForOnceAndAFailureIsLogged) {
   h.engine.analytics().poll();
   h.engine.world().createObject("c")->addComponent<FacebookEventHelper>();
   h.frame();
-  EXPECT_FALSE(FacebookEventHelper::facebookInitCalled);
+  EXPECT_FALSE(FacebookEventHelper::facebookInitCalled(h.engine));
   EXPECT_EQ(records(h, "app-events", "init").size(), 1u);
   EXPECT_EQ(records(h, "app-events", "activateApp").size(), 1u);
+}
+
+// Two games in one process: each asks its own app-events service to start, once, however often
+// its start scene is opened.
+TEST(AppEvents, EachGameInOneProcessAsksItsOwnServiceToStartOnce) {
+  Game a, b;
+  a.open(0);
+  b.open(0);
+  a.frame();
+  b.frame();
+  a.open(0);
+  a.frame();
+  for (Game* g : {&a, &b}) {
+    SCOPED_TRACE(g == &a ? "the first game" : "the second game");
+    EXPECT_EQ(records(*g, "app-events", "init").size(), 1u);
+    EXPECT_EQ(records(*g, "app-events", "activateApp").size(), 1u);
+    EXPECT_TRUE(g->engine.log().contains("Success to Initialize the Facebook SDK"));
+  }
 }
 
 // The logged revenue is the shortest text that reads back as the same double: no digits cut off
