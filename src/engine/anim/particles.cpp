@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/maths.h"
+
 
 namespace tinto {
 
@@ -62,8 +64,13 @@ void ParticleSystem::emit(int count) {
   for (int i = 0; i < count && static_cast<int>(particles_.size()) < maxParticles; ++i) {
     const float angle = glm::radians(direction + (random01() - 0.5f) * spread);
     const float s = speed * (1 + (random01() - 0.5f) * 2 * speedJitter);
-    const glm::vec2 start((random01() - 0.5f) * emitBox.x, (random01() - 0.5f) * emitBox.y);
-    particles_.push_back({start, glm::vec2(std::cos(angle), std::sin(angle)) * s, 0, lifetime * (0.75f + 0.5f * random01())});
+    // One draw a statement: the order in which a call's arguments are evaluated is the compiler's
+    // choice (GCC takes them last first, clang first first), and the draws must not trade places.
+    const float x = random01() - 0.5f;
+    const float y = random01() - 0.5f;
+    const glm::vec2 start(x * emitBox.x, y * emitBox.y);
+    const float life = lifetime * (0.75f + 0.5f * random01());
+    particles_.push_back({start, glm::vec2(math::cos(angle), math::sin(angle)) * s, 0, life});
   }
 }
 

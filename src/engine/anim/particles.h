@@ -1,7 +1,9 @@
 // Particle systems: small bursts and streams of soft dots (sparkles, confetti ribbons, the glitter
 // under a brush). A system emits while it plays and lets its live particles finish after it stops.
 // Particles live in the system's local space and are simulated every frame from a fixed seed, so
-// the same frames give the same particles; the renderer draws them as soft round shapes.
+// the same frames give the same particles; the renderer draws them as soft round shapes. A
+// particle takes five draws of the system's xorshift32 in turn: its direction, its speed, the x
+// then the y of its place in the emit box, and its lifetime.
 #pragma once
 
 #include <cstdint>

@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "engine/core/log.h"
+#include "engine/core/maths.h"
 #include "engine/core/world.h"
 #include "engine/io/resources.h"
 
@@ -245,7 +246,7 @@ void SkeletonAnimation::pose() {
 void SkeletonAnimation::placeBones() {
   for (std::size_t i = 0; i < bones_.size(); ++i) {
     const Bone& b = bones_[i];
-    const float a = glm::radians(b.rotation), c = std::cos(a), s = std::sin(a);
+    const float a = glm::radians(b.rotation), c = math::cos(a), s = math::sin(a);
     local_[i] = glm::mat3(c * b.scale.x, s * b.scale.x, 0, -s * b.scale.y, c * b.scale.y, 0, b.position.x, b.position.y, 1);
   }
 }
@@ -271,7 +272,7 @@ bool SkeletonAnimation::setSlotTexture(const std::string& name, TexturePtr textu
 void SkeletonAnimation::appendQuads(std::vector<TexturedQuad>& out) const {
   for (const Slot& slot : slots_) {
     if (!slot.texture) continue;
-    const float a = glm::radians(slot.rotation), c = std::cos(a), s = std::sin(a);
+    const float a = glm::radians(slot.rotation), c = math::cos(a), s = math::sin(a);
     const glm::mat3 place = boneMatrix(slot.bone) * glm::mat3(c, s, 0, -s, c, 0, slot.offset.x, slot.offset.y, 1);
     const glm::vec2 h = slot.size * 0.5f;
     TexturedQuad q;

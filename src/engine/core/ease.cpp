@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstddef>
 
+#include "engine/core/maths.h"
+
 namespace tinto {
 namespace {
 
@@ -60,20 +62,20 @@ float outBounce(float t) {
 float inElastic(float t) {
   const float s = kElasticPeriod / 4.0f;
   const float u = t - 1.0f;
-  return -std::exp2(10.0f * u) * std::sin((u - s) * 2.0f * kPi / kElasticPeriod);
+  return -math::exp2(10.0f * u) * math::sin((u - s) * 2.0f * kPi / kElasticPeriod);
 }
 
 float outElastic(float t) {
   const float s = kElasticPeriod / 4.0f;
-  return std::exp2(-10.0f * t) * std::sin((t - s) * 2.0f * kPi / kElasticPeriod) + 1.0f;
+  return math::exp2(-10.0f * t) * math::sin((t - s) * 2.0f * kPi / kElasticPeriod) + 1.0f;
 }
 
 float inOutElastic(float t) {
   const float s = kElasticPeriodInOut / 4.0f;
   const float u = 2.0f * t - 1.0f;
-  const float wave = std::sin((u - s) * 2.0f * kPi / kElasticPeriodInOut);
-  if (u < 0.0f) return -0.5f * std::exp2(10.0f * u) * wave;
-  return 0.5f * std::exp2(-10.0f * u) * wave + 1.0f;
+  const float wave = math::sin((u - s) * 2.0f * kPi / kElasticPeriodInOut);
+  if (u < 0.0f) return -0.5f * math::exp2(10.0f * u) * wave;
+  return 0.5f * math::exp2(-10.0f * u) * wave + 1.0f;
 }
 
 }  // namespace
@@ -84,9 +86,9 @@ float evaluateEase(Ease ease, float t) {
   if (t >= 1.0f) return 1.0f;
   switch (ease) {
     case Ease::Linear: return t;
-    case Ease::InSine: return 1.0f - std::cos(t * kPi / 2.0f);
-    case Ease::OutSine: return std::sin(t * kPi / 2.0f);
-    case Ease::InOutSine: return -0.5f * (std::cos(kPi * t) - 1.0f);
+    case Ease::InSine: return 1.0f - math::cos(t * kPi / 2.0f);
+    case Ease::OutSine: return math::sin(t * kPi / 2.0f);
+    case Ease::InOutSine: return -0.5f * (math::cos(kPi * t) - 1.0f);
     case Ease::InQuad: return inPow(t, 2);
     case Ease::OutQuad: return outPow(t, 2);
     case Ease::InOutQuad: return inOutPow(t, 2);
@@ -99,10 +101,10 @@ float evaluateEase(Ease ease, float t) {
     case Ease::InQuint: return inPow(t, 5);
     case Ease::OutQuint: return outPow(t, 5);
     case Ease::InOutQuint: return inOutPow(t, 5);
-    case Ease::InExpo: return std::exp2(10.0f * t - 10.0f);
-    case Ease::OutExpo: return 1.0f - std::exp2(-10.0f * t);
+    case Ease::InExpo: return math::exp2(10.0f * t - 10.0f);
+    case Ease::OutExpo: return 1.0f - math::exp2(-10.0f * t);
     case Ease::InOutExpo:
-      return t < 0.5f ? 0.5f * std::exp2(20.0f * t - 10.0f) : 1.0f - 0.5f * std::exp2(10.0f - 20.0f * t);
+      return t < 0.5f ? 0.5f * math::exp2(20.0f * t - 10.0f) : 1.0f - 0.5f * math::exp2(10.0f - 20.0f * t);
     case Ease::InCirc: return 1.0f - std::sqrt(1.0f - t * t);
     case Ease::OutCirc: return std::sqrt(1.0f - (t - 1.0f) * (t - 1.0f));
     case Ease::InOutCirc:

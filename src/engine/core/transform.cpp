@@ -4,6 +4,7 @@
 #include <cmath>
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "engine/core/maths.h"
 #include "engine/core/object.h"
 #include "engine/core/world.h"
 
@@ -22,9 +23,9 @@ float wrapDegrees(float degrees) {
 }
 
 glm::quat quatFromEuler(const glm::vec3& degrees) {
-  const glm::quat qx = glm::angleAxis(static_cast<float>(static_cast<double>(degrees.x) * kDegToRad), glm::vec3(1, 0, 0));
-  const glm::quat qy = glm::angleAxis(static_cast<float>(static_cast<double>(degrees.y) * kDegToRad), glm::vec3(0, 1, 0));
-  const glm::quat qz = glm::angleAxis(static_cast<float>(static_cast<double>(degrees.z) * kDegToRad), glm::vec3(0, 0, 1));
+  const glm::quat qx = math::angleAxis(static_cast<float>(static_cast<double>(degrees.x) * kDegToRad), glm::vec3(1, 0, 0));
+  const glm::quat qy = math::angleAxis(static_cast<float>(static_cast<double>(degrees.y) * kDegToRad), glm::vec3(0, 1, 0));
+  const glm::quat qz = math::angleAxis(static_cast<float>(static_cast<double>(degrees.z) * kDegToRad), glm::vec3(0, 0, 1));
   return qy * qx * qz;
 }
 
@@ -34,13 +35,13 @@ glm::vec3 eulerFromQuat(const glm::quat& q) {
   const glm::dmat3 m = glm::mat3_cast(glm::dquat(q));
   auto at = [&](int row, int col) { return m[col][row]; };
   // atan2 of sine and cosine stays accurate near straight up or down, where asin does not.
-  const double cosA = std::hypot(at(0, 2), at(2, 2));
-  double a = std::atan2(-at(1, 2), cosA), b = 0, c = 0;
+  const double cosA = math::hypot(at(0, 2), at(2, 2));
+  double a = math::atan2(-at(1, 2), cosA), b = 0, c = 0;
   if (cosA > 1e-6) {
-    b = std::atan2(at(0, 2), at(2, 2));
-    c = std::atan2(at(1, 0), at(1, 1));
+    b = math::atan2(at(0, 2), at(2, 2));
+    c = math::atan2(at(1, 0), at(1, 1));
   } else {  // looking straight up or down: y and z turn about the same axis; put it all in y
-    b = std::atan2(-at(2, 0), at(0, 0));
+    b = math::atan2(-at(2, 0), at(0, 0));
   }
   return {wrapDegrees(static_cast<float>(a * kRadToDeg)), wrapDegrees(static_cast<float>(b * kRadToDeg)),
           wrapDegrees(static_cast<float>(c * kRadToDeg))};
@@ -172,7 +173,7 @@ void Transform::lookAt(glm::vec3 worldPoint, glm::vec3 worldUp) {
   const float c = glm::dot(f0, f);
   glm::quat turn;
   if (c < -1 + 1e-6f) {
-    turn = glm::angleAxis(glm::pi<float>(), now * glm::vec3(0, 1, 0));
+    turn = math::angleAxis(glm::pi<float>(), now * glm::vec3(0, 1, 0));
   } else {
     // Half-angle form: (1 + cos, sin * axis) normalised is the rotation by the angle between them.
     const glm::vec3 axis = glm::cross(f0, f);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/core/fields.h"
+#include "engine/core/maths.h"
 #include "engine/core/texture.h"
 #include "engine/core/world.h"
 #include "engine/graphics/mesh.h"
@@ -31,7 +32,7 @@ glm::vec2 Camera::pixelSize() const {
 float Camera::unitsPerPixel(float distance) const {
   const glm::vec2 px = pixelSize();
   if (orthographic) return 2 * orthographicSize / px.y;
-  return 2 * distance * std::tan(glm::radians(fieldOfView) * 0.5f) / px.y;
+  return 2 * distance * math::tan(glm::radians(fieldOfView) * 0.5f) / px.y;
 }
 
 glm::vec3 Camera::worldToScreenPoint(const glm::vec3& world) const {

@@ -14,6 +14,7 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "engine/core/log.h"
+#include "engine/core/maths.h"
 #include "engine/core/parallel.h"
 #include "engine/core/texture.h"
 #include "engine/core/world.h"
@@ -65,7 +66,7 @@ render::CameraView viewOf(const Camera& cam, glm::ivec2 size) {
   v.orthographic = cam.orthographic;
   const double h = std::max(size.y, 1);
   v.unitsPerPixel = cam.orthographic ? 2.0 * static_cast<double>(cam.orthographicSize) / h
-                                     : 2.0 * std::tan(glm::radians(static_cast<double>(cam.fieldOfView)) * 0.5) / h;
+                                     : 2.0 * math::tan(glm::radians(static_cast<double>(cam.fieldOfView)) * 0.5) / h;
   v.half = glm::dvec2(size) * 0.5;
   v.nearClip = static_cast<double>(cam.nearClip);
   v.farClip = static_cast<double>(cam.farClip);

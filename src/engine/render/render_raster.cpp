@@ -6,6 +6,8 @@
 #include <cstring>
 #include <limits>
 
+#include "engine/core/maths.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -156,8 +158,8 @@ struct RadialTest {
     yx = f.clockwise ? xy : -xy;
     yy = f.clockwise ? -xx : xx;
     const double phi = f.amount * 2 * 3.14159265358979323846;
-    ex = std::llround(std::cos(phi) * kFixed);
-    ey = std::llround(std::sin(phi) * kFixed);
+    ex = std::llround(math::cos(phi) * kFixed);
+    ey = std::llround(math::sin(phi) * kFixed);
     wide = f.amount > 0.5;
   }
   bool inside(std::int64_t s, std::int64_t t) const {

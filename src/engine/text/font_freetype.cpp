@@ -12,6 +12,7 @@
 #include FT_ADVANCES_H
 #include FT_TRUETYPE_TABLES_H
 
+#include "engine/text/internal/coverage_raster.h"
 #include "engine/text/internal/font_face.h"
 
 namespace tinto {
@@ -209,20 +210,35 @@ void FreeTypeFace::drawGlyph(CoverageBitmap& out, unsigned glyph, float scale, f
   if (x0 >= x1 || y0 >= y1) return;
   FT_Outline_Translate(&outline, -x0 * 64, -y0 * 64);
   const auto w = static_cast<unsigned>(x1 - x0), h = static_cast<unsigned>(y1 - y0);
-  std::vector<unsigned char> pixels(static_cast<std::size_t>(w) * h, 0);
-  FT_Bitmap bitmap{};
-  bitmap.rows = h;
-  bitmap.width = w;
-  bitmap.pitch = static_cast<int>(w);
-  bitmap.buffer = pixels.data();
-  bitmap.num_grays = 256;
-  bitmap.pixel_mode = FT_PIXEL_MODE_GRAY;
-  if (FT_Outline_Get_Bitmap(library, &outline, &bitmap) != 0) return;
-  // The bitmap's first row is its top one; the coverage bitmap's rows run upwards.
+  // FreeType walks the outline; our raster fills it (see coverage_raster.h for why not FreeType's).
+  CoverageRaster raster(static_cast<int>(w), static_cast<int>(h));
+  FT_Outline_Funcs walk{};
+  walk.move_to = [](const FT_Vector* to, void* r) {
+    static_cast<CoverageRaster*>(r)->moveTo(static_cast<double>(to->x) / 64, static_cast<double>(to->y) / 64);
+    return 0;
+  };
+  walk.line_to = [](const FT_Vector* to, void* r) {
+    static_cast<CoverageRaster*>(r)->lineTo(static_cast<double>(to->x) / 64, static_cast<double>(to->y) / 64);
+    return 0;
+  };
+  walk.conic_to = [](const FT_Vector* c, const FT_Vector* to, void* r) {
+    static_cast<CoverageRaster*>(r)->quadTo(static_cast<double>(c->x) / 64, static_cast<double>(c->y) / 64,
+                                            static_cast<double>(to->x) / 64, static_cast<double>(to->y) / 64);
+    return 0;
+  };
+  walk.cubic_to = [](const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void* r) {
+    static_cast<CoverageRaster*>(r)->cubicTo(static_cast<double>(c1->x) / 64, static_cast<double>(c1->y) / 64,
+                                             static_cast<double>(c2->x) / 64, static_cast<double>(c2->y) / 64,
+                                             static_cast<double>(to->x) / 64, static_cast<double>(to->y) / 64);
+    return 0;
+  };
+  if (FT_Outline_Decompose(&outline, &walk, &raster) != 0) return;
+  const std::vector<std::uint8_t> pixels = raster.coverage();
+  // Both run upwards from the bottom row.
   for (unsigned r = 0; r < h; ++r) {
-    const std::size_t oy = static_cast<std::size_t>(y1) - 1 - r;
+    const std::size_t oy = static_cast<std::size_t>(y0) + r;
     std::uint8_t* dst = out.alpha.data() + oy * static_cast<std::size_t>(out.width) + static_cast<std::size_t>(x0);
-    const unsigned char* src = pixels.data() + static_cast<std::size_t>(r) * w;
+    const std::uint8_t* src = pixels.data() + static_cast<std::size_t>(r) * w;
     for (unsigned x = 0; x < w; ++x) dst[x] = std::max(dst[x], src[x]);
   }
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/core/maths.h"
 #include "engine/graphics/camera.h"
 #include "engine/runtime/engine.h"
 #include "engine/ui/ui.h"
@@ -162,8 +163,8 @@ void ShadowPlayer::playDial(Engine& engine, LevelControl& level) {
   const glm::vec2 c = centreOf(*centre);
   const glm::vec2 r = at_ - c;
   const float radius = std::max(60.0f, std::sqrt(r.x * r.x + r.y * r.y));
-  const float a = std::atan2(r.y, r.x) + 5 * kPi / 180;
-  moveTo(engine, c + radius * glm::vec2(std::cos(a), std::sin(a)));
+  const float a = math::atan2(r.y, r.x) + 5 * kPi / 180;
+  moveTo(engine, c + radius * glm::vec2(math::cos(a), math::sin(a)));
 }
 
 void ShadowPlayer::playCatch(Engine& engine, LevelControl& level) {

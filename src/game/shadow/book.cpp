@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/maths.h"
 #include "engine/core/texture.h"
 #include "engine/core/world.h"
 #include "engine/io/resources.h"
@@ -16,15 +17,15 @@ namespace {
 constexpr float kPi = 3.14159265358979f;
 
 // The eased share of an animated turn done at progress p, and back.
-float eased(float p) { return (1 - std::cos(kPi * std::clamp(p, 0.0f, 1.0f))) / 2; }
-float uneased(float e) { return std::acos(std::clamp(1 - 2 * e, -1.0f, 1.0f)) / kPi; }
+float eased(float p) { return (1 - math::cos(kPi * std::clamp(p, 0.0f, 1.0f))) / 2; }
+float uneased(float e) { return math::acos(std::clamp(1 - 2 * e, -1.0f, 1.0f)) / kPi; }
 
-float bump(float x, float at, float width) { return std::exp(-((x - at) / width) * ((x - at) / width)); }
+float bump(float x, float at, float width) { return math::exp(-((x - at) / width) * ((x - at) / width)); }
 
 // How bright the page is at angle `a` round the cylinder, counted from where the face starts to
 // curl (0) to the cylinder's side (pi/2), where it stands edge-on to the viewer: darker as it turns
 // away, with a highlight where the curve catches the light.
-float curlShade(float a) { return std::clamp(1 - 0.5f * (1 - std::cos(a)) + 0.2f * bump(a, 0.3f * kPi, 0.1f * kPi), 0.0f, 1.0f); }
+float curlShade(float a) { return std::clamp(1 - 0.5f * (1 - math::cos(a)) + 0.2f * bump(a, 0.3f * kPi, 0.1f * kPi), 0.0f, 1.0f); }
 
 Color shaded(float s) { return Color{s, s, s, 1}; }
 
@@ -196,7 +197,7 @@ void Book::bend() {
       if (past >= kPi * r)
         q = {c - (past - kPi * r), p.y, -2 * r};
       else
-        q = {c + r * std::sin(angle), p.y, -r * (1 - std::cos(angle))};
+        q = {c + r * math::sin(angle), p.y, -r * (1 - math::cos(angle))};
     }
     page->vertices[i].position = q;
     back->vertices[i].position = q;

@@ -5,6 +5,7 @@
 
 #include "engine/anim/skeleton.h"
 #include "engine/core/fields.h"
+#include "engine/core/maths.h"
 #include "engine/core/texture.h"
 #include "engine/graphics/camera.h"
 #include "engine/graphics/mesh.h"
@@ -126,7 +127,7 @@ void LightBeam::refresh() {
     float lean = 0;
     if (const GameObject* pivot = arm.get()) {
       const glm::vec3 hang = from - pivot->transform().position();
-      if (hang.x != 0 || hang.y != 0) lean = glm::degrees(std::atan2(hang.x, -hang.y));
+      if (hang.x != 0 || hang.y != 0) lean = glm::degrees(math::atan2(hang.x, -hang.y));
     }
     l->transform().setEulerAngles({0, 0, lean});
   }

@@ -37,6 +37,35 @@ TEST(Particles, PlayEmitsStopLetsThemFinishAndTheSameSeedGivesTheSameParticles) 
   EXPECT_EQ(a, b);
 }
 
+// The draws in the documented order, whatever order the compiler evaluates a call's arguments in
+// (the web build's and the desktop's differ): x before y in the emit box.
+TEST(Particles, EachParticleTakesItsDrawsInTurn) {
+  Harness h;
+  auto* ps = h.engine.world().createObject("fx")->addComponent<ParticleSystem>();
+  ps->burst = 3;
+  ps->speed = 0;
+  ps->emitBox = {900, 600};
+  ps->lifetime = 2;
+  std::uint32_t state = static_cast<std::uint32_t>(ps->seed) * 2654435761u + 1u;  // seeded when made
+  const auto draw = [&] {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    return static_cast<float>(state >> 8) / 16777216.0f;
+  };
+  ps->Play();
+  ASSERT_EQ(ps->particles().size(), 3u);
+  for (const auto& p : ps->particles()) {
+    draw();  // direction
+    draw();  // speed
+    const float x = draw() - 0.5f;
+    const float y = draw() - 0.5f;
+    const float life = 2 * (0.75f + 0.5f * draw());
+    EXPECT_EQ(p.position, glm::vec2(x * 900, y * 600));
+    EXPECT_EQ(p.life, life);
+  }
+}
+
 TEST(AnimationPlayer, SwitchingItOnPlaysItsDefaultClip) {
   Harness h;
   World& w = h.engine.world();
