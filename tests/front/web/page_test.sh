@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the browser test on a built web page with the node and chromium on PATH; status 77
 # (skipped) when the page, the test's npm packages or either program is missing, with the command
-# that brings them (./tinto test brings all four).
+# that brings them (./tinto test brings all four, and sets TINTO_REQUIRE_WEB=1: then a missing one
+# fails the test).
 #   page_test.sh PAGE_DIR
 set -euo pipefail
 page=${1:?usage: page_test.sh PAGE_DIR}
@@ -12,6 +13,10 @@ missing=()
 command -v node >/dev/null || missing+=("node")
 command -v chromium >/dev/null || missing+=("chromium")
 if [ ${#missing[@]} -gt 0 ]; then
+  if [ "${TINTO_REQUIRE_WEB:-}" = 1 ]; then
+    printf 'page_test: FAIL: missing %s (TINTO_REQUIRE_WEB=1)\n' "${missing[@]}" >&2
+    exit 1
+  fi
   printf 'page_test: skipped: missing %s\n' "${missing[@]}"
   exit 77
 fi
