@@ -13,8 +13,9 @@
 //
 // What must hold for the tile cache to stay right (see commands.h for what the commands promise):
 //   - The last frame is trusted only where the framebuffer still holds it: the stamp given to it
-//     here, the same size and pixel buffer, the same background colour. Otherwise the frame is
-//     drawn whole, and in a screen every underlay is dropped.
+//     here (no two frames of any renderers share a stamp), the same size and pixel buffer, the
+//     same background colour. Otherwise the frame is drawn whole, and in a screen every underlay
+//     is dropped.
 //   - Every pixel that the two lists draw differently lies in a dirty tile: a command with no
 //     partner (an owner that came or went) dirties its box, a pair that does not draw alike
 //     dirties both boxes, a pair that does but whose picture was updated dirties the part the
@@ -33,6 +34,7 @@
 #include "engine/render/internal/tiles.h"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 #include <tuple>
 #include <unordered_map>
@@ -41,6 +43,13 @@
 #include "engine/render/render.h"
 
 namespace tinto::render {
+
+namespace {
+
+// The stamp of the next frame drawn into a screen, by whichever renderer.
+std::atomic<std::uint64_t> nextStamp{1};
+
+}  // namespace
 
 void TilePlan::plan(const Frame& frame, const Framebuffer* screen, bool changesOnly) {
   frame_ = &frame;
@@ -80,7 +89,7 @@ void TilePlan::plan(const Frame& frame, const Framebuffer* screen, bool changesO
 }
 
 void TilePlan::remember(Frame& frame, Framebuffer& screen) {
-  screen.stamp = nextStamp_++;
+  screen.stamp = nextStamp.fetch_add(1, std::memory_order_relaxed);
   previous_.stamp = screen.stamp;
   previous_.size = {frame.width(), frame.height()};
   previous_.pixels = frame.target.pixels;

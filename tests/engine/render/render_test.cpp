@@ -766,6 +766,26 @@ TEST(Render, RawDotPrimitiveHonoursClipAndMask) {
   EXPECT_EQ(pixels[10 * 16 + 13], px(0, 0, 0)) << "outside the clip";
 }
 
+// --- Drawing only what changed ------------------------------------------------------------------
+
+// A framebuffer's stamp says which render drew it: a renderer must not take another renderer's
+// frame for its own, however many frames each has drawn.
+TEST(Render, RenderersTakingTurnsAtOneFramebufferEachDrawTheirOwnFrame) {
+  Scene s;
+  Image* box = s.box("Box", {8, 8}, {16, 16}, rgba(255, 0, 0));
+  Renderer a, b;
+  s.h.frame();
+  a.renderScreen(s.w, s.fb);
+  box->color = rgba(0, 0, 255);
+  s.h.frame();
+  b.renderScreen(s.w, s.fb);
+  ASSERT_EQ(s.fb.at(9, 9), px(0, 0, 255));
+  box->color = rgba(255, 0, 0);
+  s.h.frame();
+  a.renderScreen(s.w, s.fb);
+  EXPECT_EQ(s.fb.at(9, 9), px(255, 0, 0)) << "the frame is the one the other renderer drew";
+}
+
 // --- Cameras and render targets -----------------------------------------------------------------
 
 TEST(Render, RenderCameraDrawsWhatTheCameraSeesIntoATexture) {

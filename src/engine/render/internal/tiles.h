@@ -68,7 +68,6 @@ class TilePlan {
     const Color32* pixels = nullptr;
     Color32 clear{};
   } previous_;
-  std::uint64_t nextStamp_ = 1;
   std::vector<std::uint8_t> dirty_;       // per tile of the frame
   std::size_t firstShift_ = 0;            // the first command of this frame that moved in the list
   std::vector<std::uint32_t> tileFirst_;  // per tile: the first command that changed there
