@@ -16,8 +16,9 @@
 //     sees it through changedSince; takeUpdates only fills the counted rows in after.
 //   - A cache's key holds all that its pixels depend on. A texture's copy: the texture itself (its
 //     weak owner, so a new texture at a freed address is not taken for it) and its version. A text
-//     bitmap: textKey (the text, its pixel size, its offset within a pixel, its rect, its alignment;
-//     not the font, which is looked up once). A resampled copy: ScaledCopy::matches.
+//     bitmap: textKey (the text, its pixel size, its offset within a pixel, its rect, its alignment),
+//     and the font, which is not in the key: setFont drops every bitmap. A resampled copy:
+//     ScaledCopy::matches.
 //   - A resampled copy holds the quad's own pixels: fillBand draws the quad itself, untinted and
 //     captured premultiplied, moved by whole pixels, and drawing through the copy applies the tint,
 //     blend and mask as drawing the quad would. That needs the picture snapped to whole pixels
@@ -160,6 +161,7 @@ Font* Caches::textFont(World& world) {
 void Caches::setFont(std::shared_ptr<Font> f) {
   font = std::move(f);
   fontLooked = true;
+  texts.clear();  // drawn with the font before
 }
 
 SourceImage* Caches::textImage(const Text& text, const TextLayout& layout, Font& face) {

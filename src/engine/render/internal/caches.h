@@ -81,6 +81,7 @@ struct Caches {
   // The font text is drawn with (looked up in the world's resources when none was set); nullptr
   // when there is none.
   Font* textFont(World& world);
+  // Text is drawn with `f` from now on (the bitmaps made with the font before go).
   void setFont(std::shared_ptr<Font> f);
   // The bitmap of a text laid out so, with `face`.
   SourceImage* textImage(const Text& text, const TextLayout& layout, Font& face);
