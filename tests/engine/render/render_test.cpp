@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <random>
 
@@ -13,6 +16,7 @@
 #include "engine/graphics/sprite.h"
 #include "engine/render/internal/render_pixels.h"
 #include "engine/render/internal/render_raster.h"
+#include "engine/text/font.h"
 #include "engine/ui/ui.h"
 #include "support/harness.h"
 #include "support/pixels.h"
@@ -447,6 +451,42 @@ TEST(Render, TextLeavesGlyphsInsideItsRectCentredOrAligned) {
   }
 }
 
+// The shipped font with twice as many units to its em: the same letters at half the size.
+std::shared_ptr<Font> halfSizeFont() {
+  std::ifstream in(std::string(TINTO_SOURCE_DIR) + "/assets/fonts/Comfortaa-Bold.ttf", std::ios::binary);
+  std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const auto be = [&bytes](std::size_t at) { return static_cast<std::size_t>(bytes.at(at) << 8 | bytes.at(at + 1)); };
+  for (std::size_t i = 0, tables = be(4); i < tables; ++i) {
+    const std::size_t entry = 12 + 16 * i;
+    if (!std::equal(bytes.begin() + static_cast<long>(entry), bytes.begin() + static_cast<long>(entry + 4), "head")) continue;
+    const std::size_t unitsPerEm = (be(entry + 8) << 16 | be(entry + 10)) + 18;
+    const std::size_t doubled = 2 * be(unitsPerEm);
+    bytes.at(unitsPerEm) = static_cast<unsigned char>(doubled >> 8);
+    bytes.at(unitsPerEm + 1) = static_cast<unsigned char>(doubled & 0xFF);
+  }
+  auto font = Font::fromBytes(std::move(bytes), "half.ttf");
+  return font ? *font : nullptr;
+}
+
+// Text on the screen when the font is changed is drawn in the new one from the next frame on.
+TEST(Render, TextShownWhenTheFontChangesTakesTheNewFont) {
+  const std::shared_ptr<Font> half = halfSizeFont();
+  ASSERT_TRUE(half);
+  Scene s;
+  auto* text = s.place("Label", {4, 8}, {56, 32})->addComponent<Text>();
+  text->text = "Tinto";
+  text->fontSize = 24;
+  const Framebuffer shipped = s.render();
+  s.h.engine.renderer().setFont(half);
+  s.render();
+  Renderer fresh;
+  fresh.setFont(half);
+  Framebuffer expected;
+  fresh.renderScreen(s.w, expected);
+  ASSERT_NE(testing::firstDifference(shipped, expected), "") << "the two fonts should draw differently";
+  EXPECT_EQ(testing::firstDifference(s.fb, expected), "");
+}
+
 TEST(Render, ShadowDrawsATintedCopyBehindTheGraphic) {
   for (bool useGraphicAlpha : {true, false}) {
     Scene s;
@@ -764,6 +804,26 @@ TEST(Render, RawDotPrimitiveHonoursClipAndMask) {
   EXPECT_EQ(pixels[10 * 16 + 8], px(255, 0, 0));
   EXPECT_EQ(pixels[6 * 16 + 8], px(0, 0, 0)) << "masked out";
   EXPECT_EQ(pixels[10 * 16 + 13], px(0, 0, 0)) << "outside the clip";
+}
+
+// --- Drawing only what changed ------------------------------------------------------------------
+
+// A framebuffer's stamp says which render drew it: a renderer must not take another renderer's
+// frame for its own, however many frames each has drawn.
+TEST(Render, RenderersTakingTurnsAtOneFramebufferEachDrawTheirOwnFrame) {
+  Scene s;
+  Image* box = s.box("Box", {8, 8}, {16, 16}, rgba(255, 0, 0));
+  Renderer a, b;
+  s.h.frame();
+  a.renderScreen(s.w, s.fb);
+  box->color = rgba(0, 0, 255);
+  s.h.frame();
+  b.renderScreen(s.w, s.fb);
+  ASSERT_EQ(s.fb.at(9, 9), px(0, 0, 255));
+  box->color = rgba(255, 0, 0);
+  s.h.frame();
+  a.renderScreen(s.w, s.fb);
+  EXPECT_EQ(s.fb.at(9, 9), px(255, 0, 0)) << "the frame is the one the other renderer drew";
 }
 
 // --- Cameras and render targets -----------------------------------------------------------------
