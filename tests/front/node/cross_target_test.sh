@@ -26,13 +26,6 @@ if [ ${#missing[@]} -gt 0 ]; then
   exit 77
 fi
 
-# Until the web build is made with Debian's libraries (cmake/web_deps.cmake: Box2D, FreeType),
-# its 2D bodies run on our own solver and its text is drawn by stb_truetype: the catch game and
-# text on screen cannot be the same there, and are compared only once it is.
-cache=$(dirname "$web")/../CMakeCache.txt
-libraries=false
-if grep -q '^TINTO_WEB_DEPS:[A-Z]*=..*' "$cache" 2>/dev/null; then libraries=true; fi
-
 # NAME SECONDS "DUMP TIMES" "SCREENSHOT TIMES" ARGS...: the run NAME on both, side by side.
 runs=()
 planned=0
@@ -60,15 +53,11 @@ rm -rf "$out"
 mkdir -p "$out"
 start=$(date +%s%N)
 # The first step half rubbed, the pencil and its glitter on it (and the level select's numbers).
-plan colouring 6 "0.8 2 4.4 6" "2 6$($libraries && echo " 0.8")" --input "$root/tests/fixtures/input/level1-step1.txt"
+plan colouring 6 "0.8 2 4.4 6" "0.8 2 6" --input "$root/tests/fixtures/input/level1-step1.txt"
 # The scripted player colours level 1 to its finish panel: confetti and sparkles over the picture.
 plan autoplay 24 "12 24" "16 23.5" --autoplay
-if $libraries; then
-  # The catch game: the basket, the fruit falling on Box2D's bodies, four of them caught.
-  plan catch 10 "3 6 10" "5 10" --scene 4 --input "$root/tests/fixtures/shadow/scene4-catch.txt"
-else
-  echo "cross_target_test: not compared: the catch game and text on screen (the web build in $(dirname "$web")/.. has its own 2D solver and font rasterizer, not Debian's Box2D and FreeType)"
-fi
+# The catch game: the basket, the fruit falling on Box2D's bodies, four of them caught.
+plan catch 10 "3 6 10" "5 10" --scene 4 --input "$root/tests/fixtures/shadow/scene4-catch.txt"
 failed=0
 for job in $(jobs -p); do wait "$job" || failed=1; done
 ms=$((($(date +%s%N) - start) / 1000000))
