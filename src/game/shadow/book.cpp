@@ -327,6 +327,7 @@ void Book::onUpdate() {
   glm::vec2 at;
   if (state_ == State::Idle) {
     if (!engine().pointerPressedThisFrame() || !canFlip() || !pointerOnPage(at)) return;
+    if (mayGrab && !mayGrab()) return;
     if (at.x < w * (1 - grabBand) || at.x > w || std::abs(at.y) > pageSize.y / 2) return;
     beginTurn();
     state_ = State::Dragged;

@@ -23,11 +23,12 @@
 // A flip from the last paper (or from an empty book, or while one is turning) does nothing and
 // returns false.
 //
-// When `interactable`, a press on the right page within `grabBand` of its outer edge grabs it: the
+// When `interactable` (and `mayGrab`, when set, says yes at the press), a press on the right page within `grabBand` of its outer edge grabs it: the
 // cylinder's axis follows the pointer across the page, and on release the turn completes (animated)
 // when the axis has passed the middle of the page, or the page falls back flat otherwise.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,7 @@ class Book : public Component {
   Color boardColor{0.55f, 0.27f, 0.2f, 1};  // the cover board under the pages
   std::int32_t currentPaper = 0;
   bool interactable = true;
+  std::function<bool()> mayGrab;        // when set, a press grabs the page only while it says yes
   bool snapshot = true;                 // the turning page shows the right page as it was, content included
   std::int32_t snapshotWidth = 680;     // pixels across the snapshot (its height follows the page's shape)
   glm::vec2 pageSize{1, 1.4f};

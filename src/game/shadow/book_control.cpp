@@ -23,6 +23,14 @@ void BookControl::onStart() {
   pageFlipper = gameObject().getComponent<AutoFlip>();
   if (Book* book = pageBook.get()) {
     book->interactable = false;
+    // The pages turn by hand only while play is open: a hand turn under the win panel would put the
+    // book a paper ahead of the level.
+    const Ref<BookControl> self(this);
+    book->mayGrab = [self] {
+      BookControl* me = self.get();
+      const GameControll* controller = me ? GameControll::Instance(me->engine()).get() : nullptr;
+      return me && (!controller || !controller->stop);
+    };
     book->onFlip.add<&BookControl::OnFile>(this);
     if (book->contents.empty()) book->contents = pages;
   }
@@ -30,7 +38,10 @@ void BookControl::onStart() {
 }
 
 void BookControl::onDestroy() {
-  if (Book* book = pageBook.get()) book->onFlip.remove<&BookControl::OnFile>(this);
+  if (Book* book = pageBook.get()) {
+    book->onFlip.remove<&BookControl::OnFile>(this);
+    book->mayGrab = {};
+  }
 }
 
 GameObject* BookControl::page(std::int32_t i) const { return listEntry(*this, pages, "pages", i); }

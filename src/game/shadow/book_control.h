@@ -34,7 +34,8 @@ class BookControl : public Script {
   void onStart() override;
   void onDestroy() override;
 
-  /// After a win: the pages may be turned by hand.
+  /// After a win: the pages may be turned by hand, though only while play is open (the book asks
+  /// the controller's `stop` at each press), so never under the win panel.
   void OverLevel();
   /// Turns to the page of the controller's (already advanced) level, or back to the first page
   /// from the last; records that level in lastLevel.
