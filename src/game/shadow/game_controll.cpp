@@ -151,7 +151,8 @@ Routine GameControll::StartAnim() {
   if (PencilControl* pencil = shadow ? shadow->nowPencil.get() : nullptr) pencil->PlayAnimation(PencilAnimation::Start);
   UICentre* ui = uiCentre.get();
   if (DragTrunCircle* dial = ui ? ui->dragTrun.get() : nullptr) dial->gameObject().setActive(true);
-  stop = false;
+  // A level that has already ended (won under the start banner, say) keeps play shut.
+  if (!level || !level->ended()) stop = false;
 }
 
 void GameControll::OnOverLevel(int levelIndex, bool win) {
@@ -200,8 +201,13 @@ void LevelControl::onDestroy() { GlobalEvent::of(engine()).onReset.remove<&Level
 
 void LevelControl::OverLevel(bool result) {
   GameControll* controller = GameControll::Instance(engine()).get();
+  // A level ends once, and only while play is open: not before its start sequence opens play, nor
+  // again under its result.
+  if (ended_ || (controller && controller->stop)) return;
+  ended_ = true;
   ShadowControl* shadow = controller ? controller->shadowControl.get() : nullptr;
-  if (PencilControl* pencil = shadow ? shadow->nowPencil.get() : nullptr) pencil->PlayAnimation(PencilAnimation::Fail);
+  if (PencilControl* pencil = shadow ? shadow->nowPencil.get() : nullptr)
+    pencil->PlayAnimation(result ? PencilAnimation::Win : PencilAnimation::Fail);
   startRoutine(PencilOver(result));
   if (controller) controller->stop = true;
   if (ResultAnimation* anim = resultAnimation.get()) anim->PlayAnim(result, [] {});
@@ -233,6 +239,7 @@ void LevelControl::Open() { gameObject().setActive(true); }
 void LevelControl::Close() { gameObject().setActive(false); }
 
 void LevelControl::OnReset(int) {
+  ended_ = false;  // a lost level retried in place can end again
   Reset();
   if (ResultAnimation* anim = resultAnimation.get()) anim->Reset();
 }

@@ -20,8 +20,9 @@
 // `LevelControl` is the root of every level: it hides its start-animation objects until the start
 // sequence shows them, ends the level when a control calls `OverLevel` (the pencil and the result
 // animation react, play stops, and 2.5 s later for the first level or 1.5 s for any other the hub's
-// onOverLevel is raised) and resets in place on the hub's onReset. `OverLevel` has no guard: a
-// second call ends the level again.
+// onOverLevel is raised) and resets in place on the hub's onReset. A level ends once: `OverLevel`
+// does nothing while the controller's `stop` holds (before play opens, or after the level has
+// ended) or when the level has ended already, until onReset puts it back in play.
 #pragma once
 
 #include <vector>
@@ -91,9 +92,12 @@ class LevelControl : public Script {
   void onCreate() override;
   void onDestroy() override;
 
-  /// Ends the level (true: won): the pencil droops, the result animation plays the outcome, play
-  /// stops, and the hub hears of it after a pause.
+  /// Ends the level (true: won): the pencil cheers or droops, the result animation plays the
+  /// outcome, play stops, and the hub hears of it after a pause. Nothing happens while play is
+  /// stopped or once the level has ended (until it is reset).
   void OverLevel(bool result);
+  /// OverLevel has ended the level and no reset has put it back in play since.
+  bool ended() const { return ended_; }
   /// Shows or hides every object of startAnim, in order.
   void SetShow(bool show);
   /// Puts the light back and restarts the "StartAnimation" child.
@@ -105,6 +109,7 @@ class LevelControl : public Script {
 
  private:
   Routine PencilOver(bool win);
+  bool ended_ = false;
 };
 
 void registerShadowComponents(ComponentRegistry& registry);

@@ -114,7 +114,9 @@ void ResultAnimationLevel5::onUpdate() {
   GameObject* bear = bear1.get();
   if (!bear) return;
   Transform& t = bear->transform();
-  if (t.localPosition().x >= -25) {
+  // The goal counts only once play is open: balls dropped under the start banner win nothing.
+  const GameControll* controller = GameControll::Instance(engine()).get();
+  if (t.localPosition().x >= -25 && !(controller && controller->stop)) {
     isWin = true;
     reportWin(engine());
     if (auto* body = bear->getComponent<Rigidbody2D>()) body->simulated = false;

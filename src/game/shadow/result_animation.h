@@ -59,7 +59,8 @@ class ResultAnimationLevel1 : public ResultAnimation {
   void PlayAnim(bool res, std::function<void()> Back) override;
 };
 
-// Two bears; the level is won the first frame bear1 stands at local x >= -25. bear1 carries a 2D
+// Two bears; the level is won the first frame bear1 stands at local x >= -25 while play is open
+// (not while the controller's `stop` holds). bear1 carries a 2D
 // body and is held to its line every frame: only its x follows the physics.
 class ResultAnimationLevel5 : public ResultAnimation {
   TINTO_COMPONENT(ResultAnimationLevel5)

@@ -118,7 +118,7 @@ TEST(GameControll, AWonLevelIsLoggedReportedAndUnlocksTheBookThenTheWinPanelShow
   const double end = m.g.time();
   m.level().OverLevel(true);
   EXPECT_TRUE(c.stop);
-  EXPECT_EQ(m.pencilClip(), "Pen_Fail") << "the pencil droops at every end";
+  EXPECT_EQ(m.pencilClip(), "Pen_Win") << "the pencil cheers at a win";
   m.at(end, 2.45);
   EXPECT_FALSE(m.g.engine.log().contains("关卡结束:0")) << "the first level waits 2.5 s";
   EXPECT_FALSE(m.book().interactable);

@@ -65,15 +65,15 @@ TEST_F(Hub, TheFirstControllerIsTheSharedHandleUntilItGoes) {
   std::vector<std::pair<int, bool>> heard;
   hub.onOverLevel.add(&heard, [&](int i, bool w) { heard.emplace_back(i, w); });
   GameControll::Instance(h.engine)->levelControl->OverLevel(true);
-  GameControll::Instance(h.engine)->levelControl->OverLevel(false);  // no guard: the level ends again
+  GameControll::Instance(h.engine)->levelControl->OverLevel(false);  // the level has ended: nothing
   EXPECT_TRUE(c1->stop);
-  EXPECT_TRUE(lc->over && !lc->won);
+  EXPECT_TRUE(lc->over && lc->won);
   EXPECT_TRUE(won->activeSelf());
   const double over = h.time();
   h.runUntil(over + 2.45);
   EXPECT_TRUE(heard.empty()) << "the first level waits 2.5 s before the hub hears of its end";
   h.runUntil(over + 2.55);
-  EXPECT_EQ(heard, (std::vector<std::pair<int, bool>>{{0, true}, {0, false}}));
+  EXPECT_EQ(heard, (std::vector<std::pair<int, bool>>{{0, true}})) << "a level ends once";
   hub.onOverLevel.remove(&heard);
 
   h.engine.world().destroy(first);
