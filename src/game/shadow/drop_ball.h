@@ -27,7 +27,7 @@ class DropBall : public Script {
   glm::vec3 vector{0};    // where copies appear (world): the ball's position before the first frame
   float time = 0;         // seconds counted by fixed steps since the last ball
   std::int32_t maxBalls = 12;  // the copies kept at once
-  float reach = 12;       // how far from where it appeared a copy may go before it has left the page
+  float reach = 20;       // how far from where it appeared a copy may go before it has left the page
 
   void describe(FieldVisitor& v) override;
   void onStart() override;

@@ -277,7 +277,7 @@ TEST(ResultAnimationLevel1, AWonLevelWalksToElevenInTwoSecondsThenFans) {
 
 // --- Level5 ---
 
-TEST(ResultAnimationLevel5, Bear1AtTheGoalLineWinsInItsFirstFrameEvenWithPlayClosed) {
+TEST(ResultAnimationLevel5, Bear1AtTheGoalLineWinsInTheFirstFrameOfOpenPlay) {
   struct Case {
     float x;
     bool wins;
@@ -286,6 +286,9 @@ TEST(ResultAnimationLevel5, Bear1AtTheGoalLineWinsInItsFirstFrameEvenWithPlayClo
     SCOPED_TRACE(c.x);
     LevelScene s("ResultAnimationLevel5", {c.x, 1, 0});
     GameControll::Instance(s.h.engine)->stop = true;
+    s.h.frame();
+    EXPECT_FALSE(s.as<ResultAnimationLevel5>().isWin || s.control->over) << "nothing wins while play is closed";
+    GameControll::Instance(s.h.engine)->stop = false;
     s.h.frame();
     EXPECT_EQ(s.as<ResultAnimationLevel5>().isWin, c.wins);
     EXPECT_EQ(s.control->over, c.wins);
@@ -376,7 +379,10 @@ TEST(ResultAnimationLevelBirthday, TheNeedleReadBackInsideItsWindowWinsEachTime)
   for (const Case c : {Case{4.49f, false}, Case{4.5f, true}, Case{4.75f, true}, Case{5, true}, Case{5.01f, false},
                        Case{364.75f, true}, Case{-355.25f, true}, Case{-4.75f, false}}) {
     SCOPED_TRACE(c.needle);
-    s.control->over = false;  // a fresh ear for each case: the component keeps no won flag
+    // A fresh ear for each case, as the fail button gives (the component keeps no won flag).
+    GameControll::Instance(s.h.engine)->stop = false;
+    GlobalEvent::of(s.h.engine).onReset.raise(0);
+    s.control->over = false;
     a.startVe = c.needle;
     a.startMoon = 60;
     GlobalEvent::of(s.h.engine).onDragValue.raise(0);
@@ -385,6 +391,8 @@ TEST(ResultAnimationLevelBirthday, TheNeedleReadBackInsideItsWindowWinsEachTime)
     EXPECT_EQ(s.material().color.a, c.wins ? 0.0f : 1.0f);
   }
   // From the dial: 5.4 turned by +6 reads back 5, inside the window.
+  GameControll::Instance(s.h.engine)->stop = false;
+  GlobalEvent::of(s.h.engine).onReset.raise(0);
   s.control->over = false;
   a.startVe = 5.4f;
   GlobalEvent::of(s.h.engine).onDragValue.raise(6);
