@@ -67,7 +67,7 @@ def dial():
         node("DragPoint", [comp("RawImage", texture="Shadow/Props/Ball")], position=[84, 0, 0],
              rect={"size": [78, 78]}),
         text("DialText", "", 24, [1, 1, 1, 0], [0, 0, 0], [200, 40]),
-    ], active=False, position=[830, -40, 0], rect={"size": [220, 220]})
+    ], active=False, position=[720, 40, 0], rect={"size": [220, 220]})
 
 
 def ui():
