@@ -101,10 +101,15 @@ def level(r):
              "children": [
                  {"name": "OwlShadow", "position": [0, 180, 0], "components": [
                      dict(caster(r, "OwlShadow"), size=[392, 432])]}]},
-            *lamp(r, pivot=[0, 6.6, -6.0], rest=[0.8, 0.2, 0], arm=ARM, spot={"name": "Spot", "components": [
+            *lamp(r, pivot=[6.4, 6.6, -6.0], rest=[0.8, 0.2, 0], arm=ARM, spot={"name": "Spot", "components": [
                 {"type": "SphereCollider", "radius": 0.35, "isTrigger": True}, {"type": "SwitchOffOn"}]}),
             {"name": "Won", "active": False},
             {"name": "Lost", "active": False},
+            # What to do, at the top left: the lantern hangs to the right of it.
+            {"name": "Canvas", "layer": 5, "components": [{"type": "Canvas"}], "children": [
+                {"name": "Hint", "position": [-320, 445, 0], "rect": {"size": [1120, 90]}, "components": [
+                    {"type": "Text", "text": "Shine the light on the grapes for the fox!", "fontSize": 52,
+                     "color": "#6b3d1f", "raycastTarget": False}]}]},
         ],
     }
 
