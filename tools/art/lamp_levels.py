@@ -36,22 +36,22 @@ LAMP_NODES = {"LightPoint", "Lantern", "Show", "DragPoint", "Hanger", "Dusk"}
 # silhouette, depth of its card, the card's centre in the object's units or None for the middle).
 LEVELS = {
     "LevelNeedle": dict(
-        pivot=[3.6, 2.4, -6.0], rest=[1.6, 1.3, 0], arm=2.6, hang=True, order=6, dusk=None,
+        pivot=[5.3, 3.0, -6.0], rest=[5.3, -1.0, 0], arm=1.8, hang=True, order=6, dusk=None,
         beam={"color": [1, 0.86, 0.5, 0.55], "spotColor": [1, 0.84, 0.46, 0.6], "radius": 1.5},
         casters=[("Owl", "OwlShadow", -0.8, [0, 180]), ("Clock/SunMoon/Picture", "SunMoonShadow", -0.5, None),
                  ("Clock/Needle/Picture", "NeedleShadow", -0.6, None)]),
     "LevelCatch": dict(
-        pivot=[1.6, TOP, -7.0], rest=[4.0, 1.4, 0], arm=4.25, hang=False, order=5, dusk=[0.86, 0.82, 0.94, 1],
+        pivot=[5.4, TOP, -7.0], rest=[4.0, 1.4, 0], arm=3.8, hang=False, order=5, dusk=[0.86, 0.82, 0.94, 1],
         casters=[("Tree", "TreeShadow", CARD_Z, None), ("Hedgehog", "HedgehogShadow", CARD_Z, [0, 170]),
                  ("Basket", "BasketShadow", CARD_Z, None)]
         + [("Fruits/" + f, f + "Shadow", -0.7, None) for f in ("Apple", "Pear", "Orange", "Cherries")]),
     "LevelBears": dict(
-        pivot=[1.0, TOP, -7.0], rest=[3.4, 1.0, 0], arm=4.7, hang=False, order=5, dusk=[0.86, 0.82, 0.94, 1],
+        pivot=[5.4, TOP, -7.0], rest=[3.4, 1.0, 0], arm=4.0, hang=False, order=5, dusk=[0.86, 0.82, 0.94, 1],
         casters=[("Tree", "TreeShadow", CARD_Z, None), ("House", "HouseShadow", CARD_Z, None),
                  ("Path/Bear1", "Bear1Shadow", CARD_Z, [0, 190]), ("Bear2", "Bear2Shadow", CARD_Z, [0, 190]),
                  ("Dropper/Ball", "BallShadow", -0.7, None)]),
     "LevelBirdHome": dict(
-        pivot=[-3.4, TOP, -7.0], rest=[-7.6, 0.8, 0], arm=4.0, hang=False, order=5, dusk=[0.86, 0.82, 0.94, 1],
+        pivot=[-4.6, TOP, -7.0], rest=[-7.6, 0.8, 0], arm=4.0, hang=False, order=5, dusk=[0.86, 0.82, 0.94, 1],
         casters=[("Tree", "TreeShadow", CARD_Z, None), ("House", "HouseShadow", CARD_Z, None),
                  ("FoxPath/Fox", "FoxShadow", CARD_Z, [0, 180]), ("Bird", "BirdShadow", -0.8, None)]),
 }
