@@ -1,6 +1,11 @@
 #include "game/shadow/light_control.h"
 
+#include <numbers>
+
+#include "engine/audio/audio.h"
 #include "engine/core/fields.h"
+#include "engine/core/maths.h"
+#include "engine/core/tween.h"
 #include "engine/physics/physics3d.h"
 #include "engine/runtime/engine.h"
 #include "game/shadow/dial_pivot.h"
@@ -125,7 +130,35 @@ void LightControl::OnRelayEnter(GameObject& tran, SwitchOffOn&) {
   const bool lost = &tran == fail.get();
   if (!lost && &tran != win.get()) return;
   const GameControll* controller = GameControll::Instance(engine()).get();
-  if (LevelControl* level = controller ? controller->levelControl.get() : nullptr) level->OverLevel(!lost);
+  LevelControl* level = controller ? controller->levelControl.get() : nullptr;
+  if (!level) return;
+  const bool open = !level->ended();
+  level->OverLevel(!lost);
+  // Only the contact that really loses the level answers: not one refused while play is shut, nor
+  // the light touching the wrong one again after the loss (the shake itself can do that).
+  if (lost && open && level->ended()) SayNo(tran);
+}
+
+void LightControl::SayNo(GameObject& who) {
+  audio().play("no");
+  TweenEngine& tweens = engine().tweens();
+  tweens.kill(shake_, true);  // a shake still running lands at rest first
+  const glm::vec3 rest = who.transform().localPosition();
+  const ObjectRef ref(&who);
+  shake_ = tweens.start(frame().now, kShakeSeconds,
+                        [ref, rest](float t) {
+                          GameObject* o = ref.get();
+                          if (!o) return;
+                          if (t >= 1) {
+                            o->transform().setLocalPosition(rest);
+                            return;
+                          }
+                          // Side to side, dying away, back at rest at the end.
+                          const float swing = math::sin(2 * std::numbers::pi_v<float> * kShakeSwings * t) * (1 - t);
+                          o->transform().setLocalPosition(rest + glm::vec3(kShakeReach * swing, 0, 0));
+                        },
+                        {ownerKey(), who.ownerKey()});
+  tweens.setEase(shake_, Ease::Linear);
 }
 
 void LightControl::OnDrag(GameObject& v) { turnWithDial(lightPoint.get(), rotationObj.get(), v); }

@@ -14,7 +14,9 @@
 //
 // The level is decided by a trigger relay (`switchOffOn`): a contact that begins with `fail` loses
 // the level, one with `win` wins it, anything else is ignored. A light without a relay, or whose
-// relay meets neither, is only for show: aimable, deciding nothing.
+// relay meets neither, is only for show: aimable, deciding nothing. The contact that loses answers
+// the child at once, before the level's result comes: the gentle "no" sound plays and the wrong
+// target gives a small sideways shake (SayNo), once per loss.
 //
 // Adding a lamp to a level (see also LightBeam and ShadowCaster in light_shading.h):
 //   LightControl           on the level (or a child), with dragPoint, lightPoint, show, clickableLayer
@@ -34,6 +36,7 @@
 #include <glm/glm.hpp>
 
 #include "engine/core/fields.h"
+#include "engine/core/tween.h"
 #include "engine/graphics/camera.h"
 #include "engine/physics/physics3d.h"
 #include "engine/runtime/script.h"
@@ -66,6 +69,10 @@ class LightControl : public Script {
   ObjectRef rotationObj;          // the pivot the dial turns the light about
 
   static constexpr float kRayLength = 10000;
+  // The wrong target's shake: how long, how many swings to each side, how far (local units).
+  static constexpr float kShakeSeconds = 0.4f;
+  static constexpr float kShakeSwings = 3;
+  static constexpr float kShakeReach = 0.12f;
 
   void describe(FieldVisitor& v) override;
   void onCreate() override;
@@ -81,6 +88,8 @@ class LightControl : public Script {
   void OnDragUp(GameObject& v);
   /// A collider began to touch the relay.
   void OnRelayEnter(GameObject& tran, SwitchOffOn& relay);
+  /// The answer to a wrong move: the "no" sound, and `who` shakes a little and comes back to rest.
+  void SayNo(GameObject& who);
 
  private:
   void aimLight();
@@ -89,6 +98,7 @@ class LightControl : public Script {
 
   std::int64_t fixedFrame_ = -1;   // the frame whose fixed step ran last
   bool releasePending_ = false;    // a release came in a frame without a fixed step
+  TweenId shake_;                  // the wrong target's shake
 };
 
 void registerLight(ComponentRegistry& registry);

@@ -6,12 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "engine/anim/skeleton.h"
+#include "engine/audio/audio.h"
 #include "engine/core/fields.h"
+#include "engine/core/log.h"
 #include "engine/graphics/mesh.h"
 #include "game/shadow/game_controll.h"
 #include "game/shadow/global_event.h"
@@ -525,6 +528,68 @@ TEST(Scene8, TheChildLightsTheGrapesToWinOrTheSleepingOwlToLose) {
     EXPECT_EQ(owl->AnimationState().current(0)->animation, c.won ? "sleep" : "sleepH") << "lit, the owl wakes";
     g.engine.world().clear();
   }
+}
+
+// The sleeping owl lit is a wrong move: the child hears the gentle "no" and sees the owl shake at
+// once, only once, and the level's result still comes when it always did.
+TEST(Scene8, TheOwlLitAnswersAtOnceWithANoAndAShakeAndTheResultComesAsBefore) {
+  testing::Game g;
+  WavRecorder speakers;
+  g.engine.setAudioOutput(&speakers);
+  g.open(8);
+  auto* level = g.engine.find("Level")->getComponent<LevelControl>();
+  GameObject* owl = g.engine.find("Level/Owl");
+  auto* owlAnim = owl->getComponent<SkeletonAnimation>();
+  const glm::vec3 rest = owl->transform().localPosition();
+  const glm::quat restTurn = owl->transform().localRotation();
+  double resultAt = -1;
+  const int key = 0;
+  GlobalEvent::of(g.engine).onOverLevel.add(&key, [&](int, bool won) {
+    EXPECT_FALSE(won);
+    if (resultAt < 0) resultAt = g.time();
+  });
+
+  std::int64_t frame = 0, litFrame = -1, noFrame = -1;
+  double overAt = -1, litAt = -1, lastAway = -1;
+  int noStarts = 0;
+  std::size_t nosBefore = 0;
+  float farthest = 0;
+  testing::playScript(g, "scene8-light-fail.txt", 6, [&] {
+    ++frame;
+    if (litFrame < 0 && owlAnim->AnimationState().current(0)->animation == "sleepH") {
+      litFrame = frame;
+      litAt = g.time();
+    }
+    if (overAt < 0 && level->over) overAt = g.time();
+    const auto sounds = g.engine.audio().playingSounds();
+    const auto nos = static_cast<std::size_t>(std::count(sounds.begin(), sounds.end(), "no"));
+    if (nos > nosBefore) {
+      noStarts += static_cast<int>(nos - nosBefore);
+      if (noFrame < 0) noFrame = frame;
+    }
+    nosBefore = nos;
+    const float away = glm::length(owl->transform().localPosition() - rest);
+    if (away > 0) lastAway = g.time();
+    farthest = std::max(farthest, away);
+  });
+  GlobalEvent::of(g.engine).onOverLevel.remove(&key);
+
+  ASSERT_GT(litFrame, 0) << "the owl was lit";
+  ASSERT_GT(noFrame, 0) << "the no was heard";
+  EXPECT_GE(noFrame, litFrame) << "not before the owl is lit";
+  EXPECT_LE(noFrame - litFrame, 1) << "the no comes with the light on the owl";
+  EXPECT_EQ(noStarts, 1) << "once for the wrong move, not again while the light stays on the owl";
+  EXPECT_GT(farthest, 0.05f) << "the owl shakes";
+  EXPECT_LT(farthest, 0.5f) << "a small shake";
+  EXPECT_GT(lastAway, litAt);
+  EXPECT_LT(lastAway - litAt, 0.6) << "for a fraction of a second";
+  EXPECT_EQ(owl->transform().localPosition(), rest) << "back exactly at rest";
+  EXPECT_EQ(owl->transform().localRotation(), restTurn);
+  EXPECT_FALSE(level->won);
+  ASSERT_GT(overAt, 0);
+  ASSERT_GT(resultAt, 0) << "the result is raised";
+  EXPECT_NEAR(resultAt - overAt, 2.5, 1.0 / 60 + 1e-6) << "the result comes 2.5 s after the loss, as before";
+  for (const Log::Entry& e : g.engine.log().entries()) EXPECT_NE(e.level, Log::Level::Error) << e.message;
 }
 
 }  // namespace
