@@ -7,10 +7,16 @@ import { dirname, join } from "node:path";
 import { serve, launch, open, waitForScene, objectAt, pageRect, Finger, zigzag } from "../tests/front/web/page.mjs";
 
 const root = join(dirname(fileURLToPath(import.meta.url)), "..");
-const dir = process.argv[2] || join(root, "build/web/page");
+// node bench/web_frames.mjs [PAGE_DIR] [--throttle N]: N slows the CPU N times (a phone's core).
+const args = process.argv.slice(2);
+const throttleAt = args.indexOf("--throttle");
+const throttle = throttleAt >= 0 ? Number(args.splice(throttleAt, 2)[1]) : 1;
+if (!(throttle >= 1)) throw new Error("--throttle takes a number of at least 1");
+const dir = args[0] || join(root, "build/web/page");
 const screens = [
   { name: "1280x720", viewport: { width: 1280, height: 720 }, deviceScaleFactor: 1 },
   { name: "phone 844x390 at 3x", viewport: { width: 844, height: 390 }, deviceScaleFactor: 3, isMobile: true },
+  { name: "phone 390x844 at 3x", viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true },
 ];
 
 const percentile = (values, p) => {
@@ -24,6 +30,7 @@ try {
   for (const screen of screens) {
     const context = await browser.newContext({ ...screen, hasTouch: true });
     const page = await open(context, server.url);
+    if (throttle > 1) await (await context.newCDPSession(page)).send("Emulation.setCPUThrottlingRate", { rate: throttle });
     await waitForScene(page, 1);
     const finger = await new Finger(page).init();
     const button = await objectAt(page, "Canvas/ScrollRectPanel/GridLayoutPanel/LevelBtn_1");
