@@ -109,7 +109,10 @@ def level(r):
             {"name": "Canvas", "layer": 5, "components": [{"type": "Canvas"}], "children": [
                 {"name": "Hint", "position": [-320, 445, 0], "rect": {"size": [1120, 90]}, "components": [
                     {"type": "Text", "text": "Shine the light on the grapes for the fox!", "fontSize": 52,
-                     "color": "#6b3d1f", "raycastTarget": False}]}]},
+                     "color": "#6b3d1f", "raycastTarget": False},
+                    # held upright, the hint stands large above the page, light on the board
+                    {"type": "ScreenLayout", "portrait": True, "portraitPosition": [0, 840, 0],
+                     "portraitSize": [709, 173], "portraitScale": 2.538, "portraitColor": "#fff4e0"}]}]},
         ],
     }
 
@@ -117,7 +120,7 @@ def level(r):
 def scene():
     return {"name": "Light", "objects": [
         {"name": "Main Camera", "tag": "MainCamera", "position": [0, 0, -10], "components": [
-            {"type": "Camera", "orthographic": True, "orthographicSize": 5.4, "backgroundColor": "#3d3452"}]},
+            {"type": "Camera", "orthographic": True, "orthographicSize": 5.4, "fitAspect": 1.7777778, "backgroundColor": "#3d3452"}]},
         {"name": "Page", "position": [0, 0, 0.05], "components": [sprite("Shadow/Page", [17.8, 10.0], -10)]},
         {"name": "GameControll", "components": [{"type": "GameControll", "levelControl": "Level"}]},
         level("Level"),

@@ -79,9 +79,16 @@ def ui():
     ], layer=5)
 
 
+# On a screen held upright the page is a band across the middle: the menus and the banner grow
+# over it (the page stays whole behind them).
+UPRIGHT_MENU = 1.7
+
+
 def start_banner():
     return node("StartAnimation", [comp("Canvas", sortingOrder=12)], [
-        text("Title", "Look, a new page!", 96, "#8a4b2a", [0, 0, 0], [1400, 140]),
+        node("Title", [comp("Text", text="Look, a new page!", fontSize=96, color="#8a4b2a", raycastTarget=False),
+                       comp("ScreenLayout", portrait=True, portraitScale=UPRIGHT_MENU)],
+             position=[0, 0, 0], rect={"size": [1400, 140]}),
     ], layer=5)
 
 
@@ -122,8 +129,9 @@ def win_menu():
     return node("MenuCanvas", [comp("Canvas", sortingOrder=20)], [
         node("WinMenu", [comp("WinMenu", effects=[f"MenuCanvas/WinMenu/Effects/{e}" for e in effects])], [
             node("Effects", [], [effect(e) for e in effects]),
-            node("Win", [], [
-                node("Dim", [comp("Image", color=[0.18, 0.1, 0.05, 0.35], raycastTarget=False)], rect={"size": [1920, 1080]}),
+            node("Win", [comp("ScreenLayout", portrait=True, portraitScale=UPRIGHT_MENU)], [
+                node("Dim", [comp("Image", color=[0.18, 0.1, 0.05, 0.35], raycastTarget=False),
+                             comp("ScreenLayout", fill=1)], rect={"size": [1920, 1080]}),
                 node("Panel", [comp("RawImage", texture="Shadow/Menu/WinPanel", raycastTarget=False)],
                      position=[0, 60, 0], rect={"size": [1000, 600]}),
                 node("Title", [comp("Text", text="Well done!", fontSize=84, color="#ffffff", raycastTarget=False),
@@ -132,8 +140,9 @@ def win_menu():
                 node("BtnNext", [comp("RawImage", texture="Shadow/Menu/BtnNext"), comp("Button"), comp("PressScale")],
                      position=[0, -250, 0], rect={"size": [210, 210]}),
             ], rect={"size": [1920, 1080]}),
-            node("BtnFail", [], [
-                node("Dim", [comp("Image", color=[0.18, 0.1, 0.05, 0.35], raycastTarget=False)], rect={"size": [1920, 1080]}),
+            node("BtnFail", [comp("ScreenLayout", portrait=True, portraitScale=UPRIGHT_MENU)], [
+                node("Dim", [comp("Image", color=[0.18, 0.1, 0.05, 0.35], raycastTarget=False),
+                             comp("ScreenLayout", fill=1)], rect={"size": [1920, 1080]}),
                 node("Panel", [comp("RawImage", texture="Shadow/Menu/FailPanel", raycastTarget=False)],
                      position=[0, 70, 0], rect={"size": [900, 560]}),
                 node("Title", [comp("Text", text="Let's try again!", fontSize=72, color="#3f6fa8", raycastTarget=False)],
@@ -167,7 +176,7 @@ def load_effects():
 def main():
     load_effects()
     scene = {"name": "ShadowBook", "objects": [
-        node("Main Camera", [comp("Camera", orthographic=True, orthographicSize=5.4, backgroundColor="#6e4a33")],
+        node("Main Camera", [comp("Camera", orthographic=True, orthographicSize=5.4, fitAspect=1.7777778, backgroundColor="#6e4a33")],
              tag="MainCamera", position=[0, 0, -10]),
         controller(),
         win_menu(),

@@ -1,5 +1,6 @@
 #include "engine/graphics/camera.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/core/fields.h"
@@ -15,6 +16,7 @@ void Camera::describe(FieldVisitor& v) {
   v.field("orthographic", orthographic);
   v.field("orthographicSize", orthographicSize);
   v.field("fieldOfView", fieldOfView);
+  v.field("fitAspect", fitAspect);
   v.field("nearClip", nearClip);
   v.field("farClip", farClip);
   v.field("depth", depth);
@@ -29,10 +31,17 @@ glm::vec2 Camera::pixelSize() const {
   return {1920, 1080};
 }
 
+float Camera::fitScale(glm::vec2 px) const {
+  if (!(fitAspect > 0) || !(px.x > 0) || !(px.y > 0)) return 1;
+  const float scale = fitAspect * px.y / px.x;
+  return scale > 1.000001f ? scale : 1.0f;  // a screen of just that aspect keeps its exact size
+}
+
 float Camera::unitsPerPixel(float distance) const {
   const glm::vec2 px = pixelSize();
-  if (orthographic) return 2 * orthographicSize / px.y;
-  return 2 * distance * math::tan(glm::radians(fieldOfView) * 0.5f) / px.y;
+  const float fit = fitScale(px);
+  if (orthographic) return 2 * orthographicSize * fit / px.y;
+  return 2 * distance * math::tan(glm::radians(fieldOfView) * 0.5f) * fit / px.y;
 }
 
 glm::vec3 Camera::worldToScreenPoint(const glm::vec3& world) const {

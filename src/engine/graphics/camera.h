@@ -1,7 +1,9 @@
 // Cameras: the view through which world objects are drawn and pointer positions become world
 // positions. A camera looks along its forward axis (+z); screen positions are pixels with the
 // origin at the bottom-left. An orthographic camera shows `orthographicSize` world units above and
-// below its centre; a perspective one has a vertical field of view in degrees.
+// below its centre; a perspective one has a vertical field of view in degrees. With `fitAspect`
+// set, a screen narrower than that aspect (width / height) shows more above and below instead of
+// less at the sides: the width of a `fitAspect` screen stays whole, as a page is letterboxed.
 #pragma once
 
 #include <glm/glm.hpp>
@@ -24,6 +26,7 @@ class Camera : public Component {
   bool orthographic = true;
   float orthographicSize = 5;
   float fieldOfView = 60;
+  float fitAspect = 0;  // 0: the height is kept on every screen
   float nearClip = 0.3f;
   float farClip = 1000;
   float depth = 0;
@@ -41,6 +44,9 @@ class Camera : public Component {
   glm::vec3 screenToWorldPoint(const glm::vec3& screen) const;
   /// The ray from the camera through a screen point.
   Ray screenPointToRay(const glm::vec2& screen) const;
+  /// How much more than its size says the view shows vertically on a screen of `px` pixels
+  /// (1, unless the screen is narrower than `fitAspect`).
+  float fitScale(glm::vec2 px) const;
   /// World units per screen pixel at a distance in front of the camera.
   float unitsPerPixel(float distance) const;
 

@@ -130,10 +130,25 @@ std::optional<InputEvent> parseLine(std::string_view line, int lineNumber, std::
   return event;
 }
 
+// `size WxH`: the screen the script's pixels belong to.
+std::optional<glm::vec2> parseSize(std::string_view rest, std::string& error) {
+  const std::size_t x = rest.find('x');
+  std::string why;
+  const auto w = x == std::string_view::npos ? std::nullopt : parseNumber(rest.substr(0, x), why);
+  const auto h = x == std::string_view::npos ? std::nullopt : parseNumber(rest.substr(x + 1), why);
+  if (!w || !h || *w < 1 || *h < 1 || *w > 65536 || *h > 65536) {
+    error = "size \"" + printable(rest) + "\" is not WIDTHxHEIGHT in pixels (1 to 65536 each)";
+    return std::nullopt;
+  }
+  return glm::vec2(static_cast<float>(*w), static_cast<float>(*h));
+}
+
 }  // namespace
 
-Result<std::vector<InputEvent>> parseInputScript(std::string_view text, const std::string& fileName) {
+Result<std::vector<InputEvent>> parseInputScript(std::string_view text, const std::string& fileName,
+                                                 glm::vec2 screen) {
   std::vector<InputEvent> events;
+  std::optional<glm::vec2> size;
   text = withoutByteOrderMark(text);
   int lineNumber = 0;
   while (!text.empty()) {
@@ -145,6 +160,15 @@ Result<std::vector<InputEvent>> parseInputScript(std::string_view text, const st
     const std::string_view line = trim(raw);
     if (line.empty() || line.front() == '#') continue;
     std::string error;
+    if (line.starts_with("size") && (line.size() == 4 || isBlank(line[4]))) {
+      std::string_view rest = trim(line.substr(4));
+      if (size) error = "a second size line";
+      else if (!events.empty()) error = "the size line must come before the first event";
+      else size = parseSize(rest, error);
+      if (!error.empty())
+        return Error{fileName + ":" + std::to_string(lineNumber) + ": " + error + " (got \"" + printable(line) + "\")"};
+      continue;
+    }
     auto event = parseLine(line, lineNumber, error);
     if (!event)
       return Error{fileName + ":" + std::to_string(lineNumber) + ": " + error + " (got \"" + printable(line) + "\")"};
@@ -152,10 +176,17 @@ Result<std::vector<InputEvent>> parseInputScript(std::string_view text, const st
   }
   std::stable_sort(events.begin(), events.end(),
                    [](const InputEvent& a, const InputEvent& b) { return a.time < b.time; });
+  if (size && screen.x > 0 && screen.y > 0 && *size != screen) {
+    const float k = std::min(screen.x / size->x, screen.y / size->y);
+    for (InputEvent& e : events) {
+      e.x = screen.x * 0.5f + (e.x - size->x * 0.5f) * k;
+      e.y = screen.y * 0.5f + (e.y - size->y * 0.5f) * k;
+    }
+  }
   return events;
 }
 
-Result<std::vector<InputEvent>> readInputScript(const std::filesystem::path& file) {
+Result<std::vector<InputEvent>> readInputScript(const std::filesystem::path& file, glm::vec2 screen) {
   struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
   };
@@ -171,7 +202,7 @@ Result<std::vector<InputEvent>> readInputScript(const std::filesystem::path& fil
   }
   // fopen succeeds on a directory on Linux; the read is where that shows up.
   if (std::ferror(f.get())) return Error{file.string() + ": cannot read (" + std::strerror(errno) + ")"};
-  return parseInputScript(text, file.string());
+  return parseInputScript(text, file.string(), screen);
 }
 
 }  // namespace tinto

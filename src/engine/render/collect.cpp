@@ -64,7 +64,7 @@ CameraView viewOf(const Camera& cam, glm::ivec2 size) {
   v.position = glm::dvec3(t.position());
   v.toCamera = glm::mat3_cast(glm::inverse(glm::dquat(t.rotation())));
   v.orthographic = cam.orthographic;
-  const double h = std::max(size.y, 1);
+  const double h = std::max(size.y, 1) / static_cast<double>(cam.fitScale(glm::vec2(size)));
   v.unitsPerPixel = cam.orthographic ? 2.0 * static_cast<double>(cam.orthographicSize) / h
                                      : 2.0 * math::tan(glm::radians(static_cast<double>(cam.fieldOfView)) * 0.5) / h;
   v.half = glm::dvec2(size) * 0.5;
@@ -161,10 +161,9 @@ void Collector::collect(World& w, Camera* camera, bool toScreen, Frame& frame, C
     Camera* faces = c->eventCamera();
     if (!toScreen && faces != camera) continue;
     const Space sp = faces ? Space{true, viewOf(*faces, size)} : Space{};
-    Target ct = tg;
-    // The border around a fitted canvas stays the background.
-    ct.clip = pixelBox(rectCorners(sp, c->transform()), tg.clip, 0);
-    if (!ct.clip.empty()) drawUi(c->gameObject(), sp, ct, 0);
+    // A canvas draws on the whole screen: its border shows the pieces laid out there (a backdrop
+    // or a dimming that covers the screen, a hint above the page on a screen held upright).
+    if (!tg.clip.empty()) drawUi(c->gameObject(), sp, tg, 0);
   }
 }
 

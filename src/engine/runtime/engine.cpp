@@ -19,6 +19,7 @@
 #include "engine/physics/physics3d.h"
 #include "engine/render/render.h"
 #include "engine/ui/event_system.h"
+#include "engine/ui/screen_layout.h"
 #include "engine/ui/ui.h"
 
 namespace tinto {
@@ -205,8 +206,10 @@ GameObject* Engine::loadTemplate(const std::string& resourcePath) {
 
 void Engine::fitCanvases() {
   const glm::vec2 screen(frame_.screen);
+  // Hierarchy order: a canvas is fitted before the layouts below it read its visible area.
   world_->forEach([&](GameObject& o) {
     if (auto* c = o.getComponent<Canvas>(); c && c->isActiveAndEnabled() && rootCanvasOf(o) == c) c->fitTo(screen);
+    if (auto* l = o.getComponent<ScreenLayout>(); l && l->enabled()) l->fit();
   });
 }
 

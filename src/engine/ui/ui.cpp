@@ -8,12 +8,15 @@
 #include "engine/core/texture.h"
 #include "engine/core/world.h"
 #include "engine/ui/event_system.h"
+#include "engine/ui/screen_layout.h"
 
 namespace tinto {
 
 void Canvas::describe(FieldVisitor& v) {
   v.field("renderMode", renderMode);
   v.field("referenceResolution", referenceResolution);
+  v.field("keepVisible", keepVisible);
+  v.field("keepVisiblePortrait", keepVisiblePortrait);
   v.field("worldCamera", worldCamera);
   v.field("planeDistance", planeDistance);
   v.field("sortingOrder", sortingOrder);
@@ -28,6 +31,12 @@ tinto::Camera* Canvas::eventCamera() const {
 void Canvas::fitTo(glm::vec2 screen) {
   if (referenceResolution.x <= 0 || referenceResolution.y <= 0 || screen.x <= 0 || screen.y <= 0) return;
   scale_ = std::min(screen.x / referenceResolution.x, screen.y / referenceResolution.y);
+  const glm::vec2 keep = screen.y > screen.x && keepVisiblePortrait.x > 0 ? keepVisiblePortrait : keepVisible;
+  if (keep.x > 0 && keep.y > 0) {
+    const float cover = std::max(screen.x / referenceResolution.x, screen.y / referenceResolution.y);
+    scale_ = std::max(scale_, std::min(cover, std::min(screen.x / keep.x, screen.y / keep.y)));
+  }
+  visible_ = screen / scale_;
   Transform& t = transform();
   t.setHasRect(true);
   t.setSize(referenceResolution);
@@ -292,6 +301,7 @@ void runBoundCalls(const std::vector<BoundCall>& calls, World& world) {
 
 void registerUiComponents(ComponentRegistry& registry) {
   registry.add<Canvas>();
+  registry.add<ScreenLayout>();
   registry.add<RawImage>();
   registry.add<Image>();
   registry.add<Text>();

@@ -19,13 +19,18 @@ namespace tinto {
 
 /// The root of a UI tree. Overlay canvases live in screen pixels; camera canvases sit in front of
 /// their camera so that world and UI share one space. Either way the reference resolution is fitted
-/// into the screen with the aspect kept (the border stays empty).
+/// into the screen with the aspect kept (the border stays empty). With `keepVisible` set, only that
+/// centred part of the reference must stay on screen: the canvas grows until it fills the screen or
+/// that part meets the screen's edges, whichever comes first (`keepVisiblePortrait` takes its place
+/// on a screen taller than wide, when set). ScreenLayout (screen_layout.h) fits pieces to the border.
 class Canvas : public Component {
   TINTO_COMPONENT(Canvas)
  public:
   enum class Mode { Overlay = 0, Camera = 1 };
   Mode renderMode = Mode::Overlay;
   glm::vec2 referenceResolution{1920, 1080};
+  glm::vec2 keepVisible{0};          // {0,0}: the whole reference
+  glm::vec2 keepVisiblePortrait{0};  // {0,0}: keepVisible on every screen
   Ref<tinto::Camera> worldCamera;  // camera mode: the camera the canvas faces
   float planeDistance = 100;
   std::int32_t sortingOrder = 0;
@@ -35,6 +40,8 @@ class Canvas : public Component {
   void fitTo(glm::vec2 screen);
   /// Screen pixels per canvas unit.
   float scaleFactor() const { return scale_; }
+  /// The whole screen in canvas units, centred on the canvas (the reference until first fitted).
+  glm::vec2 visibleSize() const { return visible_; }
   /// A world point to screen pixels.
   glm::vec2 worldToScreen(const glm::vec3& world) const;
   /// The camera for pointer events on this canvas (nullptr for overlay canvases).
@@ -42,6 +49,7 @@ class Canvas : public Component {
 
  private:
   float scale_ = 1;
+  glm::vec2 visible_{1920, 1080};
 };
 
 /// A canvas's position and size adapt to the screen; a nested canvas only sorts its subtree.

@@ -69,7 +69,10 @@ void AutoPlayer::onPlay(Engine& engine) {
   // The finish panel: press next once it has faded in.
   if (GameObject* next = engine.find("FinishPanel/BtnObj/NextBtn")) {
     auto* g = next->getComponent<Graphic>();
-    if (g && g->color.a > 0.99f && next->transform().lossyScale().x > 0.99f) {
+    // Grown in full: its scale against its canvas's, which differs from 1 on most screens.
+    const Canvas* canvas = rootCanvasOf(*next);
+    const float grown = canvas ? next->transform().lossyScale().x / canvas->transform().lossyScale().x : 0;
+    if (g && g->color.a > 0.99f && grown > 0.99f) {
       tap(engine, centreOf(*g), "next");
       ++finished_;
       waitUntil_ = engine.time() + 1;

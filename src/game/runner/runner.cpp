@@ -274,7 +274,7 @@ void registerGameComponents(ComponentRegistry& registry) {
 int runHeadless(const RunOptions& o, std::ostream& out, std::ostream& err) {
   std::vector<InputEvent> events;
   if (o.input) {
-    auto parsed = readInputScript(*o.input);
+    auto parsed = readInputScript(*o.input, glm::vec2(o.size));
     if (!parsed) {
       err << "tinto: " << parsed.error() << "\n";
       return 2;

@@ -535,8 +535,10 @@ TEST(Render, MasksClipTheirDescendants) {
   EXPECT_EQ(fb.at(50, 10), bg) << "outside the outer mask";
 }
 
-TEST(Render, TheCanvasBorderAtAnotherAspectStaysTheBackground) {
-  // 1920x1080 fitted into 64x48: 64x36, centred, so rows 0-5 and 42-47 are the border.
+TEST(Render, ACanvasAtAnotherAspectDrawsOnItsBorderToo) {
+  // 1920x1080 fitted into 64x48: 64x36, centred, so rows 0-5 and 42-47 are the border. The
+  // reference-sized backdrop leaves it as the background; what reaches past the reference (a
+  // dimming laid out over the whole screen) shows there as well.
   for (bool withCamera : {true, false}) {
     Scene s({64, 48}, {1920, 1080});
     if (withCamera) s.camera(true, {0, 0, -10}, rgba(10, 20, 30));
@@ -551,7 +553,7 @@ TEST(Render, TheCanvasBorderAtAnotherAspectStaysTheBackground) {
     const Framebuffer& fb = s.render();
     const Color32 border = withCamera ? px(10, 20, 30) : px(0, 0, 0);
     for (int x = 0; x < 64; ++x) {
-      for (int y : {0, 5, 42, 47}) ASSERT_EQ(fb.at(x, y), border) << x << "," << y;
+      for (int y : {0, 5, 42, 47}) ASSERT_EQ(fb.at(x, y), expectedOver(border, px(255, 0, 0, 128))) << x << "," << y;
       for (int y : {6, 24, 41}) ASSERT_EQ(fb.at(x, y), expectedOver(px(255, 255, 255), px(255, 0, 0, 128))) << x << "," << y;
     }
   }
