@@ -29,7 +29,7 @@ glm::vec2 screenOf(const Graphic& layer, float u, float v) {
 }  // namespace
 
 void AutoPlayer::tap(Engine& engine, glm::vec2 at, const std::string& what) {
-  engine.pointerDown(at);
+  engine.pointerDown(aims_.at(engine, at));
   engine.pointerUp(at);
   act(std::to_string(engine.time()) + " tap " + what);
 }
@@ -112,9 +112,9 @@ bool AutoPlayer::rub(Engine& engine, GameObject& layer) {
     const float v = std::clamp(static_cast<float>(y0 + band / 2 - 40) / static_cast<float>(h), 0.01f, 0.88f);
     const float u0 = std::clamp(static_cast<float>(first - 40) / static_cast<float>(w), 0.01f, 0.9f);
     const float u1 = std::clamp(static_cast<float>(last - 40) / static_cast<float>(w), u0, 0.9f);
-    engine.pointerDown(screenOf(*image, u0, v));
-    for (float u = u0; u <= u1; u += 20.0f / static_cast<float>(w)) engine.pointerMove(screenOf(*image, u, v));
-    engine.pointerMove(screenOf(*image, u1, v));
+    engine.pointerDown(aims_.at(engine, screenOf(*image, u0, v)));
+    for (float u = u0; u <= u1; u += 20.0f / static_cast<float>(w)) engine.pointerMove(aims_.at(engine, screenOf(*image, u, v)));
+    engine.pointerMove(aims_.at(engine, screenOf(*image, u1, v)));
     engine.pointerUp(screenOf(*image, u1, v));
     act(std::to_string(engine.time()) + " rub " + layer.name() + " row " + std::to_string(y0));
     return true;

@@ -38,6 +38,8 @@ class AutoPlayer {
   static constexpr std::size_t kActionsKept = 10000;
   /// The shadow mode's player (scenes with a shadow-mode controller).
   const ShadowPlayer& shadow() const { return shadow_; }
+  /// Every point it pressed or moved to in the colouring game (the shadow mode's: shadow().aims()).
+  const Aims& aims() const { return aims_; }
 
  private:
   void onSelect(Engine& engine);
@@ -55,6 +57,7 @@ class AutoPlayer {
   double waitUntil_ = 0;
   std::vector<std::string> actions_;
   ShadowPlayer shadow_;
+  Aims aims_;
   // The mask's count when a band was last rubbed: a band whose stroke changed nothing is done
   // (its grey lies where the brush cannot reach). Masks live in one scene: forgotten at a change.
   std::map<std::pair<std::uint64_t, int>, float> rubbed_;

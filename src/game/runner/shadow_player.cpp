@@ -22,12 +22,14 @@ namespace {
 
 constexpr float kPi = 3.14159265f;
 
+// The screen point of a UI object: its graphic's centre, else its place on its canvas.
 glm::vec2 centreOf(const GameObject& o) {
   if (auto* g = o.getComponent<Graphic>()) {
     const auto r = g->screenRect();
     return {(r[0] + r[2]) * 0.5f, (r[1] + r[3]) * 0.5f};
   }
-  return {0, 0};
+  const Canvas* canvas = rootCanvasOf(o);
+  return canvas ? canvas->worldToScreen(o.transform().position()) : glm::vec2(0);
 }
 
 // The screen point of a world object through the main camera.
@@ -50,13 +52,13 @@ void ShadowPlayer::note(Engine& engine, const std::string& what) {
 }
 
 void ShadowPlayer::press(Engine& engine, glm::vec2 at) {
-  engine.pointerDown(at);
+  engine.pointerDown(aims_.at(engine, at));
   held_ = true;
   at_ = at;
 }
 
 void ShadowPlayer::moveTo(Engine& engine, glm::vec2 at) {
-  engine.pointerMove(at);
+  engine.pointerMove(aims_.at(engine, at));
   at_ = at;
 }
 
@@ -68,7 +70,7 @@ void ShadowPlayer::release(Engine& engine) {
 
 void ShadowPlayer::tap(Engine& engine, glm::vec2 at, const std::string& what) {
   release(engine);
-  engine.pointerDown(at);
+  engine.pointerDown(aims_.at(engine, at));
   engine.pointerUp(at);
   note(engine, "tap " + what);
 }

@@ -15,6 +15,8 @@
 
 #include <glm/glm.hpp>
 
+#include "game/runner/aims.h"
+
 namespace tinto {
 
 class Engine;
@@ -32,6 +34,8 @@ class ShadowPlayer {
   /// panel), each once; empty for most frames.
   const std::string& moment() const { return moment_; }
   const std::vector<std::string>& actions() const { return actions_; }
+  /// Every point it pressed or moved to.
+  const Aims& aims() const { return aims_; }
 
  private:
   void press(Engine& engine, glm::vec2 at);
@@ -47,6 +51,7 @@ class ShadowPlayer {
   void note(Engine& engine, const std::string& what);
 
   int loseOnce_;
+  Aims aims_;
   bool lostOnce_ = false;
   bool losing_ = false;  // this drag goes to the shape that loses
   int won_ = 0;
