@@ -16,6 +16,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import svgart  # noqa: E402
+import move_hints  # noqa: E402
 
 ROOT = svgart.ROOT
 CLICKABLE = 8            # the handle's layer
@@ -110,6 +111,8 @@ def level(r):
                 {"name": "Hint", "position": [-320, 445, 0], "rect": {"size": [1120, 90]}, "components": [
                     {"type": "Text", "text": "Shine the light on the grapes for the fox!", "fontSize": 52,
                      "color": "#6b3d1f", "raycastTarget": False}]}]},
+            # Without words: a hand takes the spot of light to the grapes when the child waits.
+            move_hints.hint(r, "drag", ["DragPoint", "Grapes"]),
         ],
     }
 
