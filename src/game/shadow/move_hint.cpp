@@ -32,6 +32,7 @@ constexpr float kRippleAge = 0.2f;      // how long a press's ripple spreads
 constexpr float kTrailGap = 0.03f;     // between two dots of the trail
 constexpr glm::vec2 kLift{10, 16};      // the lifted hand's offset, canvas units
 constexpr float kLiftGrow = 0.1f;       // and how much bigger it looks
+constexpr int kPathSamples = 16;        // where along the path the hand is checked to stay on screen
 
 float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
 float smooth(float v) {
@@ -79,6 +80,12 @@ void placeAt(GameObject& ui, glm::vec2 screen) {
 float pixelsPerUnit(const GameObject& ui) {
   const Canvas* canvas = rootCanvasOf(ui);
   return canvas ? canvas->scaleFactor() : 1;
+}
+
+// A point turned by a quarter turns counter-clockwise.
+glm::vec2 quarterTurns(glm::vec2 p, int quarters) {
+  for (int i = 0; i < quarters; ++i) p = {-p.y, p.x};
+  return p;
 }
 
 void setShown(GameObject* o, bool shown) {
@@ -171,6 +178,27 @@ std::optional<glm::vec2> MoveHint::pointAt(float progress) const {
   return points.back();
 }
 
+int MoveHint::handTurn(const GameObject& h) const {
+  // The picture about its fingertip, in screen pixels, at its largest (lifted).
+  const float size = pixelsPerUnit(h) * (1 + kLiftGrow);
+  const glm::vec2 lo = h.transform().rectMin() * size, hi = h.transform().rectMax() * size;
+  const glm::vec2 screen(frame().screen);
+  for (int quarters = 0; quarters < 4; ++quarters) {
+    bool fits = true;
+    for (int i = 0; i <= kPathSamples && fits; ++i) {
+      const auto tip = pointAt(static_cast<float>(i) / kPathSamples);
+      if (!tip) break;
+      for (const glm::vec2 corner : {lo, hi, glm::vec2(lo.x, hi.y), glm::vec2(hi.x, lo.y)}) {
+        const glm::vec2 p = *tip + quarterTurns(corner, quarters);
+        fits = fits && p.x >= 0 && p.y >= 0 && p.x <= screen.x && p.y <= screen.y;
+      }
+      if (kind == Kind::Tap) break;
+    }
+    if (fits) return quarters;
+  }
+  return 0;
+}
+
 void MoveHint::hide() {
   showing = false;
   setShown(hand.get(), false);
@@ -194,8 +222,10 @@ void MoveHint::show(float seconds) {
   const float pressed = pressedAt(presses, u);
 
   setShown(h, true);
-  placeAt(*h, *tip + kLift * (1 - pressed) * pixelsPerUnit(*h));
+  const int quarters = handTurn(*h);
+  placeAt(*h, *tip + quarterTurns(kLift, quarters) * (1 - pressed) * pixelsPerUnit(*h));
   h->transform().setLocalScale(glm::vec3(1 + kLiftGrow * (1 - pressed)));
+  h->transform().setLocalEulerAngles({0, 0, 90.0f * static_cast<float>(quarters)});
   setAlpha(*h, alpha);
 
   // The ripple of the latest press that has landed, where it landed.

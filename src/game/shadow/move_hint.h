@@ -17,7 +17,9 @@
 //
 // The hint's pictures are UI images on a canvas of their own (on the hint's object, sorted above
 // the page, its shadows and the dial) and are never raycast targets: the hint takes no press. The
-// hand's picture has its rect's pivot at the fingertip, which is what is put on the path. It
+// hand's picture has its rect's pivot at the fingertip, which is what is put on the path; where
+// the upright hand would hang off the screen somewhere along the path (a dial near the bottom
+// edge), the picture is turned by quarter turns about the fingertip until it fits. The hint
 // decides nothing and changes nothing of the level.
 #pragma once
 
@@ -63,6 +65,9 @@ class MoveHint : public Script {
 
  private:
   bool playOpen() const;
+  /// Quarter turns of the hand's picture that keep it on the screen all along the path (its
+  /// upright drawing first).
+  int handTurn(const GameObject& hand) const;
   void hide();
   void show(float seconds);
 
