@@ -91,7 +91,7 @@ class MoveHintPage : public ::testing::TestWithParam<Page> {
     g.engine.setScreenSize(kScreen);
     g.open(GetParam().scene);
     ASSERT_NE(hintOf(g.engine), nullptr);
-    delay = hintOf(g.engine)->idleDelay;
+    delay = static_cast<double>(hintOf(g.engine)->idleDelay);
     ASSERT_GT(delay, 1);
   }
   // The hand in each frame up to `seconds` from now.
@@ -121,7 +121,7 @@ class MoveHintPage : public ::testing::TestWithParam<Page> {
 TEST_P(MoveHintPage, ComesWhenIdleAndShowsTheMove) {
   EXPECT_FALSE(anyShown(watch(delay - 0.1))) << "not before the idle delay";
   g.wait(0.15);
-  const std::vector<Hand> loop = watch(double{hintOf(g.engine)->loopSeconds});
+  const std::vector<Hand> loop = watch(static_cast<double>(hintOf(g.engine)->loopSeconds));
   float travel = 0;
   for (const Hand& h : loop) {
     ASSERT_TRUE(h.shown) << "shown all through its loop";
@@ -210,7 +210,7 @@ TEST(MoveHintBook, WaitsForPlayAndFindsTheModesDial) {
     if (!c->stop) opened = g.time();
   }
   ASSERT_GT(opened, 1) << "the start sequence holds play shut";
-  g.runUntil(opened + double{hintOf(g.engine)->idleDelay} - 0.1);
+  g.runUntil(opened + static_cast<double>(hintOf(g.engine)->idleDelay) - 0.1);
   EXPECT_FALSE(handOf(g.engine).shown);
   g.wait(0.5);
   EXPECT_TRUE(handOf(g.engine).shown) << "on the lantern page after the start sequence and the delay";
@@ -237,7 +237,7 @@ TEST(MoveHintBook, WaitsForPlayAndFindsTheModesDial) {
   EXPECT_FALSE(hint->dial) << "the template names no dial";
   const DragTrunCircle* dial = c->uiCentre->dragTrun.get();
   ASSERT_NE(dial, nullptr);
-  g.wait(double{hint->idleDelay} + 0.5);  // pressed on the ball by now
+  g.wait(static_cast<double>(hint->idleDelay) + 0.5);  // pressed on the ball by now
   const glm::vec2 centre = screenOf(g.engine, *dial->turnPoint.get());
   const float radius = glm::length(screenOf(g.engine, *dial->show.get()) - centre);
   ASSERT_GT(radius, 20);
