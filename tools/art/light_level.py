@@ -16,6 +16,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import svgart  # noqa: E402
+import move_hints  # noqa: E402
 
 ROOT = svgart.ROOT
 CLICKABLE = 8            # the handle's layer
@@ -113,6 +114,8 @@ def level(r):
                     # held upright, the hint stands large above the page, light on the board
                     {"type": "ScreenLayout", "portrait": True, "portraitPosition": [0, 840, 0],
                      "portraitSize": [709, 173], "portraitScale": 2.538, "portraitColor": "#fff4e0"}]}]},
+            # Without words: a hand takes the spot of light to the grapes when the child waits.
+            move_hints.hint(r, "drag", ["DragPoint", "Grapes"]),
         ],
     }
 

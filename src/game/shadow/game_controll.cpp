@@ -15,6 +15,7 @@
 #include "game/shadow/global_event.h"
 #include "game/shadow/light_control.h"
 #include "game/shadow/markers.h"
+#include "game/shadow/move_hint.h"
 #include "game/shadow/result_animation.h"
 #include "game/shadow/shadow_control.h"
 #include "game/shadow/slider_control.h"
@@ -260,6 +261,7 @@ void registerShadowComponents(ComponentRegistry& registry) {
   registry.add<CatchFruits>();
   registry.add<FruitItem>();
   registry.add<DragMove>();
+  registry.add<MoveHint>();
   registerPencils(registry);
   registerBookAndMenus(registry);
   registerLight(registry);
