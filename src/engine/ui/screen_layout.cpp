@@ -43,7 +43,8 @@ void ScreenLayout::fit() {
   const bool upright = portrait && visible.y > visible.x;
   const bool rescale = fitWhole || portraitScale > 0;  // else the scale is the scripts' (a pop-in)
   glm::vec3 position = upright ? portraitPosition : position_;
-  glm::vec2 size = upright && portraitSize.x > 0 && portraitSize.y > 0 ? portraitSize : size_;
+  const bool hasPortraitSize = portraitSize.x > 0 && portraitSize.y > 0;
+  glm::vec2 size = upright && hasPortraitSize ? portraitSize : size_;
   glm::vec3 scale = upright && portraitScale > 0 ? scale_ * portraitScale : scale_;
 
   // The scale of the parents below the canvas: the visible area in this object's parent's units.
@@ -60,7 +61,8 @@ void ScreenLayout::fit() {
     else size *= std::max(need.x / size.x, need.y / size.y);
   }
   if (portrait) setIfMoved(t.localPosition(), position, [&](const glm::vec3& p) { t.setLocalPosition(p); });
-  setIfMoved(t.size(), size, [&](const glm::vec2& s) { t.setSize(s); });
+  // Without a fill or a portrait size the size is the scripts' (a picture's native size).
+  if (fill != Fill::None || hasPortraitSize) setIfMoved(t.size(), size, [&](const glm::vec2& s) { t.setSize(s); });
   if (rescale) setIfMoved(t.localScale(), scale, [&](const glm::vec3& s) { t.setLocalScale(s); });
   if (Graphic* g = portraitColor.a > 0 ? gameObject().getComponent<Graphic>() : nullptr) {
     const Color& want = upright ? portraitColor : color_;

@@ -114,6 +114,8 @@ TEST(InputScript, ReportsTheFirstBadLineWithItsNumber) {
       {"1 up 2 --3", "coordinate \"--3\" is not a number"},
       {"1 tap", "tap needs a path"},
       {"1 tap  \t ", "tap needs a path"},
+      {"size 1920x1080", "the size line must come before the first event"},
+      {"sizes 1920x1080", "unknown event kind \"1920x1080\" (expected down, move, up or tap)"},
   };
   const std::string before = "# header\n\n0 down 1 2\n";
   for (const Case& c : cases) {
@@ -164,6 +166,81 @@ TEST(InputScript, StopsAtTheFirstOfSeveralBadLines) {
   EXPECT_EQ(r.error().rfind("in.txt:2: ", 0), 0u) << r.error();
 }
 
+TEST(InputScript, FitsTheEventsOfAStatedSizeIntoTheScreenAsThePageIs) {
+  // A 1920x1080 script; its points (100, 200) and its top-right corner on each screen.
+  struct Case {
+    glm::vec2 screen;
+    glm::vec2 point, corner;
+  };
+  const Case cases[] = {
+      {{1920, 1080}, {100, 200}, {1920, 1080}},  // the same screen: untouched
+      {{0, 0}, {100, 200}, {1920, 1080}},        // no screen given
+      {{960, 540}, {50, 100}, {960, 540}},
+      {{2560, 1080}, {420, 200}, {2240, 1080}},  // wider: centred across
+      {{1080, 2340}, {56.25f, 978.75f}, {1080, 1473.75f}},  // upright: 0.5625, centred up and down
+      {{2048, 1536}, {1024 - 860 * 16.f / 15, 768 - 340 * 16.f / 15}, {2048, 768 + 540 * 16.f / 15}},
+  };
+  const std::string text =
+      "# recorded on the 16:9 screen\n"
+      "\n"
+      "  size\t1920x1080  \n"
+      "0.5 up 1920 1080\n"
+      "0 down 100 200\n"
+      "1 tap ui/play\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.screen.x) + "x" + std::to_string(c.screen.y));
+    const auto r = parseInputScript(text, "in.txt", c.screen);
+    ASSERT_TRUE(r) << r.error();
+    ASSERT_EQ(r->size(), 3u);
+    EXPECT_EQ((*r)[0].line, 5) << "sorted by time, lines counted with the size line";
+    EXPECT_NEAR((*r)[0].x, c.point.x, 1e-3f);
+    EXPECT_NEAR((*r)[0].y, c.point.y, 1e-3f);
+    EXPECT_NEAR((*r)[1].x, c.corner.x, 1e-3f);
+    EXPECT_NEAR((*r)[1].y, c.corner.y, 1e-3f);
+    EXPECT_EQ((*r)[2].path, "ui/play");
+  }
+  // Without a size line the pixels are the screen's whatever its size.
+  const auto plain = parseInputScript("0 down 100 200\n", "in.txt", {1080, 2340});
+  ASSERT_TRUE(plain) << plain.error();
+  EXPECT_EQ(plain->front().x, 100);
+  EXPECT_EQ(plain->front().y, 200);
+}
+
+TEST(InputScript, ReportsABadOrSecondSizeLine) {
+  struct Case {
+    std::string text;
+    int line;
+    std::string what;
+  };
+  const auto malformed = [](const std::string& rest) {
+    return "size \"" + rest + "\" is not WIDTHxHEIGHT in pixels (1 to 65536 each)";
+  };
+  const Case cases[] = {
+      {"size 1920x1080\n# again\nsize 1920x1080\n", 3, "a second size line"},
+      {"size 1920x1080\nsize 1x1\n0 down 1 2\n", 2, "a second size line"},
+      {"size", 1, malformed("")},
+      {"size 1920", 1, malformed("1920")},
+      {"size 1920x", 1, malformed("1920x")},
+      {"size x1080", 1, malformed("x1080")},
+      {"size 1920X1080", 1, malformed("1920X1080")},
+      {"size 1920x1080x2", 1, malformed("1920x1080x2")},
+      {"size 0x1080", 1, malformed("0x1080")},
+      {"size 1920x-1", 1, malformed("1920x-1")},
+      {"size 65537x1080", 1, malformed("65537x1080")},
+      {"size nanx1080", 1, malformed("nanx1080")},
+      {"# header\nsize wide\n", 2, malformed("wide")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto r = parseInputScript(c.text, "scripts/in.txt", {1080, 2340});
+    ASSERT_FALSE(r);
+    std::string line = c.text;
+    for (int i = 1; i < c.line; ++i) line = line.substr(line.find('\n') + 1);
+    line = line.substr(0, line.find('\n'));
+    EXPECT_EQ(r.error(), "scripts/in.txt:" + std::to_string(c.line) + ": " + c.what + " (got \"" + line + "\")");
+  }
+}
+
 TEST(InputScript, ReadsAFileAndNamesItInErrors) {
   const std::filesystem::path dir = std::filesystem::temp_directory_path() / "tinto_input_script_test";
   std::filesystem::create_directories(dir);
@@ -175,6 +252,14 @@ TEST(InputScript, ReadsAFileAndNamesItInErrors) {
   const auto ok = readInputScript(good);
   ASSERT_TRUE(ok) << ok.error();
   EXPECT_EQ(ok->size(), 2u);
+
+  // The screen reaches the parser: a script of a stated size is fitted into it.
+  const std::filesystem::path sized = dir / "sized.txt";
+  std::ofstream(sized) << "size 200x100\n0 down 20 40\n";
+  const auto fitted = readInputScript(sized, {100, 50});
+  ASSERT_TRUE(fitted) << fitted.error();
+  EXPECT_EQ(fitted->front().x, 10);
+  EXPECT_EQ(fitted->front().y, 20);
 
   const auto wrong = readInputScript(bad);
   ASSERT_FALSE(wrong);

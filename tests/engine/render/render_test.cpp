@@ -646,6 +646,36 @@ TEST(Render, ACameraCanvasLooksLikeAnOverlayCanvas) {
   EXPECT_LE(differ, 4) << "perspective camera: only pixel centres right on an edge may differ";
 }
 
+TEST(Render, ACameraFittedTo16By9DrawsTheDesignWidthEdgeToEdgeOnNarrowerScreens) {
+  // Half the design width is 4.5 * 16/9 = 8 units. A sprite over its right half, 8x8 units, at
+  // the view's vertical centre: on a 16:9 screen and on narrower ones it reaches from the middle
+  // to the right edge; its height in pixels follows the same pixels per unit.
+  struct Case {
+    glm::ivec2 screen;
+    std::array<int, 4> ink;
+  };
+  const Case cases[] = {
+      {{64, 36}, {32, 2, 64, 34}},   // 4 pixels per unit
+      {{64, 48}, {32, 8, 64, 40}},   // 4:3, still 4
+      {{36, 64}, {18, 23, 36, 41}},  // upright: 2.25
+      {{96, 36}, {48, 2, 80, 34}},   // wider: the height stays whole, the sides show more
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.screen.x) + "x" + std::to_string(c.screen.y));
+    Scene s(c.screen, {64, 48}, false);
+    auto* cam = s.camera(true, {0, 0, -10})->getComponent<Camera>();
+    cam->orthographicSize = 4.5f;
+    cam->fitAspect = 16.0f / 9.0f;
+    GameObject* o = s.w.createObject("Half");
+    o->transform().setPosition({4, 0, 0});
+    auto* r = o->addComponent<SpriteRenderer>();
+    r->sprite = solidTexture(4, 4, px(255, 255, 255));
+    r->size = {8, 8};
+    s.render();
+    EXPECT_EQ(s.inkBox(px(10, 20, 30)), c.ink);
+  }
+}
+
 // --- World objects ------------------------------------------------------------------------------
 
 TEST(Render, WorldSpritesSortByDistanceThenByOrder) {

@@ -139,6 +139,53 @@ TEST(Canvas, PointerMappingHitsTheSameButtonAtEveryScreenSize) {
   }
 }
 
+TEST(Canvas, KeepVisibleGrowsTheCanvasUntilItsPartMeetsTheScreenOrTheCanvasFillsIt) {
+  // The 1920x1080 reference; `keep` must stay visible (upright: `upright`, when given).
+  struct Case {
+    glm::vec2 keep, upright;
+    glm::ivec2 screen;
+    float scale;
+    glm::vec2 visible;  // the whole screen in canvas units
+  };
+  const Case cases[] = {
+      {{0, 0}, {0, 0}, {1080, 2340}, 0.5625f, {1920, 4160}},       // the whole reference
+      {{1440, 1080}, {0, 0}, {1920, 1080}, 1, {1920, 1080}},
+      {{1440, 1080}, {0, 0}, {2560, 1080}, 1, {2560, 1080}},       // wider: the height binds already
+      {{1440, 1080}, {0, 0}, {2048, 1536}, 1536.f / 1080, {1440, 1080}},  // 4:3: exactly the kept part
+      {{960, 540}, {0, 0}, {2048, 1536}, 1536.f / 1080, {1440, 1080}},    // no further than filling the screen
+      {{1800, 900}, {1160, 900}, {1920, 1080}, 1, {1920, 1080}},
+      {{1800, 900}, {1160, 900}, {2048, 1536}, 2048.f / 1800, {1800, 1350}},
+      {{1800, 900}, {1160, 900}, {1080, 1080}, 0.6f, {1800, 1800}},  // square is not upright
+      {{1800, 900}, {1160, 900}, {1080, 2340}, 1080.f / 1160, {1160, 2340.f * 1160 / 1080}},
+      {{0, 0}, {1160, 900}, {2048, 1536}, 2048.f / 1920, {1920, 1440}},  // upright only
+      {{0, 0}, {1160, 900}, {1080, 2340}, 1080.f / 1160, {1160, 2340.f * 1160 / 1080}},
+  };
+  for (const Case& c : cases)
+    for (bool onCamera : {false, true}) {
+      SCOPED_TRACE(std::to_string(c.screen.x) + "x" + std::to_string(c.screen.y) + " keep " +
+                   std::to_string(c.keep.x) + " upright " + std::to_string(c.upright.x) + (onCamera ? " camera" : ""));
+      Scene s(c.screen);
+      auto* canvas = s.canvas->getComponent<Canvas>();
+      canvas->keepVisible = c.keep;
+      canvas->keepVisiblePortrait = c.upright;
+      if (onCamera) {
+        Camera* cam = testing::addMainCamera(s.w, {5, 3, -100});
+        cam->fitAspect = 16.0f / 9.0f;
+        canvas->renderMode = Canvas::Mode::Camera;
+      }
+      // A box as large as the visible area spans the screen edge to edge.
+      GameObject* whole = s.box("Whole", {0, 0}, {1, 1});
+      s.h.frame();
+      EXPECT_NEAR(canvas->scaleFactor(), c.scale, 1e-5f);
+      EXPECT_NEAR(canvas->visibleSize().x, c.visible.x, 1e-2f);
+      EXPECT_NEAR(canvas->visibleSize().y, c.visible.y, 1e-2f);
+      whole->transform().setSize(canvas->visibleSize());
+      const auto r = whole->getComponent<Image>()->screenRect();
+      const std::array<float, 4> want{0, 0, static_cast<float>(c.screen.x), static_cast<float>(c.screen.y)};
+      for (std::size_t i = 0; i < 4; ++i) EXPECT_NEAR(r[i], want[i], 0.05f) << "corner " << i;
+    }
+}
+
 TEST(GridLayout, PlacesActiveChildrenRowByRowFromTheTopLeft) {
   Scene s;
   GameObject* grid = s.box("Grid", {0, 0}, {700, 400});
