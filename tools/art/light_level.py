@@ -130,11 +130,7 @@ def scene():
     ]}
 
 
-def write(path, data):
-    with open(path, "w") as f:
-        json.dump(data, f, indent=1, ensure_ascii=False)
-        f.write("\n")
-    print(os.path.relpath(path, ROOT))
+write = move_hints.write  # the same file format as the other templates
 
 
 def main():
