@@ -10,7 +10,6 @@ on the clickable layer) across the page; the hanging lantern swings after it, it
 and the shadows of the cut-outs slide and stretch. Lighting the grapes wins (the fox goes to eat
 them); lighting the sleeping owl loses.
 """
-import json
 import os
 import sys
 
