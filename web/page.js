@@ -129,7 +129,9 @@
   window.Module = {
     canvas: canvas,
     tintoAudio: pushSound,
-    arguments: [location.hash === "#shadow" ? "shadow" : "colour", String(canvas.width), String(canvas.height)],
+    // The mode, the canvas's size, and the browser's language, which picks the texts' language.
+    arguments: [location.hash === "#shadow" ? "shadow" : "colour", String(canvas.width), String(canvas.height),
+                navigator.language || ""],
     // Emscripten reports the download of the game's data as "... (done/total)".
     setStatus(text) {
       const m = /\((\d+(?:\.\d+)?)\/(\d+)\)/.exec(text || "");

@@ -16,8 +16,9 @@
 //     sees it through changedSince; takeUpdates only fills the counted rows in after.
 //   - A cache's key holds all that its pixels depend on. A texture's copy: the texture itself (its
 //     weak owner, so a new texture at a freed address is not taken for it) and its version. A text
-//     bitmap: textKey (the text, its pixel size, its offset within a pixel, its rect, its alignment),
-//     and the font, which is not in the key: setFont drops every bitmap. A resampled copy:
+//     bitmap: textKey (the text as shown, i.e. translated by the world's string table, its pixel
+//     size, its offset within a pixel, its rect, its alignment), and the font, which is not in the
+//     key: setFont drops every bitmap. A resampled copy:
 //     ScaledCopy::matches.
 //   - A resampled copy holds the quad's own pixels: fillBand draws the quad itself, untinted and
 //     captured premultiplied, moved by whole pixels, and drawing through the copy applies the tint,
@@ -37,6 +38,9 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <initializer_list>
+#include <memory>
+#include <string>
 #include <utility>
 
 #include "engine/core/log.h"
@@ -44,11 +48,15 @@
 #include "engine/core/world.h"
 #include "engine/io/resources.h"
 #include "engine/text/font.h"
+#include "engine/text/strings.h"
 #include "engine/ui/ui.h"
 
-// The font file of the source tree, for engines whose assets folder has no fonts (test fixtures).
+// The font files of the source tree, for engines whose assets folder has no fonts (test fixtures).
 #ifndef TINTO_BUILTIN_FONT
 #define TINTO_BUILTIN_FONT ""
+#endif
+#ifndef TINTO_BUILTIN_FALLBACK_FONT
+#define TINTO_BUILTIN_FALLBACK_FONT ""
 #endif
 
 namespace tinto::render {
@@ -56,6 +64,8 @@ namespace tinto::render {
 namespace {
 
 constexpr const char* kFontFile = "fonts/Comfortaa-Bold.ttf";
+// The glyphs the game's font lacks (the Chinese of the string tables) come from this one.
+constexpr const char* kFallbackFontFile = "fonts/NotoSansCJKsc-Bold-subset.otf";
 // A texture not drawn for this many renders gives its copy back (it is taken in afresh if it
 // comes back): pictures kept alive elsewhere (a cache of recent ones, a hidden layer) should not
 // also keep the renderer's copy.
@@ -63,11 +73,22 @@ constexpr std::uint64_t kForgetAfterRenders = 180;
 // A texture's filtering copy (a full premultiplied picture) not read for this many renders goes.
 constexpr std::uint64_t kDropFilterCopyAfter = 120;
 
-std::string textKey(const Text& t, const TextLayout& l) {
+std::string textKey(const std::string& shown, const Text& t, const TextLayout& l) {
   char buf[128];
   std::snprintf(buf, sizeof buf, "|%.4f|%.4f|%.4f|%.4f|%.4f|%d", l.pixelSize, l.offX, l.offY, l.width, l.height,
                 static_cast<int>(t.alignment));
-  return t.text + buf;
+  return shown + buf;
+}
+
+// The first of `files` that reads as a font, or nullptr with every error in `tried`.
+std::shared_ptr<Font> firstFont(std::initializer_list<std::filesystem::path> files, std::string& tried) {
+  for (const std::filesystem::path& file : files) {
+    if (file.empty()) continue;
+    auto loaded = Font::load(file);
+    if (loaded) return *loaded;
+    tried += (tried.empty() ? "" : "; ") + loaded.error();
+  }
+  return nullptr;
 }
 
 // Splits the work on each picture in `list` into bands of kBand rows of `height(item)` and
@@ -141,19 +162,19 @@ SourceImage* Caches::image(const TexturePtr& t) {
 Font* Caches::textFont(World& world) {
   if (!fontLooked) {
     fontLooked = true;
-    std::string tried;
     const Resources* resources = world.services().find<Resources>();
-    for (const std::filesystem::path& file :
-         {resources ? resources->root() / kFontFile : std::filesystem::path(), std::filesystem::path(TINTO_BUILTIN_FONT)}) {
-      if (file.empty()) continue;
-      auto loaded = Font::load(file);
-      if (loaded) {
-        font = *loaded;
-        break;
-      }
-      tried += (tried.empty() ? "" : "; ") + loaded.error();
-    }
-    if (Log* log = world.services().find<Log>(); !font && log) log->error("no font for text (" + tried + "); text is not drawn");
+    const std::filesystem::path root = resources ? resources->root() : std::filesystem::path();
+    Log* log = world.services().find<Log>();
+    std::string tried;
+    font = firstFont({root.empty() ? root : root / kFontFile, std::filesystem::path(TINTO_BUILTIN_FONT)}, tried);
+    if (!font && log) log->error("no font for text (" + tried + "); text is not drawn");
+    std::string triedFallback;
+    std::shared_ptr<Font> fallback =
+        firstFont({root.empty() ? root : root / kFallbackFontFile, std::filesystem::path(TINTO_BUILTIN_FALLBACK_FONT)},
+                  triedFallback);
+    if (font && !fallback && log)
+      log->error("no fallback font for text (" + triedFallback + "); characters the game's font lacks are not drawn");
+    if (font && fallback) font->setFallback(std::move(fallback));
   }
   return font.get();
 }
@@ -164,14 +185,16 @@ void Caches::setFont(std::shared_ptr<Font> f) {
   texts.clear();  // drawn with the font before
 }
 
-SourceImage* Caches::textImage(const Text& text, const TextLayout& layout, Font& face) {
-  TextBitmap& bitmap = texts[textKey(text, layout)];
+SourceImage* Caches::textImage(const Text& text, const TextLayout& layout, Font& face, const Strings* strings) {
+  // What the text shows: the string table's translation of its (English) text, or the text.
+  const std::string shown = strings ? strings->shown(text.text) : text.text;
+  TextBitmap& bitmap = texts[textKey(shown, text, layout)];
   if (bitmap.image.width() == 0) {
     const double bwf = layout.offX + layout.width, bhf = layout.offY + layout.height;
     const int bw = static_cast<int>(std::ceil(bwf)), bh = static_cast<int>(std::ceil(bhf));
     CoverageBitmap cover;
     cover.resize(bw, bh);
-    face.draw(cover, text.text, static_cast<float>(layout.pixelSize),
+    face.draw(cover, shown, static_cast<float>(layout.pixelSize),
               {static_cast<float>(layout.offX), static_cast<float>(layout.offY), static_cast<float>(bwf), static_cast<float>(bhf)},
               static_cast<TextAlign>(text.alignment));
     std::vector<Color32> px(cover.alpha.size());

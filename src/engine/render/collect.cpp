@@ -41,6 +41,7 @@
 #include "engine/graphics/sprite.h"
 #include "engine/render/internal/caches.h"
 #include "engine/text/font.h"
+#include "engine/text/strings.h"
 #include "engine/ui/ui.h"
 
 namespace tinto::render {
@@ -413,7 +414,8 @@ bool Collector::textQuad(Text& text, const Space& sp, glm::dvec3 shift, Quad& q)
   if (!face) return false;
   // The bitmap starts on a whole screen pixel, so unrotated text lands pixel for pixel.
   const double offX = c[0].x - std::floor(c[0].x), offY = c[0].y - std::floor(c[0].y);
-  SourceImage* bitmap = caches_->textImage(text, {pixelSize, offX, offY, w * scale, h * scale}, *face);
+  SourceImage* bitmap = caches_->textImage(text, {pixelSize, offX, offY, w * scale, h * scale}, *face,
+                                           world_->services().find<Strings>());
   const int bw = bitmap->width(), bh = bitmap->height();
   const glm::mat4 m = t.localToWorld();
   const auto lx = static_cast<float>(static_cast<double>(lo.x) - offX / scale);

@@ -15,6 +15,7 @@
 #include "engine/io/prefs.h"
 #include "engine/io/resources.h"
 #include "engine/io/settings.h"
+#include "engine/text/strings.h"
 #include "engine/physics/physics2d.h"
 #include "engine/physics/physics3d.h"
 #include "engine/render/render.h"
@@ -44,6 +45,7 @@ Engine::Engine(EngineOptions options)
       registry_(std::make_unique<ComponentRegistry>()),
       prefs_(std::make_unique<Prefs>()),
       settings_(std::make_unique<Settings>(nlohmann::json::object())),
+      strings_(std::make_unique<Strings>()),
       analytics_(std::make_unique<AnalyticsRecorder>()),
       // A picture that is missing or cannot be read is logged and drawn as absent: the child plays
       // on (a level that cannot be played without it refuses itself at its start).
@@ -70,6 +72,7 @@ Engine::Engine(EngineOptions options)
   services.provide(eventSystem_.get());
   services.provide(physics2d_.get());
   services.provide(physics3d_.get());
+  services.provide(strings_.get());
   registerEngineComponents(*registry_);
   world_->setOwnerDestroyedHook([this](std::uint64_t key) {
     tweens_->killOwner(key);
@@ -108,6 +111,22 @@ PurchaseVerificationClient& Engine::purchaseVerification() {
 void Engine::usePrefs(std::unique_ptr<Prefs> prefs) { prefs_ = std::move(prefs); }
 void Engine::useSettings(std::unique_ptr<Settings> settings) { settings_ = std::move(settings); }
 void Engine::useAlbum(std::unique_ptr<Album> album) { album_ = std::move(album); }
+
+void Engine::useStrings(std::unique_ptr<Strings> strings) {
+  strings_ = strings ? std::move(strings) : std::make_unique<Strings>();
+  world_->services().provide(strings_.get());
+}
+
+bool Engine::useLanguage(const std::string& language) {
+  auto table = Strings::forLanguage(options_.assets, language);
+  if (!table) {
+    log_.error(table.error() + "; the texts show in English");
+    useStrings(nullptr);
+    return false;
+  }
+  useStrings(std::make_unique<Strings>(std::move(*table)));
+  return true;
+}
 
 Renderer& Engine::renderer() {
   if (!renderer_) renderer_ = std::make_unique<Renderer>();

@@ -60,6 +60,7 @@ class Renderer;
 class Resources;
 class RoutineScheduler;
 class Settings;
+class Strings;
 class TweenEngine;
 
 /// The phases of a frame, in the order they run.
@@ -104,6 +105,13 @@ class Engine : public Host {
   void usePrefs(std::unique_ptr<Prefs> prefs);
   Settings& settings() { return *settings_; }
   void useSettings(std::unique_ptr<Settings> settings);
+  /// The string table text is shown through (text/strings.h): English, every text as it stands,
+  /// until the game picks a language.
+  Strings& strings() { return *strings_; }
+  void useStrings(std::unique_ptr<Strings> strings);
+  /// Shows the texts in `language` from now on: its table from the assets' strings/ folder. A table
+  /// that is missing or cannot be read is one error naming the file, and the texts show in English.
+  bool useLanguage(const std::string& language);
   /// The default analytics clients' recorder (its records, its sink, its simulated start-up).
   AnalyticsRecorder& analytics() { return *analytics_; }
   /// The clients the game calls; each is the recorder unless an adapter replaced it.
@@ -248,6 +256,7 @@ class Engine : public Host {
   std::unique_ptr<ComponentRegistry> registry_;
   std::unique_ptr<Prefs> prefs_;
   std::unique_ptr<Settings> settings_;
+  std::unique_ptr<Strings> strings_;
   std::unique_ptr<AnalyticsRecorder> analytics_;
   std::shared_ptr<AppEventsClient> appEvents_;  // the adapters; empty: the recorder
   std::shared_ptr<AttributionClient> attribution_;

@@ -16,12 +16,44 @@ namespace tinto {
 struct Font::Impl {
   std::unique_ptr<FontFace> face;
   mutable std::mutex lock;
+  std::shared_ptr<const Font> fallback;  // for the characters `face` has no glyph of
 
   float scale(float pixelSize) const { return pixelSize / static_cast<float>(face->unitsPerEm); }
+
+  // A character's glyph: the font's own, else the fallback's, else the font's missing glyph.
+  struct Glyph {
+    const FontFace* face;
+    unsigned index;
+  };
+  Glyph glyphOf(char32_t cp) const {
+    const unsigned own = face->glyphOf(cp);
+    if (own == 0 && fallback)
+      if (const unsigned other = fallback->impl_->face->glyphOf(cp)) return {fallback->impl_->face.get(), other};
+    return {face.get(), own};
+  }
+  // The font's lock and its fallback's, taken together (std::lock: no order to keep between fonts).
+  struct Held {
+    std::unique_lock<std::mutex> own, other;
+    explicit Held(const Impl& f) : own(f.lock, std::defer_lock) {
+      if (f.fallback) {
+        other = std::unique_lock<std::mutex>(f.fallback->impl_->lock, std::defer_lock);
+        std::lock(own, other);
+      } else {
+        own.lock();
+      }
+    }
+  };
 };
 
-std::vector<char32_t> decodeUtf8(std::string_view s) {
-  std::vector<char32_t> out;
+namespace {
+
+// The code points of UTF-8 text with the byte each starts at; malformed bytes read as U+FFFD.
+struct CodePoint {
+  std::size_t at;
+  char32_t cp;
+};
+std::vector<CodePoint> decodeWithOffsets(std::string_view s) {
+  std::vector<CodePoint> out;
   std::size_t i = 0;
   while (i < s.size()) {
     const auto b = static_cast<unsigned char>(s[i]);
@@ -48,13 +80,55 @@ std::vector<char32_t> decodeUtf8(std::string_view s) {
       cp = (cp << 6) | (c & 0x3Fu);
     }
     if (!ok) {
-      out.push_back(0xFFFD);
+      out.push_back({i, 0xFFFD});
       ++i;
       continue;
     }
-    out.push_back(cp);
+    out.push_back({i, cp});
     i += extra + 1;
   }
+  return out;
+}
+
+// Characters set without spaces between words: the CJK ideographs, kana, and the CJK and
+// full-width punctuation set among them.
+bool isCjk(char32_t c) {
+  return (c >= 0x2E80 && c <= 0x2FDF) ||    // radicals
+         (c >= 0x3000 && c <= 0x30FF) ||    // CJK symbols and punctuation, hiragana, katakana
+         (c >= 0x31F0 && c <= 0x31FF) ||    // katakana extensions
+         (c >= 0x3400 && c <= 0x4DBF) ||    // ideographs, extension A
+         (c >= 0x4E00 && c <= 0x9FFF) ||    // ideographs
+         (c >= 0xF900 && c <= 0xFAFF) ||    // compatibility ideographs
+         (c >= 0xFE30 && c <= 0xFE4F) ||    // compatibility forms
+         (c >= 0xFF00 && c <= 0xFFEF) ||    // full-width forms
+         (c >= 0x20000 && c <= 0x3FFFF);    // ideographs, extensions B on
+}
+
+// What may not start a line: closing punctuation, CJK and Latin.
+bool closes(char32_t c) {
+  static constexpr std::u32string_view kClosing =
+      U"!%),.:;?]}\u00A2\u00B0\u2019\u201D\u2026\u3001\u3002\u3009\u300B\u300D\u300F\u3011\u3015\u3017\u301F"
+      U"\u3005\u30FC\uFF01\uFF05\uFF09\uFF0C\uFF0E\uFF1A\uFF1B\uFF1F\uFF3D\uFF5D\uFF5E";
+  return kClosing.find(c) != std::u32string_view::npos;
+}
+
+// What may not end a line: opening brackets and quotes.
+bool opens(char32_t c) {
+  static constexpr std::u32string_view kOpening =
+      U"([{\u00A3\u00A5\u2018\u201C\u3008\u300A\u300C\u300E\u3010\u3014\u3016\u301D\uFF08\uFF3B\uFF5B";
+  return kOpening.find(c) != std::u32string_view::npos;
+}
+
+}  // namespace
+
+bool breaksBetween(char32_t before, char32_t after) {
+  if (before == ' ' || after == ' ' || before == '\n' || after == '\n') return false;
+  return (isCjk(before) || isCjk(after)) && !closes(after) && !opens(before);
+}
+
+std::vector<char32_t> decodeUtf8(std::string_view s) {
+  std::vector<char32_t> out;
+  for (const CodePoint& c : decodeWithOffsets(s)) out.push_back(c.cp);
   return out;
 }
 
@@ -82,18 +156,39 @@ float Font::lineHeight(float pixelSize) const {
   return static_cast<float>(impl_->face->ascent - impl_->face->descent + impl_->face->lineGap) * impl_->scale(pixelSize);
 }
 
-float Font::lineWidth(std::string_view utf8, float pixelSize) const {
-  const float scale = impl_->scale(pixelSize);
+void Font::setFallback(std::shared_ptr<const Font> fallback) {
+  impl_->fallback = fallback.get() == this ? nullptr : std::move(fallback);
+}
+
+unsigned Font::glyphIndex(char32_t cp) const {
   const std::lock_guard held(impl_->lock);
+  return impl_->face->glyphOf(cp);
+}
+
+bool Font::covers(char32_t cp) const {
+  const Impl::Held held(*impl_);
+  return impl_->glyphOf(cp).index != 0;
+}
+
+float Font::lineWidth(std::string_view utf8, float pixelSize) const {
+  const Impl::Held held(*impl_);
+  // Whole font units within each run of one face's glyphs, as pixels between them.
+  float width = 0;
   long units = 0;
-  unsigned prev = 0;
+  Impl::Glyph prev{nullptr, 0};
   for (char32_t cp : decodeUtf8(utf8)) {
-    const unsigned glyph = impl_->face->glyphOf(cp);
-    if (prev) units += impl_->face->kerning(prev, glyph);
-    units += impl_->face->advance(glyph);
+    const Impl::Glyph glyph = impl_->glyphOf(cp);
+    if (prev.face != glyph.face) {
+      if (prev.face) width += static_cast<float>(units) * (pixelSize / static_cast<float>(prev.face->unitsPerEm));
+      units = 0;
+    } else if (prev.index) {
+      units += glyph.face->kerning(prev.index, glyph.index);
+    }
+    units += glyph.face->advance(glyph.index);
     prev = glyph;
   }
-  return static_cast<float>(units) * scale;
+  if (prev.face) width += static_cast<float>(units) * (pixelSize / static_cast<float>(prev.face->unitsPerEm));
+  return width;
 }
 
 std::vector<std::string_view> Font::breakLines(std::string_view text, float pixelSize, float boxWidth) const {
@@ -102,17 +197,25 @@ std::vector<std::string_view> Font::breakLines(std::string_view text, float pixe
   while (true) {
     const std::size_t nl = text.find('\n', start);
     std::string_view para = text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
-    // Greedy word wrap: a word that alone is too wide keeps a line to itself.
+    // Greedy wrap: the line ends at the last place to break that still fits; a word (or a run of
+    // CJK characters that may not be parted) that alone is too wide keeps a line to itself.
     while (lineWidth(para, pixelSize) > boxWidth + 0.01f) {
-      std::size_t cut = std::string_view::npos;
-      for (std::size_t sp = para.find(' '); sp != std::string_view::npos; sp = para.find(' ', sp + 1)) {
-        if (lineWidth(para.substr(0, sp), pixelSize) > boxWidth + 0.01f) break;
-        cut = sp;
+      // The places to break: at a space (which goes) and between CJK characters (nothing goes),
+      // each as the end of this line and the start of the next.
+      std::vector<std::pair<std::size_t, std::size_t>> breaks;
+      const std::vector<CodePoint> cps = decodeWithOffsets(para);
+      for (std::size_t i = 0; i < cps.size(); ++i) {
+        if (cps[i].cp == ' ') breaks.emplace_back(cps[i].at, cps[i].at + 1);
+        else if (i > 0 && breaksBetween(cps[i - 1].cp, cps[i].cp)) breaks.emplace_back(cps[i].at, cps[i].at);
       }
-      if (cut == std::string_view::npos) cut = para.find(' ');
-      if (cut == std::string_view::npos) break;
-      lines.push_back(para.substr(0, cut));
-      para = para.substr(cut + 1);
+      if (breaks.empty()) break;
+      auto cut = breaks.front();
+      for (const auto& b : breaks) {
+        if (lineWidth(para.substr(0, b.first), pixelSize) > boxWidth + 0.01f) break;
+        cut = b;
+      }
+      lines.push_back(para.substr(0, cut.first));
+      para = para.substr(cut.second);
     }
     lines.push_back(para);
     if (nl == std::string_view::npos) break;
@@ -123,7 +226,6 @@ std::vector<std::string_view> Font::breakLines(std::string_view text, float pixe
 
 void Font::draw(CoverageBitmap& out, std::string_view utf8, float pixelSize, const TextBox& box, TextAlign align) const {
   if (!(pixelSize > 0) || out.width <= 0 || out.height <= 0) return;
-  const float scale = impl_->scale(pixelSize);
   const std::vector<std::string_view> lines = breakLines(utf8, pixelSize, box.x1 - box.x0);
   const float cap = capHeight(pixelSize), step = lineHeight(pixelSize);
   const float block = cap + static_cast<float>(lines.size() - 1) * step;
@@ -134,14 +236,16 @@ void Font::draw(CoverageBitmap& out, std::string_view utf8, float pixelSize, con
     float pen = align == TextAlign::Left    ? box.x0
                 : align == TextAlign::Right ? box.x1 - width
                                             : (box.x0 + box.x1) * 0.5f - width * 0.5f;
-    const std::lock_guard held(impl_->lock);
-    unsigned prev = 0;
+    const Impl::Held held(*impl_);
+    Impl::Glyph prev{nullptr, 0};
     for (char32_t cp : decodeUtf8(lines[li])) {
-      const unsigned glyph = impl_->face->glyphOf(cp);
-      if (prev) pen += static_cast<float>(impl_->face->kerning(prev, glyph)) * scale;
+      const Impl::Glyph glyph = impl_->glyphOf(cp);
+      // A glyph of the fallback is drawn at the same em size, on the same baseline.
+      const float scale = pixelSize / static_cast<float>(glyph.face->unitsPerEm);
+      if (prev.index && prev.face == glyph.face) pen += static_cast<float>(glyph.face->kerning(prev.index, glyph.index)) * scale;
       prev = glyph;
-      impl_->face->drawGlyph(out, glyph, scale, pen, baseline);
-      pen += static_cast<float>(impl_->face->advance(glyph)) * scale;
+      glyph.face->drawGlyph(out, glyph.index, scale, pen, baseline);
+      pen += static_cast<float>(glyph.face->advance(glyph.index)) * scale;
     }
   }
 }

@@ -1,9 +1,13 @@
-// Text rasterising: a TrueType font file turned into coverage bitmaps. The game ships its own font
-// (assets/fonts), so every target draws the same letters. Layout is simple and fixed: lines break
-// at "\n" and, when a line is wider than its box, at spaces; each line is aligned left, centred or
-// right; the block is centred vertically on the height of capitals and digits, which is what the
-// eye takes for the middle of a label. Glyphs sit on whole-pixel baselines with sub-pixel
-// horizontal positions.
+// Text rasterising: a TrueType or OpenType (CFF) font file turned into coverage bitmaps. The game
+// ships its own fonts (assets/fonts), so every target draws the same letters. A font may have a
+// fallback: a character it has no glyph for is drawn from the fallback's glyph (per code point, at
+// the same em size and on the same baseline; kerning only between glyphs of one font), so the
+// Chinese of a translation comes from the CJK font under Latin text of the game's own.
+// Layout is simple and fixed: lines break at "\n" and, when a line is wider than its box, at spaces
+// or between CJK characters (not before closing punctuation such as "！" or "，", not after opening
+// brackets); each line is aligned left, centred or right; the block is centred vertically on the
+// height of capitals and digits, which is what the eye takes for the middle of a label. Glyphs sit
+// on whole-pixel baselines with sub-pixel horizontal positions.
 #pragma once
 
 #include <cstdint>
@@ -47,6 +51,14 @@ class Font {
   Font(const Font&) = delete;
   Font& operator=(const Font&) = delete;
 
+  /// Characters this font has no glyph for are drawn from `fallback` from now on (its own fallback
+  /// is not looked at; nullptr, or this font itself, sets none). Set it before the font is shared.
+  void setFallback(std::shared_ptr<const Font> fallback);
+  /// The font's own glyph of a code point; 0, the missing glyph, when it has none.
+  unsigned glyphIndex(char32_t cp) const;
+  /// Whether the font or its fallback has a glyph of `cp` (what draws is not the missing glyph).
+  bool covers(char32_t cp) const;
+
   /// The height of capitals and digits above the baseline at `pixelSize` (the em size in pixels).
   float capHeight(float pixelSize) const;
   /// The distance between two baselines at `pixelSize`.
@@ -66,5 +78,10 @@ class Font {
 
 /// The code points of UTF-8 text; malformed bytes read as U+FFFD.
 std::vector<char32_t> decodeUtf8(std::string_view utf8);
+
+/// Whether a line may break between the code points `before` and `after` with nothing taken out
+/// (no space between them): between CJK characters, but never before closing punctuation
+/// ("！", "，", "。", ...) or after an opening bracket.
+bool breaksBetween(char32_t before, char32_t after);
 
 }  // namespace tinto

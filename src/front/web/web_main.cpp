@@ -259,6 +259,7 @@ EMSCRIPTEN_KEEPALIVE char* tinto_dump() {
 
 /// Sets the game up on the page's canvas (`width` x `height` pixels); `shadow` opens the shadow mode,
 /// an address ending in "#scene=N" the scene of build index N (the test scenes, as --scene does).
+/// The fourth argument is the browser's navigator.language: the texts' language.
 int main(int argc, char** argv) {
   using namespace tinto;
   const bool shadow = argc > 1 && std::strcmp(argv[1], "shadow") == 0;
@@ -267,6 +268,7 @@ int main(int argc, char** argv) {
   options.assets = "/assets";
   options.dataDir = "/data";  // in memory: only what makeGameEngine opens there (settings: the defaults)
   options.size = {std::max(width, 1), std::max(height, 1)};
+  options.locale = argc > 4 ? argv[4] : "";
   const int asked = js_scene_asked();
   options.scene = asked >= 0 ? asked : shadow ? kShadowScene : 0;
   static WebGame running;

@@ -24,6 +24,7 @@
 #include "engine/io/prefs.h"
 #include "engine/io/settings.h"
 #include "engine/render/render.h"
+#include "engine/text/strings.h"
 #include "engine/runtime/dump.h"
 #include "engine/runtime/engine.h"
 #include "engine/ui/ui.h"
@@ -106,10 +107,13 @@ Result<std::pair<double, fs::path>> parseTimed(const std::string& flag, const st
 
 // The music switch: "music": false in settings.json leaves the effects and turns the tune off.
 constexpr const char* kMusicSetting = "music";
+// The language of the texts: "en", "es" or "zh-Hans"; "" (the default) is the system's.
+constexpr const char* kLanguageSetting = "language";
 
 nlohmann::json defaultSettings() {
   nlohmann::json settings = startupSettingsDefaults();
   settings[kMusicSetting] = true;
+  settings[kLanguageSetting] = "";
   return settings;
 }
 
@@ -257,6 +261,12 @@ std::unique_ptr<Engine> makeGameEngine(const RunOptions& o, std::ostream& err) {
   // The child's sound switch has a file of its own: the clear-all of the progress leaves it alone.
   engine->audio().useStore(std::make_unique<Prefs>(o.dataDir / "sound.json", &engine->log()));
   engine->audio().setMusicOn(engine->settings().getBool(kMusicSetting));
+  // The texts' language: settings.json's, else the system's; a bad setting is said and passed over.
+  const std::string system = o.locale ? languageOfLocale(*o.locale).value_or("en") : systemLanguage();
+  const LanguageChoice language = chooseLanguage(engine->settings().getString(kLanguageSetting), system);
+  if (!language.error.empty())
+    engine->log().error("settings file " + (o.dataDir / "settings.json").string() + ": " + language.error);
+  engine->useLanguage(language.language);
   engine->audio().setButtonSound("tap");
   engine->useAlbum(std::make_unique<FolderAlbum>(o.dataDir / "pictures"));
   return engine;

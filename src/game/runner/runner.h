@@ -42,6 +42,9 @@ struct RunOptions {
   // into this folder, and the run ends once it has won every level of the mode.
   std::optional<std::filesystem::path> momentShots;
   bool untilShadowRound = false;
+  // The system's locale when the front-end knows it otherwise (the page: the browser's
+  // navigator.language); unset: LC_ALL, LC_MESSAGES, LANG. settings.json's "language" overrides it.
+  std::optional<std::string> locale;
 };
 
 /// Where the game keeps its data: $XDG_DATA_HOME/tinto, else ~/.local/share/tinto.

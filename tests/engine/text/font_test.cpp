@@ -152,3 +152,133 @@ TEST(Font, ADamagedKerningTableIsReadSafely) {
 
 }  // namespace
 }  // namespace tinto
+
+namespace tinto {
+namespace {
+
+const fs::path kFallbackFont = fs::path(TINTO_SOURCE_DIR) / "assets/fonts/NotoSansCJKsc-Bold-subset.otf";
+
+std::shared_ptr<Font> withFallback() {
+  auto font = Font::load(kShippedFont);
+  auto fallback = Font::load(kFallbackFont);
+  if (!font || !fallback) return nullptr;
+  (*font)->setFallback(*fallback);
+  return *font;
+}
+
+int inkOf(const CoverageBitmap& b) {
+  int n = 0;
+  for (std::uint8_t a : b.alpha) n += a > 128;
+  return n;
+}
+
+// A character the game's font lacks is drawn from the fallback, per code point, at the same em
+// size on the same baseline; Latin text stays as the game's font draws it.
+TEST(FontFallback, DrawsTheCharactersTheFontLacksFromTheFallback) {
+  const auto alone = Font::load(kShippedFont);
+  ASSERT_TRUE(alone) << alone.error();
+  const std::shared_ptr<Font> font = withFallback();
+  ASSERT_TRUE(font);
+  const auto fallback = Font::load(kFallbackFont);
+  ASSERT_TRUE(fallback) << fallback.error();
+  EXPECT_EQ((*alone)->glyphIndex(U'真'), 0u);
+  EXPECT_NE((*fallback)->glyphIndex(U'真'), 0u);
+  EXPECT_FALSE((*alone)->covers(U'真'));
+  EXPECT_TRUE(font->covers(U'真'));
+  EXPECT_FALSE(font->covers(U'龘')) << "not in the subset";
+  // A CJK character advances a whole em, as in the fallback itself.
+  EXPECT_NEAR(font->lineWidth("真棒", 40), 80.0f, 0.01f);
+  EXPECT_NEAR(font->lineWidth("Hi真", 40), (*alone)->lineWidth("Hi", 40) + 40.0f, 0.01f);
+  EXPECT_FLOAT_EQ(font->lineWidth("Tinto AV", 40), (*alone)->lineWidth("Tinto AV", 40));
+
+  CoverageBitmap a, b;
+  a.resize(300, 100);
+  b.resize(300, 100);
+  font->draw(a, "Well done!", 40, {0, 0, 300, 100}, TextAlign::Center);
+  (*alone)->draw(b, "Well done!", 40, {0, 0, 300, 100}, TextAlign::Center);
+  EXPECT_EQ(a.alpha, b.alpha) << "Latin text is drawn as before";
+
+  CoverageBitmap zh, missing;
+  zh.resize(300, 100);
+  missing.resize(300, 100);
+  font->draw(zh, "真棒！", 40, {0, 0, 300, 100}, TextAlign::Center);
+  (*alone)->draw(missing, "真棒！", 40, {0, 0, 300, 100}, TextAlign::Center);
+  EXPECT_GT(inkOf(zh), 600);
+  EXPECT_NE(zh.alpha, missing.alpha);
+  // The ideographs stand on the baseline about as tall as capitals and a little more, centred as
+  // Latin text is.
+  const std::vector<int> box = inkBox(zh), hbox = [&] {
+    CoverageBitmap h;
+    h.resize(300, 100);
+    font->draw(h, "HH", 40, {0, 0, 300, 100}, TextAlign::Center);
+    return inkBox(h);
+  }();
+  const float capital = static_cast<float>(hbox[3] + 1 - hbox[1]);
+  EXPECT_GT(box[3] + 1 - box[1], capital);
+  EXPECT_LT(box[3] + 1 - box[1], capital * 1.4f);
+  EXPECT_NEAR((box[1] + box[3] + 1) / 2.0, (hbox[1] + hbox[3] + 1) / 2.0, 3.0);
+}
+
+std::string joined(const std::vector<std::string_view>& lines) {
+  std::string s;
+  for (std::string_view l : lines) s += l;
+  return s;
+}
+
+// Chinese has no spaces: a long hint breaks between its characters, never before "！" or "，".
+TEST(FontLineBreaks, ChineseBreaksBetweenCharactersButNotBeforeClosingPunctuation) {
+  const std::shared_ptr<Font> font = withFallback();
+  ASSERT_TRUE(font);
+  const std::string hint = "点一点大树，会掉下更多球！球滚下去，把小熊推到朋友身边。";
+  for (float width : {100.0f, 130.0f, 200.0f, 250.0f, 300.0f, 410.0f, 520.0f}) {
+    SCOPED_TRACE(width);
+    const std::vector<std::string_view> lines = font->breakLines(hint, 40, width);
+    EXPECT_GT(lines.size(), 1u);
+    EXPECT_EQ(joined(lines), hint) << "nothing is taken out";
+    for (std::string_view line : lines) {
+      ASSERT_FALSE(line.empty());
+      // A line may run over only by the punctuation that cannot start the next one.
+      EXPECT_LE(font->lineWidth(line, 40), width + 40.0f + 0.01f);
+      const std::vector<char32_t> cps = decodeUtf8(line);
+      EXPECT_NE(cps.front(), U'！');
+      EXPECT_NE(cps.front(), U'，');
+      EXPECT_NE(cps.front(), U'。');
+    }
+  }
+  // In a box ten characters wide, lines are filled to ten characters (or eleven with a comma).
+  const std::vector<std::string_view> ten = font->breakLines(hint, 40, 400);
+  ASSERT_EQ(ten.size(), 3u);
+  EXPECT_EQ(ten[0], "点一点大树，会掉下更");
+  EXPECT_EQ(ten[1], "多球！球滚下去，把小");
+  EXPECT_EQ(ten[2], "熊推到朋友身边。");
+  // Punctuation that would start a line goes with the character before it.
+  const std::vector<std::string_view> tight = font->breakLines("真棒！", 40, 80);
+  ASSERT_EQ(tight.size(), 2u);
+  EXPECT_EQ(tight[0], "真");
+  EXPECT_EQ(tight[1], "棒！");
+  EXPECT_FALSE(breaksBetween(U'（', U'真'));
+  EXPECT_TRUE(breaksBetween(U'，', U'真'));
+  EXPECT_TRUE(breaksBetween(U'a', U'真'));
+  EXPECT_FALSE(breaksBetween(U'a', U'b'));
+}
+
+// Latin text still breaks at spaces only, as before; a word too wide keeps a line to itself.
+TEST(FontLineBreaks, LatinTextBreaksAtSpacesOnly) {
+  const std::shared_ptr<Font> font = withFallback();
+  ASSERT_TRUE(font);
+  const std::vector<std::string_view> lines = font->breakLines("Tap the tree for more balls!", 40, 260);
+  ASSERT_GE(lines.size(), 2u);
+  std::string back;
+  for (std::size_t i = 0; i < lines.size(); ++i) back += (i ? " " : "") + std::string(lines[i]);
+  EXPECT_EQ(back, "Tap the tree for more balls!");
+  for (std::string_view line : lines) EXPECT_LE(font->lineWidth(line, 40), 260.01f) << line;
+  const std::vector<std::string_view> word = font->breakLines("escribiendo", 40, 100);
+  ASSERT_EQ(word.size(), 1u);
+  // Mixed: Latin words and Chinese, each broken its own way.
+  const std::vector<std::string_view> mixed = font->breakLines("Tinto 真棒真棒真棒", 40, 150);
+  EXPECT_EQ(mixed.front(), "Tinto");
+  EXPECT_EQ(joined(mixed), "Tinto真棒真棒真棒");
+}
+
+}  // namespace
+}  // namespace tinto

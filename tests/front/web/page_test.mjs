@@ -2,7 +2,8 @@
 // opens; a tap on level 1 starts it, even with a second finger on the screen meanwhile; rubbing its
 // first step by finger colours that step in; after a reload of the page the progress is still
 // there. Then, in a new browser: a damaged store is kept aside, #shadow opens the shadow mode, and
-// in the catch game (#scene=4) a fruit falls.
+// in the catch game (#scene=4) a fruit falls; a browser in Chinese shows the hint of the lantern
+// page (#scene=8) in Chinese, while the dump keeps the English.
 // The canvas follows the screen turned upright and back. Usage: node page_test.mjs BUILT_PAGE_DIR
 import assert from "node:assert/strict";
 import { serve, launch, open, dump, waitForScene, objectAt, pageRect, Finger, zigzag } from "./page.mjs";
@@ -128,6 +129,33 @@ try {
   await fresh.waitForTimeout(300);
   const fallTo = await fruitY();
   assert.ok(fallTo < fallFrom - 0.1, `a fruit falls in the catch game (its y went from ${fallFrom} to ${fallTo})`);
+
+  // The browser's language is the texts': the hint of the lantern page in a Chinese browser is
+  // drawn in Chinese (other pixels than the English browser's), and the dump keeps the English.
+  const hintPixels = async (locale) => {
+    const ctx = await browser.newContext({ viewport: { width: 844, height: 390 }, locale });
+    const p = await open(ctx, server.url + "#scene=8", errors);
+    await waitForScene(p, 8);
+    await p.waitForTimeout(1500);  // the page has come in and its hint shows
+    const hint = await objectAt(p, "Level/Canvas/Hint");
+    // The canvas keeps the game's rows bottom-up (the page shows it turned over), as the dump counts them.
+    const pixels = await p.evaluate(([x0, y0, x1, y1]) => {
+      const left = Math.floor(x0), bottom = Math.floor(y0);
+      return Array.from(document.getElementById("screen").getContext("2d")
+        .getImageData(left, bottom, Math.ceil(x1) - left, Math.ceil(y1) - bottom).data);
+    }, hint.screenRect);
+    const language = await p.evaluate(() => navigator.language);
+    await ctx.close();
+    return { text: hint.fields[0].text, pixels, language };
+  };
+  const zh = await hintPixels("zh-CN"), en = await hintPixels("en-US");
+  assert.equal(zh.language, "zh-CN");
+  assert.equal(zh.text, "Shine the light on the grapes for the fox!", "the dump keeps the English");
+  assert.equal(zh.pixels.length, en.pixels.length);
+  let differ = 0;
+  for (let i = 0; i < zh.pixels.length; i += 4)
+    if (zh.pixels[i] !== en.pixels[i] || zh.pixels[i + 1] !== en.pixels[i + 1] || zh.pixels[i + 2] !== en.pixels[i + 2]) ++differ;
+  assert.ok(differ > 1000, `the hint is drawn in Chinese in a Chinese browser (${differ} pixels differ from the English)`);
   console.log(`page test: passed (${passes} rubbing passes)`);
 } catch (e) {
   failed = true;

@@ -21,6 +21,7 @@
 namespace tinto {
 
 class Font;
+class Strings;
 class Text;
 class WorkerPool;
 class World;
@@ -83,8 +84,9 @@ struct Caches {
   Font* textFont(World& world);
   // Text is drawn with `f` from now on (the bitmaps made with the font before go).
   void setFont(std::shared_ptr<Font> f);
-  // The bitmap of a text laid out so, with `face`.
-  SourceImage* textImage(const Text& text, const TextLayout& layout, Font& face);
+  // The bitmap of a text laid out so, with `face`: what it shows is its translation in `strings`
+  // (the world's string table; nullptr: the text as it stands).
+  SourceImage* textImage(const Text& text, const TextLayout& layout, Font& face, const Strings* strings);
   // The resampled copy a snapped, scaled upright picture quad may be drawn through (its index in
   // `scaled`, for this render). It is made when the picture is drawn at this size in two frames
   // running, or twice in one frame (a picture and its drop shadow).
