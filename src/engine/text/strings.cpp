@@ -3,8 +3,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <cstdio>
+#include <memory>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -15,10 +15,13 @@ namespace tinto {
 
 Result<Strings> Strings::load(const std::filesystem::path& file, std::string language) {
   const std::string name = "string table " + file.string();
-  std::ifstream in(file, std::ios::binary);
+  errno = 0;
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(file.c_str(), "rb"), &std::fclose);
   if (!in) return Error{name + " cannot be read (" + std::strerror(errno != 0 ? errno : ENOENT) + ")"};
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return Error{name + " cannot be read"};
+  std::string text;
+  char chunk[16384];
+  for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, in.get())) > 0;) text.append(chunk, n);
+  if (std::ferror(in.get())) return Error{name + " cannot be read"};
   nlohmann::json doc;
   try {
     doc = nlohmann::json::parse(text);
