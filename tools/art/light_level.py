@@ -112,7 +112,7 @@ def level(r):
                      "color": "#6b3d1f", "raycastTarget": False},
                     # held upright, the hint stands large above the page, light on the board
                     {"type": "ScreenLayout", "portrait": True, "portraitPosition": [0, 840, 0],
-                     "portraitSize": [709, 173], "portraitScale": 2.538, "portraitColor": "#fff4e0"}]}]},
+                     "portraitSize": [741, 173], "portraitScale": 2.538, "portraitColor": "#fff4e0"}]}]},
             # Without words: a hand takes the spot of light to the grapes when the child waits.
             move_hints.hint(r, "drag", ["DragPoint", "Grapes"]),
         ],
