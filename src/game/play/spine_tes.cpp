@@ -45,6 +45,7 @@ void spineTes::describe(FieldVisitor& v) {
   v.field("TestObj", TestObj);
   v.field("brushTex", brushTex);
   v.field("IsShowBrush", IsShowBrush);
+  v.field("finishKeepVisible", finishKeepVisible);
 }
 
 void spineTes::describeState(FieldVisitor& v) {
@@ -299,6 +300,13 @@ void spineTes::ShowFinish() {
 }
 
 void spineTes::FinishCallBack() {
+  const GameObject* root = finishKeepVisible.x > 0 ? find("Canvas") : nullptr;
+  if (Canvas* canvas = root ? root->getComponent<Canvas>() : nullptr) {
+    const Ref<Canvas> ref(canvas);
+    tweenOf(*this, *canvas, 0.5f, [ref, from = canvas->keepVisible, to = finishKeepVisible](float e) {
+      if (Canvas* c = ref.get()) c->keepVisible = from + (to - from) * e;
+    });
+  }
   if (GameObject* bg = FinishBg.get()) bg->transform().setLocalScale({1, 1, 1});
   if (GameObject* tex = FinishTexObj.get()) tex->transform().setParent(find("finishAni"), true);
   if (GameObject* mask = MaskObj.get()) {

@@ -48,6 +48,9 @@ class spineTes : public Script, public MaskDriver {
   ObjectRef TestObj;
   TexturePtr brushTex;
   std::int32_t IsShowBrush = 0;
+  // What of the canvas must stay on screen once the finish panel comes (its buttons beside the
+  // picture); {0,0}: the play layout's. A 4:3 screen steps back to it, wider ones need not.
+  glm::vec2 finishKeepVisible{0};
   std::int32_t Level = 0;
   float timeCount = 0;
   std::array<std::string, 5> MyLeve{"5|15|23|34|46|55|0", "5|9|21|33|45|62|0", "4|15|23|28|39|0",

@@ -1,8 +1,8 @@
 // Both games on every shape of screen a child holds: phones upright, a 4:3 tablet, 16:9 and 21:9.
 // The scripted player finds its targets through the scene, so each of its presses must land on
 // the screen; the shadow mode's book is won to its end with its page whole on the screen and its
-// hint large enough to read, and the colouring game's picture is as large as the screen allows
-// with the finish panel's buttons on it.
+// hint large enough to read, and the colouring game's picture is as large as the screen allows,
+// the finish panel's buttons on the screen too (a tablet steps back for them at the finish).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -154,6 +154,8 @@ TEST(ScreenShapes, ThePictureIsAsLargeAsTheScreenAllowsAndTheFinishPanelFitsOnIt
           EXPECT_GE(r[2] - r[0], 0.9f * screen.x) << "upright, it spans the width";
         } else if (screen.x * 9 >= screen.y * 16) {
           EXPECT_GE(r[3] - r[1], 0.75f * screen.y) << "wide, it spans most of the height";
+        } else {
+          EXPECT_GE(r[2] - r[0], 0.7f * screen.x) << "on a tablet, it spans most of the width";
         }
       }
       const GameObject* next = engine.find("FinishPanel/BtnObj/NextBtn");
