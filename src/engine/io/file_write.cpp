@@ -15,6 +15,8 @@
 #include <string>
 #include <system_error>
 
+#include "engine/io/internal/file_kind.h"
+
 namespace tinto {
 
 namespace {
@@ -23,17 +25,8 @@ namespace fs = std::filesystem;
 
 std::string reason(int err) { return std::strerror(err); }
 
-const char* kindOf(mode_t mode) {
-  if (S_ISDIR(mode)) return "a folder";
-  if (S_ISLNK(mode)) return "a link";
-  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
-  if (S_ISSOCK(mode)) return "a socket";
-  if (S_ISFIFO(mode)) return "a pipe";
-  return "not a regular file";
-}
-
 std::string refusal(const fs::path& file, mode_t mode) {
-  return file.string() + " is " + kindOf(mode) + ", not a regular file; it was left as it is";
+  return file.string() + " is " + fileKindOf(mode) + ", not a regular file; it was left as it is";
 }
 
 // A name no other writer picks: the target's name (hidden), the process id (processes forked with
