@@ -63,12 +63,14 @@ FolderAlbum::FolderAlbum(std::filesystem::path folder, Clock clock)
 }
 
 Result<std::string> FolderAlbum::keep(std::string_view title, std::string_view png) {
-  std::error_code ec;
-  if (std::filesystem::create_directories(folder_, ec); ec && notAFolder(folder_).empty())
-    return Error{"cannot keep the picture: cannot create folder " + folder_.string() + " (" + ec.message() + ")"};
-  if (std::string why = notAFolder(folder_); !why.empty()) return Error{"cannot keep the picture: " + why};
   auto name = underFreeName(title, folder_.string(), [&](const std::string& n) -> Result<bool> {
     const std::filesystem::path file = folder_ / n;
+    // Asked before every picture: the folder is the album's own, never a link to somewhere else.
+    std::error_code ec;
+    std::filesystem::create_directories(folder_, ec);
+    std::string why = notAFolder(folder_);
+    if (why.empty() && ec) why = "cannot create folder " + folder_.string() + " (" + ec.message() + ")";
+    if (!why.empty()) return Error{"cannot keep the picture " + file.string() + ": " + why};
     auto written = writeNewFileAtomically(file, png);
     if (!written) return Error{"cannot keep the picture " + file.string() + ": " + written.error()};
     return *written;

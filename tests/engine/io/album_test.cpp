@@ -87,8 +87,8 @@ TEST_F(AlbumTest, AFolderAlbumNeverKeepsPicturesThroughALinkOrInWhatIsNotAFolder
     FolderAlbum album(pictures, moment);
     const auto kept = album.keep("level-1", "png");
     ASSERT_FALSE(kept) << *kept;
-    EXPECT_EQ(kept.error(), "cannot keep the picture: " + pictures.string() + " is " + c.says +
-                                ", not a folder; it was left as it is");
+    EXPECT_EQ(kept.error(), "cannot keep the picture " + (pictures / "level-1-2027-01-01-153012.png").string() + ": " +
+                                pictures.string() + " is " + c.says + ", not a folder; it was left as it is");
     EXPECT_EQ(testing::stateOf(pictures), before);
   }
   EXPECT_TRUE(fs::is_empty(dir / "elsewhere")) << "nothing went through the link";
