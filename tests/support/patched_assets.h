@@ -1,4 +1,4 @@
-// A copy of the game's assets with one picture taken out, for a test to put another in its place
+// A copy of the game's assets with one file taken out, for a test to put another in its place
 // (or none). Every other entry is a link to the real one.
 #pragma once
 
@@ -11,14 +11,23 @@
 
 namespace tinto::testing {
 
-/// The assets without `picture` (a resource path): only the folders on the way to it are made.
+/// A file of the assets by its path under them ("scenes/0-Launch.json").
+struct AssetFile {
+  std::filesystem::path rel;
+};
+
+/// The assets without one file: only the folders on the way to it are made.
 class PatchedAssets {
  public:
+  /// Without the picture `picture` (a resource path).
   explicit PatchedAssets(const std::string& picture)
+      : PatchedAssets(AssetFile{std::filesystem::path("textures") / (picture + ".png")}) {}
+  /// Without `file`.
+  explicit PatchedAssets(const AssetFile& file)
       : root_(std::filesystem::temp_directory_path() / ("tinto-patched-" + std::to_string(::getpid()))) {
     namespace fs = std::filesystem;
     fs::remove_all(root_);
-    const fs::path rel = fs::path("textures") / (picture + ".png");
+    const fs::path& rel = file.rel;
     fs::path from = sourceDir() / "assets";
     fs::path to = root_;
     for (auto part = rel.begin(); part != rel.end(); ++part) {
@@ -32,7 +41,9 @@ class PatchedAssets {
   }
   ~PatchedAssets() { std::filesystem::remove_all(root_); }
   const std::filesystem::path& root() const { return root_; }
+  /// Where the file taken out was (for a picture: where the picture was).
   const std::filesystem::path& picture() const { return picture_; }
+  const std::filesystem::path& file() const { return picture_; }
 
  private:
   std::filesystem::path root_, picture_;

@@ -4,13 +4,13 @@
 #include <cmath>
 #include <cstddef>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <unordered_map>
 
 #include "engine/core/log.h"
 #include "engine/core/maths.h"
 #include "engine/core/world.h"
+#include "engine/io/file_read.h"
 #include "engine/io/resources.h"
 
 namespace tinto {
@@ -184,10 +184,11 @@ void SkeletonAnimation::readSkeletonData() {
   Resources* resources = service<Resources>();
   if (skeletonData.empty() || !skeleton.empty() || !resources) return;
   const std::filesystem::path file = resources->root() / "skeletons" / (skeletonData + ".json");
-  std::ifstream in(file);
-  nlohmann::json data = in ? nlohmann::json::parse(in, nullptr, false) : nlohmann::json();
+  const auto text = readRegularFile(file, readLimit::kScene);
+  nlohmann::json data = text ? nlohmann::json::parse(*text, nullptr, false) : nlohmann::json();
   if (!data.is_object()) {
-    if (Host* host = service<Host>()) host->reportDataError(file.string() + ": " + (in ? "not a skeleton (a JSON object)" : "cannot be read"));
+    if (Host* host = service<Host>())
+      host->reportDataError(text ? file.string() + ": not a skeleton (a JSON object)" : text.error());
     return;
   }
   skeleton = std::move(data);
@@ -294,7 +295,9 @@ std::optional<SkeletonAnimation::State::Entry> SkeletonAnimation::State::make(st
   if (!owner_->loaded_) owner_->load();
   const int clip = owner_->clipIndex(animation);
   if (clip < 0) {
-    if (Log* log = owner_->service<Log>()) log->error("skeleton has no animation \"" + animation + "\"");
+    // Data that could not be read was reported as such; its missing animations would only repeat it.
+    const bool unread = owner_->skeleton.empty() && !owner_->skeletonData.empty();
+    if (Log* log = owner_->service<Log>(); log != nullptr && !unread) log->error("skeleton has no animation \"" + animation + "\"");
     return std::nullopt;
   }
   Entry e;

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/io/image_io.h"
+#include "engine/io/file_read.h"
 #include "engine/io/resources.h"
 
 #include <vorbis/vorbisfile.h>
@@ -158,12 +158,12 @@ SoundPtr Audio::sound(const std::string& path) {
     log_.error("sound \"" + path + "\" is not a resource path under sounds/");
     return nullptr;
   }
-  auto bytes = readBytes(*file);
+  auto bytes = readRegularFile(*file, readLimit::kSound);
   if (!bytes) {
     log_.error("sound \"" + path + "\" cannot be read: " + bytes.error());
     return nullptr;
   }
-  auto decoded = decode({reinterpret_cast<const char*>(bytes->data()), bytes->size()});
+  auto decoded = decode(*bytes);
   if (!decoded) {
     log_.error("sound \"" + path + "\" cannot be played: " + file->string() + ": " + decoded.error());
     return nullptr;

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <ctime>
 
+#include <sys/stat.h>
+
 #include "engine/io/file_write.h"
+#include "engine/io/internal/file_kind.h"
 
 namespace tinto {
 
@@ -42,9 +45,32 @@ Result<std::string> Album::underFreeName(std::string_view title, std::string_vie
                " pictures named like " + albumFileName(title, when) + " are there already"};
 }
 
+namespace {
+
+// Why `folder` cannot hold pictures (it is a link, a file, ...), or "" when it is a folder.
+std::string notAFolder(const std::filesystem::path& folder) {
+  struct stat st {};
+  if (::lstat(folder.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return {};
+  return folder.string() + " is " + fileKindOf(st.st_mode) + ", not a folder; it was left as it is";
+}
+
+}  // namespace
+
+FolderAlbum::FolderAlbum(std::filesystem::path folder, Clock clock)
+    : Album(std::move(clock)), folder_(std::move(folder)) {
+  std::error_code ec;
+  if (notAFolder(folder_).empty() && std::filesystem::is_directory(folder_, ec)) removeStaleTemporariesIn(folder_);
+}
+
 Result<std::string> FolderAlbum::keep(std::string_view title, std::string_view png) {
   auto name = underFreeName(title, folder_.string(), [&](const std::string& n) -> Result<bool> {
     const std::filesystem::path file = folder_ / n;
+    // Asked before every picture: the folder is the album's own, never a link to somewhere else.
+    std::error_code ec;
+    std::filesystem::create_directories(folder_, ec);
+    std::string why = notAFolder(folder_);
+    if (why.empty() && ec) why = "cannot create folder " + folder_.string() + " (" + ec.message() + ")";
+    if (!why.empty()) return Error{"cannot keep the picture " + file.string() + ": " + why};
     auto written = writeNewFileAtomically(file, png);
     if (!written) return Error{"cannot keep the picture " + file.string() + ": " + written.error()};
     return *written;

@@ -6,7 +6,10 @@
 //   - the moment comes from the album's own clock, never the engine's (which is virtual time),
 //     so a test hands it a fixed one;
 //   - keeping can fail (a full disk, a folder that cannot be made); the error names where the
-//     picture was to go and why, and the game goes on.
+//     picture was to go and why, and the game goes on;
+//   - a folder album keeps its pictures in a folder of its own, never through a link: a link, or
+//     anything else that is not a folder, in the folder's place is named in the error and left as
+//     it is. Starting removes what pictures' writers killed mid-write left in the folder.
 // The desktop keeps pictures as files in a folder (FolderAlbum, through writeNewFileAtomically of
 // file_write.h); the web page hands them to the browser as a download; the engine's default
 // keeps them in memory, for tests.
@@ -51,8 +54,7 @@ class Album {
 /// Pictures as files in one folder (made when the first one is kept), each written whole.
 class FolderAlbum : public Album {
  public:
-  explicit FolderAlbum(std::filesystem::path folder, Clock clock = localMomentNow)
-      : Album(std::move(clock)), folder_(std::move(folder)) {}
+  explicit FolderAlbum(std::filesystem::path folder, Clock clock = localMomentNow);
   Result<std::string> keep(std::string_view title, std::string_view png) override;
   const std::filesystem::path& folder() const { return folder_; }
 

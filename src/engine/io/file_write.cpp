@@ -15,6 +15,8 @@
 #include <string>
 #include <system_error>
 
+#include "engine/io/internal/file_kind.h"
+
 namespace tinto {
 
 namespace {
@@ -23,17 +25,8 @@ namespace fs = std::filesystem;
 
 std::string reason(int err) { return std::strerror(err); }
 
-const char* kindOf(mode_t mode) {
-  if (S_ISDIR(mode)) return "a folder";
-  if (S_ISLNK(mode)) return "a link";
-  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
-  if (S_ISSOCK(mode)) return "a socket";
-  if (S_ISFIFO(mode)) return "a pipe";
-  return "not a regular file";
-}
-
 std::string refusal(const fs::path& file, mode_t mode) {
-  return file.string() + " is " + kindOf(mode) + ", not a regular file; it was left as it is";
+  return file.string() + " is " + fileKindOf(mode) + ", not a regular file; it was left as it is";
 }
 
 // A name no other writer picks: the target's name (hidden), the process id (processes forked with
@@ -48,23 +41,36 @@ fs::path tempBeside(const fs::path& file) {
   return file.parent_path() / ("." + file.filename().string().substr(0, 150) + suffix);
 }
 
-// The process id in a name that tempBeside gave one of `target`'s temporary files, or -1 for any
-// other name.
-long writerOf(const std::string& name, const std::string& target) {
-  const std::string head = "." + target.substr(0, 150) + ".";
-  if (name.compare(0, head.size(), head) != 0) return -1;
-  const std::string rest = name.substr(head.size());  // "<pid>-<16 hex digits>.tmp"
-  const std::size_t dash = rest.find('-');
-  if (dash == 0 || dash > 9 || dash == std::string::npos || rest.size() != dash + 21 || rest.compare(dash + 17, 4, ".tmp") != 0)
-    return -1;
-  long pid = 0;
-  for (std::size_t i = 0; i < dash; ++i) {
-    if (!std::isdigit(static_cast<unsigned char>(rest[i]))) return -1;
-    pid = pid * 10 + (rest[i] - '0');
-  }
+// The process id in a name that tempBeside gave one of `target`'s temporary files (of any file's,
+// when `target` is null), or -1 for any other name: "<head>.<pid>-<16 hex digits>.tmp".
+long writerOf(const std::string& name, const std::string* target) {
+  constexpr std::size_t kTail = 1 + 16 + 4;  // "-<16 hex digits>.tmp"
+  if (name.size() < kTail + 3 || name.compare(name.size() - 4, 4, ".tmp") != 0) return -1;
+  const std::size_t dash = name.size() - kTail;
+  if (name[dash] != '-') return -1;
   for (std::size_t i = dash + 1; i < dash + 17; ++i)
-    if (!std::isxdigit(static_cast<unsigned char>(rest[i]))) return -1;
-  return pid;
+    if (!std::isxdigit(static_cast<unsigned char>(name[i]))) return -1;
+  std::size_t dot = dash;
+  while (dot > 0 && std::isdigit(static_cast<unsigned char>(name[dot - 1]))) --dot;
+  if (dot == dash || dash - dot > 9 || dot < 2 || name[dot - 1] != '.') return -1;
+  const std::string head = name.substr(0, dot - 1);
+  if (target != nullptr ? head != "." + target->substr(0, 150) : (head.size() < 2 || head[0] != '.')) return -1;
+  return std::stol(name.substr(dot, dash - dot));
+}
+
+// Removes the stale temporary files in `folder` of `target` (of any file, when null).
+int removeStale(const fs::path& folder, const std::string* target) {
+  std::error_code ec;
+  int removed = 0;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const long pid = writerOf(it->path().filename().string(), target);
+    struct stat st {};
+    if (pid <= 0 || ::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    const bool ended = ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+    const bool old = std::time(nullptr) - st.st_mtime > 3600;
+    if ((ended || old) && ::unlink(it->path().c_str()) == 0) ++removed;
+  }
+  return removed;
 }
 
 // Writes all of `bytes` to `fd`; 0 or the OS error.
@@ -202,20 +208,10 @@ Result<bool> writeNewFileAtomically(const fs::path& file, std::string_view bytes
 }
 
 int removeStaleTemporaries(const fs::path& file) {
-  const fs::path folder = file.parent_path().empty() ? fs::path(".") : file.parent_path();
   const std::string target = file.filename().string();
-  std::error_code ec;
-  int removed = 0;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    const long pid = writerOf(name, target);
-    struct stat st {};
-    if (pid <= 0 || ::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    const bool ended = ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
-    const bool old = std::time(nullptr) - st.st_mtime > 3600;
-    if ((ended || old) && ::unlink(it->path().c_str()) == 0) ++removed;
-  }
-  return removed;
+  return removeStale(file.parent_path().empty() ? fs::path(".") : file.parent_path(), &target);
 }
+
+int removeStaleTemporariesIn(const fs::path& folder) { return removeStale(folder, nullptr); }
 
 }  // namespace tinto

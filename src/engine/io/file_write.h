@@ -44,6 +44,9 @@ Result<std::FILE*> openForAppending(const std::filesystem::path& file, bool trun
 /// writer still at work is left alone. Returns how many were removed; a file that cannot be
 /// removed stays, silently: it harms nothing but space.
 int removeStaleTemporaries(const std::filesystem::path& file);
+/// The same for the temporary files of every file in `folder` (a folder of files each written once,
+/// as the album's pictures are).
+int removeStaleTemporariesIn(const std::filesystem::path& folder);
 
 /// Why `file` must not be replaced (it is a folder, a device, a link, ...), or "" when it is
 /// absent or a regular file. For writers that check their target before doing the costly work.

@@ -1,7 +1,6 @@
 #include "engine/io/image_io.h"
 
 #include <cassert>
-#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +16,7 @@
 #include <spng.h>
 #include <stb_image_write.h>
 
+#include "engine/io/file_read.h"
 #include "engine/io/file_write.h"
 
 namespace tinto {
@@ -26,11 +26,6 @@ namespace {
 static_assert(sizeof(Color32) == 4, "Color32 must be exactly one RGBA8 pixel");
 
 constexpr unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 struct SpngFree {
   void operator()(spng_ctx* c) const { spng_ctx_free(c); }
@@ -326,28 +321,10 @@ void appendBytes(void* context, void* data, int size) {
 
 }  // namespace
 
-Result<std::vector<unsigned char>> readBytes(const std::filesystem::path& file) {
-  errno = 0;
-  FilePtr f(std::fopen(file.c_str(), "rb"));
-  if (!f) return fileError(file, std::string("cannot open (") + std::strerror(errno) + ")");
-  std::vector<unsigned char> bytes;
-  std::error_code ignored;
-  if (const auto size = std::filesystem::file_size(file, ignored); !ignored) bytes.reserve(static_cast<std::size_t>(size));
-  unsigned char chunk[65536];
-  for (;;) {
-    const std::size_t n = std::fread(chunk, 1, sizeof chunk, f.get());
-    bytes.insert(bytes.end(), chunk, chunk + n);
-    if (n < sizeof chunk) break;
-  }
-  // fopen succeeds on a directory on Linux; the read is where that shows up.
-  if (std::ferror(f.get())) return fileError(file, std::string("cannot read (") + std::strerror(errno) + ")");
-  return bytes;
-}
-
 std::optional<ImageSize> readPngSize(const std::filesystem::path& file) {
-  FilePtr f(std::fopen(file.c_str(), "rb"));
-  unsigned char head[24];
-  if (!f || std::fread(head, 1, sizeof head, f.get()) != sizeof head) return std::nullopt;
+  const auto read = readRegularFileHead(file, 24);
+  if (!read || read->size() != 24) return std::nullopt;
+  const auto* head = reinterpret_cast<const unsigned char*>(read->data());
   if (std::memcmp(head, kPngSignature, sizeof kPngSignature) != 0 || std::memcmp(head + 12, "IHDR", 4) != 0)
     return std::nullopt;
   const std::uint32_t w = bigEndian32(head + 16), h = bigEndian32(head + 20);
@@ -358,7 +335,7 @@ std::optional<ImageSize> readPngSize(const std::filesystem::path& file) {
 
 Result<std::shared_ptr<Texture>> loadPng(const std::filesystem::path& file, std::string resourcePath,
                                          DecodeScratch* scratch) {
-  auto bytes = readBytes(file);
+  auto bytes = readRegularFileBytes(file, readLimit::kPicture);
   if (!bytes) return Error{bytes.error()};
   return decode(*bytes, file.string(), std::move(resourcePath), scratch);
 }

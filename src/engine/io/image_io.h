@@ -16,9 +16,6 @@
 
 namespace tinto {
 
-/// The whole of a file's bytes; an error names the file and why it cannot be read.
-Result<std::vector<unsigned char>> readBytes(const std::filesystem::path& file);
-
 /// Largest accepted width or height of a decoded image, in pixels.
 inline constexpr int kMaxImageSide = 16384;
 

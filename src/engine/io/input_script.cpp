@@ -14,6 +14,7 @@
 
 #include "engine/core/decimal.h"
 #include "engine/core/printable.h"
+#include "engine/io/file_read.h"
 
 namespace tinto {
 
@@ -187,22 +188,9 @@ Result<std::vector<InputEvent>> parseInputScript(std::string_view text, const st
 }
 
 Result<std::vector<InputEvent>> readInputScript(const std::filesystem::path& file, glm::vec2 screen) {
-  struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-  };
-  errno = 0;
-  std::unique_ptr<std::FILE, FileCloser> f(std::fopen(file.c_str(), "rb"));
-  if (!f) return Error{file.string() + ": cannot open (" + std::strerror(errno) + ")"};
-  std::string text;
-  char chunk[65536];
-  for (;;) {
-    const std::size_t n = std::fread(chunk, 1, sizeof chunk, f.get());
-    text.append(chunk, n);
-    if (n < sizeof chunk) break;
-  }
-  // fopen succeeds on a directory on Linux; the read is where that shows up.
-  if (std::ferror(f.get())) return Error{file.string() + ": cannot read (" + std::strerror(errno) + ")"};
-  return parseInputScript(text, file.string(), screen);
+  auto text = readRegularFile(file, readLimit::kInputScript);
+  if (!text) return Error{text.error()};
+  return parseInputScript(*text, file.string(), screen);
 }
 
 }  // namespace tinto

@@ -127,12 +127,15 @@ void Prefs::keepAsideDamaged(const std::string& why, const std::vector<std::stri
 
 void Prefs::load() {
   auto stored = storage_->read();
-  std::string problem;
   if (!stored) {
-    problem = stored.error();
-  } else if (*stored) {
-    problem = parseStore(**stored, values_);
+    // What cannot be read as a store (a folder, a pipe, a device, a file it may not read) was never
+    // a store: it is neither moved aside nor saved over; the game goes on with the store in memory.
+    report(stored.error() + "; it is left as it is, and nothing is saved there this run");
+    storage_.reset();
+    return;
   }
+  std::string problem;
+  if (*stored) problem = parseStore(**stored, values_);
   if (problem.empty()) return;
 
   // Never delete what might be a child's progress: move it aside for someone to rescue.
@@ -143,7 +146,8 @@ void Prefs::load() {
     damagedCopy_ = *aside;
     message += "kept it as " + *aside;
   } else {
-    message += aside.error();
+    message += aside.error() + "; nothing is saved there this run";
+    storage_.reset();  // never over what could not be kept
   }
   report(message + "; starting from an empty store");
 }

@@ -7,8 +7,10 @@
 // the folder flushed; see file_write.h), so a process killed at any moment leaves either the old object or the new one.
 //
 // Faults are reported, never thrown. A damaged store found on opening is kept aside by its storage
-// (a file is renamed to `<file>.damaged-N`; nothing is deleted) and the store starts empty; a failed
-// write keeps the value in memory, logs the reason, and the next write tries again.
+// (a file is renamed to `<file>.damaged-N`; nothing is deleted) and the store starts empty; a store
+// that cannot be read at all (a folder, a pipe or a device in the file's place, a file too large)
+// is left as it is, and the store lives in memory only for the run; a failed write keeps the value
+// in memory, logs the reason, and the next write tries again.
 #pragma once
 
 #include <cstdint>

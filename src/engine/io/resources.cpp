@@ -186,7 +186,8 @@ Resources::Loaded Resources::load(const std::string& resourcePath, std::vector<u
   std::error_code ec;
   if (!file) {
     out.error = "picture \"" + resourcePath + "\" is not a resource path inside the assets";
-  } else if (!std::filesystem::is_regular_file(*file, ec)) {
+  } else if (!std::filesystem::exists(*file, ec)) {
+    // Anything else in its place (a folder, a pipe) is named by the reader.
     out.error = "picture \"" + resourcePath + "\" is missing: no file " + file->string();
   } else if (auto loaded = loadPng(*file, resourcePath, scratch)) {
     out.texture = std::move(*loaded);

@@ -9,15 +9,13 @@
 #include <optional>
 #include <utility>
 
+#include "engine/io/file_read.h"
+
 namespace tinto {
 
 namespace {
 
 using json = nlohmann::json;
-
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
 
 // "an array", "a number", "null": a JSON value's kind, for messages.
 std::string kindOf(const json& v) {
@@ -35,25 +33,6 @@ bool sameKind(const json& def, const json& value) {
   return def.type() == value.type();
 }
 
-// The whole file; nullopt with `err` 0 when it is absent, with the OS error when it is unreadable.
-std::optional<std::string> readFile(const std::filesystem::path& file, int& err) {
-  err = 0;
-  std::unique_ptr<std::FILE, FileCloser> f(std::fopen(file.c_str(), "rb"));
-  if (!f) {
-    if (errno != ENOENT && errno != ENOTDIR) err = errno;
-    return std::nullopt;
-  }
-  std::string text;
-  char buf[16384];
-  std::size_t n = 0;
-  while ((n = std::fread(buf, 1, sizeof buf, f.get())) > 0) text.append(buf, n);
-  if (std::ferror(f.get())) {
-    err = errno != 0 ? errno : EIO;
-    return std::nullopt;
-  }
-  return text;
-}
-
 }  // namespace
 
 Settings::Settings(json defaults) : values_(std::move(defaults)) {
@@ -65,15 +44,15 @@ Settings::Settings(const std::filesystem::path& file, json defaults, Log* log) :
   auto report = [&](const std::string& message) {
     if (log != nullptr) log->error(message);
   };
-  int err = 0;
-  const std::optional<std::string> text = readFile(file, err);
-  if (!text) {
-    if (err != 0) report(name + " cannot be read (" + std::strerror(err) + "); using the built-in settings");
+  const auto read = readRegularFileIfPresent(file, readLimit::kStore);
+  if (!read) {
+    report(read.error() + "; using the built-in settings");
     return;
   }
+  if (!*read) return;
   json doc;
   try {
-    doc = json::parse(*text);
+    doc = json::parse(**read);
   } catch (const json::parse_error& e) {
     report(name + " is damaged (parse error at byte " + std::to_string(e.byte) + "); using the built-in settings");
     return;

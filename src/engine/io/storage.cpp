@@ -7,6 +7,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "engine/io/file_read.h"
 #include "engine/io/file_write.h"
 
 namespace tinto {
@@ -17,41 +18,12 @@ namespace fs = std::filesystem;
 
 std::string osReason(int err) { return std::strerror(err); }
 
-// Reads a whole file. Absent (or a path through a non-folder): nullopt and `err` 0; unreadable:
-// nullopt and `err` the OS error.
-std::optional<std::string> readFile(const fs::path& file, int& err) {
-  err = 0;
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno != ENOENT && errno != ENOTDIR) err = errno;
-    return std::nullopt;
-  }
-  std::string text;
-  char buf[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      err = errno;
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    text.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return text;
-}
-
 }  // namespace
 
 Result<std::optional<std::string>> FilePrefsStorage::read() {
   // The store is read once, at the start: the moment to clear what killed writers left beside it.
   removeStaleTemporaries(file_);
-  int err = 0;
-  std::optional<std::string> text = readFile(file_, err);
-  if (err != 0) return Error{"cannot be read: " + osReason(err)};
-  return text;
+  return readRegularFileIfPresent(file_, readLimit::kStore);
 }
 
 Result<bool> FilePrefsStorage::write(std::string_view bytes) {
@@ -59,6 +31,8 @@ Result<bool> FilePrefsStorage::write(std::string_view bytes) {
 }
 
 Result<std::string> FilePrefsStorage::keepAside() {
+  // Only ever a file: whatever else stands here was never read as a store and stays where it is.
+  if (std::string why = unreplaceableReason(file_); !why.empty()) return Error{"could not keep it aside: " + why};
   for (int n = 1;; ++n) {
     const fs::path copy = fs::path(file_.string() + ".damaged-" + std::to_string(n));
     std::error_code ec;

@@ -1,6 +1,7 @@
 // Where the preferences store keeps its bytes: one blob, read whole and replaced whole. The store
 // leans on three promises of every storage, so that a child's progress survives a crash:
-//   - read tells "nothing stored yet" (nullopt) apart from "cannot be read" (an error);
+//   - read tells "nothing stored yet" (nullopt) apart from "cannot be read" (an error naming what
+//     cannot be read and why; the store then leaves it alone: it is neither kept aside nor written);
 //   - write is atomic: whatever happens during it (a crash, a power cut), a later read gives
 //     the old bytes or the new ones, never a mix;
 //   - keepAside moves damaged bytes out of the way and keeps them for rescue; nothing is deleted.
@@ -21,7 +22,7 @@ namespace tinto {
 class PrefsStorage {
  public:
   virtual ~PrefsStorage() = default;
-  /// The stored bytes; nullopt when nothing is stored yet; an error (the reason) when unreadable.
+  /// The stored bytes; nullopt when nothing is stored yet; an error (naming it, and why) when unreadable.
   virtual Result<std::optional<std::string>> read() = 0;
   /// Replaces the stored bytes atomically; an error says why they were not replaced.
   virtual Result<bool> write(std::string_view bytes) = 0;
@@ -32,8 +33,9 @@ class PrefsStorage {
   virtual std::string describe() const = 0;
 };
 
-/// A file, replaced whole by writeFileAtomically (file_write.h); damaged contents are renamed to
-/// `<file>.damaged-N` (the first N not taken).
+/// A file, read by readRegularFile (file_read.h, at most readLimit::kStore bytes) and replaced whole
+/// by writeFileAtomically (file_write.h); damaged contents are renamed to `<file>.damaged-N` (the
+/// first N not taken), and only when the file is a regular file.
 class FilePrefsStorage : public PrefsStorage {
  public:
   explicit FilePrefsStorage(std::filesystem::path file) : file_(std::move(file)) {}

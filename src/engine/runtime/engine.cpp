@@ -203,7 +203,7 @@ GameObject* Engine::loadTemplate(const std::string& resourcePath) {
     if (GameObject* t = it->second.get()) return t;
   auto file = resources_->locate("prefabs", resourcePath, ".json");
   std::error_code ec;
-  if (!file || !std::filesystem::is_regular_file(*file, ec)) {
+  if (!file || !std::filesystem::exists(*file, ec)) {
     reportDataError((file ? file->string() : resourcePath) + ": no such template (\"" + resourcePath + "\")");
     return nullptr;
   }

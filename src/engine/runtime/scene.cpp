@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <fstream>
 #include <functional>
 #include <limits>
 #include <set>
@@ -12,6 +11,7 @@
 #include "engine/core/fields.h"
 #include "engine/core/texture.h"
 #include "engine/core/world.h"
+#include "engine/io/file_read.h"
 #include "engine/io/resources.h"
 #include "engine/runtime/engine.h"
 
@@ -418,11 +418,9 @@ GameObject* readNode(Reader& r, const json& node, int parent, std::size_t index,
 }
 
 Result<json> parseFile(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return Error{file.string() + ": cannot open"};
-  std::stringstream ss;
-  ss << in.rdbuf();
-  json j = json::parse(ss.str(), nullptr, false);
+  const auto text = readRegularFile(file, readLimit::kScene);
+  if (!text) return Error{text.error()};
+  json j = json::parse(*text, nullptr, false);
   if (j.is_discarded()) return Error{file.string() + ": not valid JSON"};
   return j;
 }

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <cmath>
-#include <fstream>
 #include <iterator>
 #include <mutex>
 #include <string>
 
+#include "engine/io/file_read.h"
 #include "engine/text/internal/font_face.h"
 
 namespace tinto {
@@ -136,10 +136,9 @@ Font::Font(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Font::~Font() = default;
 
 Result<std::shared_ptr<Font>> Font::load(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return Error{file.string() + ": cannot open the font file"};
-  std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return fromBytes(std::move(bytes), file.string());
+  auto bytes = readRegularFileBytes(file, readLimit::kFont);
+  if (!bytes) return Error{bytes.error()};
+  return fromBytes(std::move(*bytes), file.string());
 }
 
 Result<std::shared_ptr<Font>> Font::fromBytes(std::vector<unsigned char> bytes, const std::string& name) {

@@ -8,7 +8,7 @@
 
 #include "engine/audio/audio.h"
 #include "engine/core/log.h"
-#include "engine/io/image_io.h"
+#include "engine/io/file_read.h"
 #include "support/harness.h"
 
 namespace tinto {
@@ -196,7 +196,7 @@ TEST(AudioFiles, AnUnreadableSoundIsOneErrorAndPlaysNothing) {
 // small file that would unpack to hours of samples never takes that memory; every prefix of a real
 // sound is a shorter sound or an error, never a crash.
 TEST(AudioFiles, ASoundPastTheLengthLimitIsRefusedAndACutOneIsSafe) {
-  const auto bytes = readBytes(testing::sourceDir() / "assets" / "sounds" / "chime.ogg");
+  const auto bytes = readRegularFileBytes(testing::sourceDir() / "assets" / "sounds" / "chime.ogg", readLimit::kSound);
   ASSERT_TRUE(bytes) << bytes.error();
   const std::string_view file(reinterpret_cast<const char*>(bytes->data()), bytes->size());
   const auto whole = Audio::decode(file);
@@ -226,7 +226,8 @@ TEST(AudioFiles, TheGamesSoundsAreGentle) {
                                    {"tap", false}, {"no", false},        {"page_turn", false},
                                    {"win", false}, {"fail", false},      {"music", true}};
   for (const Case& c : cases) {
-    auto bytes = readBytes(testing::sourceDir() / "assets" / "sounds" / (std::string(c.name) + ".ogg"));
+    auto bytes = readRegularFileBytes(testing::sourceDir() / "assets" / "sounds" / (std::string(c.name) + ".ogg"),
+                                      readLimit::kSound);
     ASSERT_TRUE(bytes) << bytes.error();
     EXPECT_LT(bytes->size(), 100000u) << c.name << " is small";
     auto sound = Audio::decode({reinterpret_cast<const char*>(bytes->data()), bytes->size()});

@@ -4,10 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <regex>
+#include <thread>
 
+#include "support/in_the_way.h"
 #include "support/process.h"
 
 namespace tinto {
@@ -50,6 +59,83 @@ TEST_F(AlbumTest, AFolderAlbumAddsANumberRatherThanReplaceAPicture) {
   EXPECT_NE(refused.error().find((dir / "blocked/level-1-2027-01-01-153012.png").string() + " is a folder"),
             std::string::npos)
       << refused.error();
+}
+
+// The album's folder is a folder of its own: a link in its place (to another folder, or to
+// nothing) or anything else that is not a folder is named and left as it is, and no picture goes
+// through it.
+TEST_F(AlbumTest, AFolderAlbumNeverKeepsPicturesThroughALinkOrInWhatIsNotAFolder) {
+  const auto moment = [] { return std::string("2027-01-01-153012"); };
+  fs::create_directories(dir / "elsewhere");
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"link-to-folder", [&](const fs::path& p) { fs::create_symlink(dir / "elsewhere", p); }, "a link"},
+      {"dangling-link", [&](const fs::path& p) { fs::create_symlink(dir / "nowhere", p); }, "a link"},
+      {"file", [](const fs::path& p) { std::ofstream(p) << "not a folder"; }, "a regular file"},
+      {"fifo", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, "a named pipe"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path pictures = dir / c.name / "pictures";
+    fs::create_directories(pictures.parent_path());
+    c.make(pictures);
+    const std::string before = testing::stateOf(pictures);
+    FolderAlbum album(pictures, moment);
+    const auto kept = album.keep("level-1", "png");
+    ASSERT_FALSE(kept) << *kept;
+    EXPECT_EQ(kept.error(), "cannot keep the picture " + (pictures / "level-1-2027-01-01-153012.png").string() + ": " +
+                                pictures.string() + " is " + c.says + ", not a folder; it was left as it is");
+    EXPECT_EQ(testing::stateOf(pictures), before);
+  }
+  EXPECT_TRUE(fs::is_empty(dir / "elsewhere")) << "nothing went through the link";
+  EXPECT_FALSE(fs::exists(dir / "nowhere"));
+}
+
+// A child keeps pictures until the game is killed; wherever the kill lands, every picture in the
+// folder is whole, and the next start leaves no temporary file there.
+TEST_F(AlbumTest, AKillMidPictureLeavesNoTemporaryFileAfterTheNextStart) {
+  const fs::path pictures = dir / "pictures";
+  std::mt19937 rng(20270101);
+  std::uniform_int_distribution<int> delayMs(1, 20);
+  const auto png = [](int n) { return std::string(1 << 21, static_cast<char>('a' + n % 26)); };
+  int leftBehind = 0;
+  for (int round = 0; round < 10; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::close(fds[0]);
+      int n = 0;
+      FolderAlbum album(pictures, [&] { return "round-" + std::to_string(round) + "-" + std::to_string(n); });
+      for (;; ++n) {
+        if (!album.keep("level-1", png(n))) ::_exit(2);
+        if (::write(fds[1], &n, sizeof n) != sizeof n) ::_exit(3);
+      }
+    }
+    ::close(fds[1]);
+    int kept = 0;
+    ASSERT_EQ(::read(fds[0], &kept, sizeof kept), static_cast<ssize_t>(sizeof kept)) << "the child kept nothing";
+    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs(rng)));
+    ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    ASSERT_EQ(::waitpid(pid, nullptr, 0), pid);
+    ::close(fds[0]);
+    leftBehind += testing::namesWith(pictures, ".tmp").empty() ? 0 : 1;
+
+    const FolderAlbum next(pictures);
+    EXPECT_EQ(testing::namesWith(pictures, ".tmp"), std::vector<std::string>{});
+    for (const auto& e : fs::directory_iterator(pictures)) {
+      const std::string name = e.path().filename().string();
+      const int n = std::stoi(name.substr(name.rfind('-') + 1));
+      EXPECT_EQ(testing::readText(e.path()), png(n)) << name << " is whole";
+    }
+  }
+  EXPECT_GT(leftBehind, 0) << "some kill landed in the middle of a picture";
 }
 
 TEST(MemoryAlbumTest, KeepsEachPictureUnderANameOfItsOwn) {

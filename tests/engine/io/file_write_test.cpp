@@ -78,7 +78,7 @@ TEST_F(FileWrite, RefusesToReplaceWhatIsNotARegularFile) {
     fs::path target;
     const char* kind;
   };
-  const Case cases[] = {{folder, "a folder"}, {fifo, "a pipe"}, {socket, "a socket"}, {link, "a link"},
+  const Case cases[] = {{folder, "a folder"}, {fifo, "a named pipe"}, {socket, "a socket"}, {link, "a link"},
                         {dangling, "a link"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.target.string());

@@ -272,7 +272,7 @@ TEST(InputScript, ReadsAFileAndNamesItInErrors) {
 
   const auto folder = readInputScript(dir);
   ASSERT_FALSE(folder);
-  EXPECT_EQ(folder.error(), dir.string() + ": cannot read (Is a directory)");
+  EXPECT_EQ(folder.error(), dir.string() + " is a folder, not a regular file");
 
   std::filesystem::remove_all(dir);
 }

@@ -25,6 +25,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/in_the_way.h"
+
 namespace tinto {
 namespace {
 
@@ -261,16 +263,60 @@ TEST_F(PrefsFile, DamagedCopiesNeverOverwriteEarlierOnes) {
   EXPECT_EQ(readBytes(dir_ / "prefs.json.damaged-3"), "third");
 }
 
-TEST_F(PrefsFile, AnUnreadableFileCountsAsDamaged) {
-  // A folder where the file should be: even root cannot read that as a store.
-  fs::create_directory(file_);
+// What stands in the store's place and cannot be read as one (a pipe, a device with endless bytes,
+// a folder, a socket, a link to a folder or to nothing, a file far larger than any store) is named
+// once and left exactly as it was: never renamed as damaged, never written over; the game goes on
+// with the store in memory.
+TEST_F(PrefsFile, WhatCannotBeReadAsAStoreIsNamedOnceAndLeftAlone) {
+  ::alarm(30);  // a store that waits on the pipe ends the test instead of hanging it
+  std::vector<testing::InTheWay> things = testing::thingsInTheWay();
+  things.push_back({"too-large", "is too large: 1048577 bytes, over the limit of 1048576 bytes"});
+  for (const auto& thing : things) {
+    SCOPED_TRACE(thing.name);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    log_.clear();
+    if (std::string(thing.name) == "too-large") {
+      writeBytes(file_, "{\"UserLevel\": 3}");
+      fs::resize_file(file_, 1024 * 1024 + 1);
+    } else if (const std::string why = testing::putInTheWay(thing.name, file_); !why.empty()) {
+      if (std::string(thing.name) != "socket") ADD_FAILURE() << why;
+      continue;
+    }
+    const std::string before = testing::stateOf(file_);
+    Prefs p(file_, &log_);
+    p.setInt("UserLevel", 2);
+    p.deleteKey("IsFirst");
+    EXPECT_EQ(p.getInt("UserLevel"), 2) << "kept in memory";
+    ASSERT_EQ(errors().size(), 1u) << "said once, not at every save";
+    EXPECT_EQ(errors()[0], file_.string() + " " + thing.says + "; it is left as it is, and nothing is saved there this run");
+    EXPECT_EQ(testing::stateOf(file_), before);
+    EXPECT_EQ(testing::namesWith(dir_, "damaged"), std::vector<std::string>{});
+    EXPECT_EQ(testing::namesWith(dir_, ".tmp"), std::vector<std::string>{});
+  }
+  ::alarm(0);
+}
+
+// Only a regular file is ever kept aside as damaged: a damaged store reached through a link is
+// read, but neither the link nor the file it leads to is moved or written over.
+TEST_F(PrefsFile, ADamagedStoreBehindALinkIsLeftWhereItIs) {
+  const fs::path real = dir_ / "elsewhere.json";
+  writeBytes(real, "{\"UserLevel\": ");
+  fs::create_symlink(real.filename(), file_);
   Prefs p(file_, &log_);
-  ASSERT_EQ(errors().size(), 1u);
-  EXPECT_NE(errors()[0].find(file_.string() + " is damaged (cannot be read: Is a directory)"), std::string::npos)
+  p.setInt("UserLevel", 1);
+  ASSERT_EQ(errors().size(), 1u) << errors().back();
+  EXPECT_NE(errors()[0].find("is damaged (parse error"), std::string::npos) << errors()[0];
+  EXPECT_NE(errors()[0].find(file_.string() + " is a link, not a regular file; it was left as it is"), std::string::npos)
       << errors()[0];
-  EXPECT_TRUE(fs::is_directory(dir_ / "prefs.json.damaged-1"));
-  p.setInt("level", 2);
-  EXPECT_EQ(Prefs(file_).getInt("level"), 2);
+  EXPECT_TRUE(fs::is_symlink(file_));
+  EXPECT_EQ(readBytes(real), "{\"UserLevel\": ");
+  EXPECT_EQ(testing::namesWith(dir_, "damaged"), std::vector<std::string>{});
+  FilePrefsStorage folder(dir_);
+  const auto aside = folder.keepAside();
+  ASSERT_FALSE(aside);
+  EXPECT_NE(aside.error().find(dir_.string() + " is a folder"), std::string::npos) << aside.error();
+  EXPECT_TRUE(fs::is_directory(dir_));
 }
 
 TEST_F(PrefsFile, CreatesItsFolderOnTheFirstWrite) {
@@ -400,6 +446,7 @@ TEST_F(PrefsFile, SurvivesBeingKilledInTheMiddleOfAWrite) {
     log_.clear();
     const Prefs p(file_, &log_);
     ASSERT_TRUE(errors().empty()) << errors()[0];
+    EXPECT_EQ(testing::namesWith(dir_, ".tmp"), std::vector<std::string>{}) << "the next start removes what the kill left";
     ASSERT_EQ(p.keys(), (std::vector<std::string>{"counter", "journal", "name"}));
     const std::int32_t counter = p.getInt("counter", -1);
     // The kill may land after the rename of the next value but before the child reported it.

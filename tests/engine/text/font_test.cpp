@@ -79,7 +79,7 @@ TEST(Font, UnreadableFilesAreOneErrorNamingTheFile) {
     std::string want;
   };
   const Case cases[] = {
-      {dir / "missing.ttf", "cannot open the font file"},
+      {dir / "missing.ttf", "cannot open (No such file or directory)"},
       {dir / "text.ttf", "not a TrueType font"},
       {dir / "empty.ttf", "not a TrueType font (empty file)"},
   };

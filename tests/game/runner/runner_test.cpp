@@ -152,7 +152,7 @@ TEST_F(Runner, OutputFilesNeverReplaceWhatIsNotAFile) {
   const std::vector<Case> cases = {
       {"--dump 0:" + folder.string(), "cannot write the dump " + folder.string() + ": " + folder.string() + " is a folder"},
       {"--dump 0:" + link.string(), link.string() + " is a link, not a regular file; it was left as it is"},
-      {"--screenshot 0:" + fifo.string(), "cannot write the screenshot " + fifo.string() + ": " + fifo.string() + " is a pipe"},
+      {"--screenshot 0:" + fifo.string(), "cannot write the screenshot " + fifo.string() + ": " + fifo.string() + " is a named pipe"},
       {"--frame-times " + folder.string(), "cannot write the frame times " + folder.string() + ": " + folder.string() + " is a folder"},
       {"--audio " + link.string(), "cannot write the audio " + link.string() + ": " + link.string() + " is a link"},
   };
