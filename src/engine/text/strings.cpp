@@ -1,27 +1,20 @@
 #include "engine/text/strings.h"
 
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
-#include <cstdio>
-#include <memory>
 #include <utility>
 
 #include <nlohmann/json.hpp>
 
 #include "engine/core/printable.h"
+#include "engine/io/file_read.h"
 
 namespace tinto {
 
 Result<Strings> Strings::load(const std::filesystem::path& file, std::string language) {
   const std::string name = "string table " + file.string();
-  errno = 0;
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(file.c_str(), "rb"), &std::fclose);
-  if (!in) return Error{name + " cannot be read (" + std::strerror(errno != 0 ? errno : ENOENT) + ")"};
-  std::string text;
-  char chunk[16384];
-  for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, in.get())) > 0;) text.append(chunk, n);
-  if (std::ferror(in.get())) return Error{name + " cannot be read"};
+  auto read = readRegularFile(file, readLimit::kStore);
+  if (!read) return Error{"string table " + read.error()};
+  const std::string text = std::move(*read);
   nlohmann::json doc;
   try {
     doc = nlohmann::json::parse(text);
