@@ -5,12 +5,15 @@
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <unordered_map>
 
 #include "engine/core/log.h"
 #include "engine/core/maths.h"
+#include "engine/core/printable.h"
 #include "engine/core/world.h"
+#include "engine/io/json_fault.h"
 #include "engine/io/resources.h"
 
 namespace tinto {
@@ -184,10 +187,13 @@ void SkeletonAnimation::readSkeletonData() {
   Resources* resources = service<Resources>();
   if (skeletonData.empty() || !skeleton.empty() || !resources) return;
   const std::filesystem::path file = resources->root() / "skeletons" / (skeletonData + ".json");
-  std::ifstream in(file);
-  nlohmann::json data = in ? nlohmann::json::parse(in, nullptr, false) : nlohmann::json();
+  std::ifstream in(file, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  nlohmann::json data = in ? nlohmann::json::parse(text, nullptr, false) : nlohmann::json();
   if (!data.is_object()) {
-    if (Host* host = service<Host>()) host->reportDataError(file.string() + ": " + (in ? "not a skeleton (a JSON object)" : "cannot be read"));
+    unreadable_ = true;
+    const std::string fault = !in ? "cannot be read" : data.is_discarded() ? jsonFault(text) : "not a skeleton (a JSON object)";
+    if (Host* host = service<Host>()) host->reportDataError(printable(file.string()) + ": " + fault);
     return;
   }
   skeleton = std::move(data);
@@ -294,7 +300,12 @@ std::optional<SkeletonAnimation::State::Entry> SkeletonAnimation::State::make(st
   if (!owner_->loaded_) owner_->load();
   const int clip = owner_->clipIndex(animation);
   if (clip < 0) {
-    if (Log* log = owner_->service<Log>()) log->error("skeleton has no animation \"" + animation + "\"");
+    auto& said = owner_->missingSaid_;
+    if (!owner_->unreadable_ && std::find(said.begin(), said.end(), animation) == said.end()) {
+      said.push_back(animation);
+      const std::string whose = owner_->skeletonData.empty() ? "" : " \"" + printable(owner_->skeletonData) + "\"";
+      if (Log* log = owner_->service<Log>()) log->error("skeleton" + whose + " has no animation \"" + printable(animation) + "\"");
+    }
     return std::nullopt;
   }
   Entry e;
