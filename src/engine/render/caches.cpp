@@ -143,17 +143,22 @@ Font* Caches::textFont(World& world) {
     fontLooked = true;
     std::string tried;
     const Resources* resources = world.services().find<Resources>();
+    Log* log = world.services().find<Log>();
     for (const std::filesystem::path& file :
          {resources ? resources->root() / kFontFile : std::filesystem::path(), std::filesystem::path(TINTO_BUILTIN_FONT)}) {
       if (file.empty()) continue;
       auto loaded = Font::load(file);
       if (loaded) {
+        // The assets' own font is there and cannot be read: said, with what is used instead.
+        std::error_code ec;
+        if (log && !tried.empty() && std::filesystem::exists(resources->root() / kFontFile, ec))
+          log->error("the font " + tried + "; text is drawn with " + file.string() + " instead");
         font = *loaded;
         break;
       }
       tried += (tried.empty() ? "" : "; ") + loaded.error();
     }
-    if (Log* log = world.services().find<Log>(); !font && log) log->error("no font for text (" + tried + "); text is not drawn");
+    if (log && !font) log->error("no font for text (" + tried + "); text is not drawn");
   }
   return font.get();
 }
