@@ -456,7 +456,14 @@ int tintoMain(const std::vector<std::string>& args, std::ostream& out, std::ostr
       const bool dataDirGiven = std::any_of(rest.begin(), rest.end(), [](const std::string& a) {
         return a == "--data-dir" || a.rfind("--data-dir=", 0) == 0;
       });
-      return o.scene == kShadowScene ? runShadowDemo(o, dataDirGiven, out, err) : runDemo(o, dataDirGiven, out, err);
+      // A demo has a scripted player and a timeline of pictures: the colouring game's from its
+      // first scene, the shadow mode's from its book. Any other scene has neither.
+      if (o.scene == 0) return runDemo(o, dataDirGiven, out, err);
+      if (o.scene == kShadowScene) return runShadowDemo(o, dataDirGiven, out, err);
+      sayError(err, "play --scene " + std::to_string(o.scene) + ": without a display the demo plays scene 0 or " +
+                        std::to_string(kShadowScene) + " (--shadow) only; run the scene with an input script: " +
+                        "tinto run --headless --scene " + std::to_string(o.scene) + " --input FILE (see tinto run --help)");
+      return 2;
     }
     if (!o.headless) {
       sayError(err, "run needs --headless (the window is `tinto play`; see tinto run --help)");
