@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <sstream>
 #include <limits>
 #include <unordered_map>
 
@@ -188,7 +188,9 @@ void SkeletonAnimation::readSkeletonData() {
   if (skeletonData.empty() || !skeleton.empty() || !resources) return;
   const std::filesystem::path file = resources->root() / "skeletons" / (skeletonData + ".json");
   std::ifstream in(file, std::ios::binary);
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::stringstream read;
+  if (in) read << in.rdbuf();
+  const std::string text = read.str();
   nlohmann::json data = in ? nlohmann::json::parse(text, nullptr, false) : nlohmann::json();
   if (!data.is_object()) {
     unreadable_ = true;
