@@ -78,6 +78,13 @@ struct Reader {
     if (error.empty()) error = printable(label) + ": " + where() + ": " + what;
     return false;
   }
+  /// Records the first fault as a message of its own (one that names its file), then where in
+  /// this file it was met: a message cut short keeps the fault.
+  template <class Where>
+  bool failWithin(const Where& where, const std::string& message) {
+    if (error.empty()) error = message + " (placed at " + printable(label) + ": " + where() + ")";
+    return false;
+  }
   /// The object at `path` (names from a root, joined by '/'), the first in file order if several.
   GameObject* find(std::string_view path) const {
     for (GameObject* root : roots)
@@ -308,7 +315,7 @@ class RefResolver final : public FieldVisitor {
       // A template's own fault names its file: that is the message.
       auto t = r_.engine.readTemplate(j["template"].get<std::string>());
       if (!t) {
-        bad(n, t.error());
+        ok = r_.failWithin([&] { return r_.componentPlace(at_) + "." + n; }, t.error());
         return false;
       }
       out = *t;
