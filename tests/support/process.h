@@ -9,7 +9,10 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
+#include <vector>
 #include <unistd.h>
 
 namespace tinto::testing {
@@ -33,6 +36,27 @@ inline Outcome runTinto(const std::filesystem::path& dir, const std::string& arg
   const std::string cmd = prefix + (prefix.empty() ? "" : " ") + std::string(TINTO_BINARY) + " " + args + " >" +
                           out.string() + " 2>" + err.string();
   const int raw = std::system(cmd.c_str());
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readText(out), readText(err)};
+}
+
+/// Runs tinto with `args` as they are, each one argument whatever bytes it holds (no shell reads
+/// them), with its output captured under `dir`.
+inline Outcome runTintoArgs(const std::filesystem::path& dir, const std::vector<std::string>& args) {
+  const std::filesystem::path out = dir / "out.txt", err = dir / "err.txt";
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&files, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::vector<std::string> words = {TINTO_BINARY};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, TINTO_BINARY, &files, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&files);
+  int raw = 0;
+  if (spawned != 0 || waitpid(pid, &raw, 0) != pid) return {-1, "", "cannot run " + std::string(TINTO_BINARY)};
   return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readText(out), readText(err)};
 }
 

@@ -9,8 +9,10 @@
 
 #include "engine/core/log.h"
 #include "engine/core/maths.h"
+#include "engine/core/printable.h"
 #include "engine/core/world.h"
 #include "engine/io/file_read.h"
+#include "engine/io/json_fault.h"
 #include "engine/io/resources.h"
 
 namespace tinto {
@@ -187,8 +189,11 @@ void SkeletonAnimation::readSkeletonData() {
   const auto text = readRegularFile(file, readLimit::kScene);
   nlohmann::json data = text ? nlohmann::json::parse(*text, nullptr, false) : nlohmann::json();
   if (!data.is_object()) {
-    if (Host* host = service<Host>())
-      host->reportDataError(text ? file.string() + ": not a skeleton (a JSON object)" : text.error());
+    unreadable_ = true;
+    const std::string fault = !text                 ? text.error()
+                              : data.is_discarded() ? file.string() + ": " + jsonFault(*text)
+                                                    : file.string() + ": not a skeleton (a JSON object)";
+    if (Host* host = service<Host>()) host->reportDataError(printable(fault));
     return;
   }
   skeleton = std::move(data);
@@ -295,9 +300,12 @@ std::optional<SkeletonAnimation::State::Entry> SkeletonAnimation::State::make(st
   if (!owner_->loaded_) owner_->load();
   const int clip = owner_->clipIndex(animation);
   if (clip < 0) {
-    // Data that could not be read was reported as such; its missing animations would only repeat it.
-    const bool unread = owner_->skeleton.empty() && !owner_->skeletonData.empty();
-    if (Log* log = owner_->service<Log>(); log != nullptr && !unread) log->error("skeleton has no animation \"" + animation + "\"");
+    auto& said = owner_->missingSaid_;
+    if (!owner_->unreadable_ && std::find(said.begin(), said.end(), animation) == said.end()) {
+      said.push_back(animation);
+      const std::string whose = owner_->skeletonData.empty() ? "" : " \"" + printable(owner_->skeletonData) + "\"";
+      if (Log* log = owner_->service<Log>()) log->error("skeleton" + whose + " has no animation \"" + printable(animation) + "\"");
+    }
     return std::nullopt;
   }
   Entry e;

@@ -160,6 +160,8 @@ class SkeletonAnimation : public Component, public QuadProvider, public WithMate
   std::vector<Slot> slots_;
   std::vector<Clip> clips_;
   bool loaded_ = false;
+  bool unreadable_ = false;  // its file's fault is reported: no more errors of its own
+  std::vector<std::string> missingSaid_;  // animations asked for and not there, each said once
 };
 
 }  // namespace tinto

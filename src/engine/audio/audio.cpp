@@ -6,7 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/core/decimal.h"
+#include "engine/core/printable.h"
 #include "engine/io/file_read.h"
+#include "engine/io/image_io.h"
+#include "engine/io/prefs.h"
 #include "engine/io/resources.h"
 
 #include <vorbis/vorbisfile.h>
@@ -292,7 +296,27 @@ void Audio::setMusicOn(bool on) {
 
 void Audio::useStore(std::unique_ptr<Prefs> store) {
   store_ = std::move(store);
-  if (store_) soundOn_ = store_->getInt("sound", 1) != 0;
+  soundOn_ = true;
+  // 0 is off and any other whole number on; 0.0 and "0" are 0, as the progress keys read them.
+  if (const Prefs::Value* v = store_ ? store_->find("sound") : nullptr) {
+    std::optional<int> whole;
+    std::string shown;
+    if (const auto* i = std::get_if<std::int32_t>(v)) {
+      whole = *i;
+    } else if (const auto* f = std::get_if<float>(v)) {
+      whole = wholeNumber(static_cast<double>(*f));
+      shown = shortestText(shortestDecimal(*f));
+    } else {
+      whole = wholeNumber(std::get<std::string>(*v));
+      shown = "\"" + printable(std::get<std::string>(*v), 40) + "\"";
+    }
+    if (whole) {
+      soundOn_ = *whole != 0;
+    } else {
+      log_.error("sound switch " + printable(store_->file().string()) + ": \"sound\" holds " + shown +
+                 ", not 0 (off) or 1 (on); the sound is on");
+    }
+  }
   masterGain_ = soundOn_ ? master_ : 0;
 }
 

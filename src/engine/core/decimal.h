@@ -6,7 +6,9 @@
 #pragma once
 
 #include <charconv>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace tinto {
 
@@ -19,6 +21,11 @@ std::string shortestText(double d);
 /// Reads a double from [first, last) exactly as std::from_chars does: no blanks, no leading '+',
 /// no hexadecimal; `ptr` is where the number ended, `ec` out of range for a value too large.
 std::from_chars_result readDouble(const char* first, const char* last, double& value);
+
+/// `d` when it is a whole number an int holds (4.0 is 4); nothing for 4.5, infinity or NaN.
+std::optional<int> wholeNumber(double d);
+/// The whole number that decimal text names, blanks around it allowed: "4", "-2", " 4.0 ".
+std::optional<int> wholeNumber(std::string_view text);
 
 // The same two through the C library, as the web build has them; built everywhere, so that tests
 // hold them to the <charconv> answers.

@@ -35,37 +35,52 @@ std::size_t utf8SequenceLength(std::string_view text) {
   return length;
 }
 
-}  // namespace
-
-std::string printable(std::string_view text, std::size_t limit) {
+// `text` with its control bytes and bytes that are not UTF-8 escaped, up to `chars` characters
+// of it or `bytes` bytes of the result, whichever comes first; then how many bytes were left out.
+std::string escaped(std::string_view text, bool escapeBackslash, std::size_t chars, std::size_t bytes) {
   std::string out;
   std::size_t shown = 0, i = 0;
-  while (i < text.size() && shown < limit) {
+  while (i < text.size() && shown < chars) {
     const auto c = static_cast<unsigned char>(text[i]);
     const std::size_t sequence = utf8SequenceLength(text.substr(i));
-    if (c == '\\') {
-      out += "\\\\";
+    std::string piece;
+    std::size_t step = 1;
+    if (c == '\\' && escapeBackslash) {
+      piece = "\\\\";
     } else if (c == '\n') {
-      out += "\\n";
+      piece = "\\n";
     } else if (c == '\r') {
-      out += "\\r";
+      piece = "\\r";
     } else if (c == '\t') {
-      out += "\\t";
+      piece = "\\t";
     } else if (c < 0x20 || c == 0x7f || sequence == 0) {
       char escape[5];
       std::snprintf(escape, sizeof escape, "\\x%02x", c);
-      out += escape;
+      piece = escape;
     } else {
-      out.append(text.substr(i, sequence));
-      i += sequence;
-      ++shown;
-      continue;
+      piece.assign(text.substr(i, sequence));
+      step = sequence;
     }
-    ++i;
+    if (out.size() + piece.size() > bytes) break;
+    out += piece;
+    i += step;
     ++shown;
   }
   if (i < text.size()) out += "... (" + std::to_string(text.size() - i) + " more bytes)";
   return out;
+}
+
+}  // namespace
+
+std::string printable(std::string_view text, std::size_t limit) {
+  return escaped(text, true, limit, std::string::npos);
+}
+
+std::string messageLine(std::string_view message, std::size_t limit) {
+  std::string line = escaped(message, false, message.size(), limit);
+  if (line.size() <= limit) return line;  // it was not cut
+  constexpr std::size_t kNote = 32;       // room for the note of what was left out
+  return escaped(message, false, message.size(), limit > kNote ? limit - kNote : 0);
 }
 
 std::string_view withoutByteOrderMark(std::string_view text) {

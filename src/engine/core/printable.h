@@ -18,6 +18,14 @@ inline constexpr std::size_t kEchoLimit = 200;
 /// `text` escaped and cut as above; text that needs neither comes back unchanged.
 std::string printable(std::string_view text, std::size_t limit = kEchoLimit);
 
+/// How long one message line may be, in bytes: a message that echoes several texts stays short.
+inline constexpr std::size_t kMessageLimit = 300;
+
+/// A whole message made one line for a terminal or a log: control bytes and bytes that are not
+/// UTF-8 escaped as printable() does them (a backslash is left alone: what the message echoes went
+/// through printable() already), cut after `limit` bytes, saying how many were left out.
+std::string messageLine(std::string_view message, std::size_t limit = kMessageLimit);
+
 /// `text` without a UTF-8 byte-order mark at its start (editors on some systems write one).
 std::string_view withoutByteOrderMark(std::string_view text);
 

@@ -1,6 +1,7 @@
 #include "engine/io/prefs.h"
 
 #include "engine/core/decimal.h"
+#include "engine/io/json_fault.h"
 
 #include <charconv>
 #include <cmath>
@@ -41,8 +42,8 @@ std::string parseStore(const std::string& text, std::map<std::string, Prefs::Val
     doc = json::parse(text);
   } catch (const json::parse_error& e) {
     return "parse error at byte " + std::to_string(e.byte);
-  } catch (const json::exception& e) {
-    return e.what();
+  } catch (const json::exception&) {
+    return jsonFault(text);
   }
   if (!doc.is_object()) return "not a JSON object but " + kindOf(doc);
   for (const auto& [key, v] : doc.items()) {

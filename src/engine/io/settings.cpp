@@ -1,5 +1,7 @@
 #include "engine/io/settings.h"
 
+#include "engine/io/json_fault.h"
+
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -57,7 +59,7 @@ Settings::Settings(const std::filesystem::path& file, json defaults, Log* log) :
     report(name + " is damaged (parse error at byte " + std::to_string(e.byte) + "); using the built-in settings");
     return;
   } catch (const json::out_of_range&) {
-    report(name + " is damaged (a number out of range); using the built-in settings");
+    report(name + " is damaged (" + jsonFault(**read) + "); using the built-in settings");
     return;
   }
   if (!doc.is_object()) {

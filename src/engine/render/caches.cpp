@@ -80,13 +80,22 @@ std::string textKey(const std::string& shown, const Text& t, const TextLayout& l
   return shown + buf;
 }
 
-// The first of `files` that reads as a font, or nullptr with every error in `tried`.
-std::shared_ptr<Font> firstFont(std::initializer_list<std::filesystem::path> files, std::string& tried) {
+// The first of `files` that reads as a font, or nullptr with every error in `tried`. A file that
+// is there but cannot be read, passed over for a later one, is said in `log` with what is used
+// instead; one that is missing is passed over quietly.
+std::shared_ptr<Font> firstFont(std::initializer_list<std::filesystem::path> files, std::string& tried, Log* log) {
+  std::string damaged;
   for (const std::filesystem::path& file : files) {
     if (file.empty()) continue;
     auto loaded = Font::load(file);
-    if (loaded) return *loaded;
+    if (loaded) {
+      if (log && !damaged.empty()) log->error("the font " + damaged + "; text is drawn with " + file.string() + " instead");
+      return *loaded;
+    }
     tried += (tried.empty() ? "" : "; ") + loaded.error();
+    std::error_code ec;
+    if (std::filesystem::symlink_status(file, ec).type() != std::filesystem::file_type::not_found && !ec)
+      damaged += (damaged.empty() ? "" : "; ") + loaded.error();
   }
   return nullptr;
 }
@@ -166,12 +175,12 @@ Font* Caches::textFont(World& world) {
     const std::filesystem::path root = resources ? resources->root() : std::filesystem::path();
     Log* log = world.services().find<Log>();
     std::string tried;
-    font = firstFont({root.empty() ? root : root / kFontFile, std::filesystem::path(TINTO_BUILTIN_FONT)}, tried);
+    font = firstFont({root.empty() ? root : root / kFontFile, std::filesystem::path(TINTO_BUILTIN_FONT)}, tried, log);
     if (!font && log) log->error("no font for text (" + tried + "); text is not drawn");
     std::string triedFallback;
     std::shared_ptr<Font> fallback =
         firstFont({root.empty() ? root : root / kFallbackFontFile, std::filesystem::path(TINTO_BUILTIN_FALLBACK_FONT)},
-                  triedFallback);
+                  triedFallback, log);
     if (font && !fallback && log)
       log->error("no fallback font for text (" + triedFallback + "); characters the game's font lacks are not drawn");
     if (font && fallback) font->setFallback(std::move(fallback));

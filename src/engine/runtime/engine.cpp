@@ -7,6 +7,7 @@
 #include "engine/anim/animation.h"
 #include "engine/audio/audio.h"
 #include "engine/core/fields.h"
+#include "engine/core/printable.h"
 #include "engine/core/routine.h"
 #include "engine/core/tween.h"
 #include "engine/graphics/camera.h"
@@ -175,11 +176,14 @@ Result<bool> Engine::loadSceneNow(int buildIndex) {
 
 bool Engine::changeScene(int buildIndex) {
   pendingScene_.reset();
+  const std::size_t errorsBefore = dataErrors_.size();
+  const std::vector<SceneEntry>& listed = scenes();
+  if (dataErrors_.size() > errorsBefore) return false;  // the folder's fault is the one message
   const SceneEntry* entry = nullptr;
-  for (const SceneEntry& s : scenes())
+  for (const SceneEntry& s : listed)
     if (s.index == buildIndex) entry = &s;
   if (!entry) {
-    reportDataError((options_.assets / "scenes").string() + ": no scene with build index " +
+    reportDataError(printable((options_.assets / "scenes").string()) + ": no scene with build index " +
                     std::to_string(buildIndex));
     return false;
   }
@@ -199,25 +203,27 @@ bool Engine::changeScene(int buildIndex) {
 }
 
 GameObject* Engine::loadTemplate(const std::string& resourcePath) {
+  auto read = readTemplate(resourcePath);
+  if (!read) reportDataError(read.error());
+  return read ? *read : nullptr;
+}
+
+Result<GameObject*> Engine::readTemplate(const std::string& resourcePath) {
   if (auto it = templates_.find(resourcePath); it != templates_.end())
     if (GameObject* t = it->second.get()) return t;
+  const std::string named = "template \"" + printable(resourcePath) + "\"";
   auto file = resources_->locate("prefabs", resourcePath, ".json");
+  if (!file)
+    return Error{named + " names no file in " + printable((resources_->root() / "prefabs").string()) +
+                 " (a resource path such as \"Prefab/LevelBtn\")"};
   std::error_code ec;
-  if (!file || !std::filesystem::exists(*file, ec)) {
-    reportDataError((file ? file->string() : resourcePath) + ": no such template (\"" + resourcePath + "\")");
-    return nullptr;
-  }
-  if (std::find(loadingTemplates_.begin(), loadingTemplates_.end(), resourcePath) != loadingTemplates_.end()) {
-    reportDataError(file->string() + ": the template refers to itself");
-    return nullptr;
-  }
+  if (!std::filesystem::exists(*file, ec)) return Error{printable(file->string()) + ": no such " + named};
+  if (std::find(loadingTemplates_.begin(), loadingTemplates_.end(), resourcePath) != loadingTemplates_.end())
+    return Error{printable(file->string()) + ": the template refers to itself"};
   loadingTemplates_.push_back(resourcePath);
   auto root = readTemplateFile(*this, *file);
   loadingTemplates_.pop_back();
-  if (!root) {
-    reportDataError(root.error());
-    return nullptr;
-  }
+  if (!root) return Error{root.error()};
   world_->markTemplate(*root);
   templates_[resourcePath] = *root;
   return *root;

@@ -158,6 +158,9 @@ class Engine : public Host {
   /// The template at a resource path ("Prefab/LevelBtn"), loaded once; nullptr (and a data error)
   /// when it is missing or malformed.
   GameObject* loadTemplate(const std::string& resourcePath);
+  /// The same, with what is wrong said back instead of reported: for a file that places the
+  /// template, whose own fault then is the one message.
+  Result<GameObject*> readTemplate(const std::string& resourcePath);
 
   // Time.
   /// Runs one frame at virtual time `now` (not before the previous frame's time).

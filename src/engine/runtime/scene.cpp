@@ -9,9 +9,11 @@
 #include <unordered_map>
 
 #include "engine/core/fields.h"
+#include "engine/core/printable.h"
 #include "engine/core/texture.h"
 #include "engine/core/world.h"
 #include "engine/io/file_read.h"
+#include "engine/io/json_fault.h"
 #include "engine/io/resources.h"
 #include "engine/runtime/engine.h"
 
@@ -30,6 +32,9 @@ struct NodeInfo {
   GameObject* object;
 };
 
+// How many characters of an object's path a fault's place shows.
+constexpr std::size_t kPathShown = 80;
+
 struct Reader {
   Engine& engine;
   std::string label;
@@ -44,16 +49,25 @@ struct Reader {
   std::vector<Pending> components;
   std::string error;
 
-  // The place of node `n`, or "objects" for the file's list itself.
+  // The place of node `n`, or "objects" for the file's list itself. A deep place keeps its first
+  // and last steps and says how many it leaves out between them; names are shown printable.
   std::string place(int n) const {
     if (n < 0) return "objects";
     std::vector<std::size_t> chain;
     for (int i = n; i >= 0; i = nodes[static_cast<std::size_t>(i)].parent)
       chain.push_back(nodes[static_cast<std::size_t>(i)].index);
+    constexpr std::size_t kEnds = 3;
     std::string out = "objects[" + std::to_string(chain.back()) + "]";
-    for (std::size_t i = chain.size() - 1; i-- > 0;) out += ".children[" + std::to_string(chain[i]) + "]";
+    for (std::size_t i = chain.size() - 1; i-- > 0;) {
+      const std::size_t step = chain.size() - 1 - i;  // levels below the root
+      if (step > kEnds && i >= kEnds) {
+        if (step == kEnds + 1) out += "... (" + std::to_string(chain.size() - 1 - 2 * kEnds) + " levels)";
+        continue;
+      }
+      out += ".children[" + std::to_string(chain[i]) + "]";
+    }
     const GameObject* o = nodes[static_cast<std::size_t>(n)].object;
-    return o ? out + " (" + o->path() + ")" : out;
+    return o ? out + " (" + printable(o->path(), kPathShown) + ")" : out;
   }
   std::string componentPlace(const Pending& p) const {
     return place(p.owner) + ".components[" + std::to_string(p.index) + "] " + std::string(p.component->typeName());
@@ -61,7 +75,14 @@ struct Reader {
   /// Records the first fault: `where` is spelt out now, and only for that fault.
   template <class Where>
   bool fail(const Where& where, const std::string& what) {
-    if (error.empty()) error = label + ": " + where() + ": " + what;
+    if (error.empty()) error = printable(label) + ": " + where() + ": " + what;
+    return false;
+  }
+  /// Records the first fault as a message of its own (one that names its file), then where in
+  /// this file it was met: a message cut short keeps the fault.
+  template <class Where>
+  bool failWithin(const Where& where, const std::string& message) {
+    if (error.empty()) error = message + " (placed at " + printable(label) + ": " + where() + ")";
     return false;
   }
   /// The object at `path` (names from a root, joined by '/'), the first in file order if several.
@@ -138,8 +159,10 @@ class ValueReader final : public FieldVisitor {
     if (!j) return;
     if (!j->is_number_integer()) return bad(n, "expected a whole number");
     const auto i = j->get<std::int64_t>();
-    if (i < std::numeric_limits<std::int32_t>::min() || i > std::numeric_limits<std::int32_t>::max())
-      return bad(n, "number out of range");
+    const bool huge = j->is_number_unsigned() && j->get<std::uint64_t>() > std::numeric_limits<std::int32_t>::max();
+    if (huge || i < std::numeric_limits<std::int32_t>::min() || i > std::numeric_limits<std::int32_t>::max())
+      return bad(n, "expected a whole number from " + std::to_string(std::numeric_limits<std::int32_t>::min()) + " to " +
+                        std::to_string(std::numeric_limits<std::int32_t>::max()) + ", not " + j->dump());
     v = static_cast<std::int32_t>(i);
   }
   void field(const char* n, float& v) override {
@@ -260,7 +283,7 @@ class RefResolver final : public FieldVisitor {
       }
       const ComponentRegistry& reg = r_.engine.registry();
       if (!reg.hasMethod(call.component, call.method))
-        return bad(n, "no method " + call.component + "." + call.method + " can be bound");
+        return bad(n, "no method " + printable(call.component + "." + call.method) + " can be bound");
       v.push_back(std::move(call));
     }
   }
@@ -289,13 +312,13 @@ class RefResolver final : public FieldVisitor {
       return true;
     }
     if (j.is_object() && j.size() == 1 && j.contains("template") && j["template"].is_string()) {
-      const std::string path = j["template"].get<std::string>();
-      GameObject* t = r_.engine.loadTemplate(path);
+      // A template's own fault names its file: that is the message.
+      auto t = r_.engine.readTemplate(j["template"].get<std::string>());
       if (!t) {
-        bad(n, "no template \"" + path + "\"");
+        ok = r_.failWithin([&] { return r_.componentPlace(at_) + "." + n; }, t.error());
         return false;
       }
-      out = t;
+      out = *t;
       return true;
     }
     if (!j.is_string()) {
@@ -304,7 +327,7 @@ class RefResolver final : public FieldVisitor {
     }
     GameObject* found = r_.find(j.get_ref<const std::string&>());
     if (!found) {
-      bad(n, "no object \"" + j.get<std::string>() + "\" in this file");
+      bad(n, "no object \"" + printable(j.get<std::string>()) + "\" in this file");
       return false;
     }
     out = found;
@@ -320,7 +343,7 @@ class RefResolver final : public FieldVisitor {
         out = c.get();
         return;
       }
-    bad(n, "\"" + o->path() + "\" has no component of the kind this field needs");
+    bad(n, "\"" + printable(o->path(), kPathShown) + "\" has no component of the kind this field needs");
   }
   Reader& r_;
   const json& node_;
@@ -338,7 +361,7 @@ GameObject* readNode(Reader& r, const json& node, int parent, std::size_t index,
   static const std::set<std::string> keys = {"name",  "tag",  "layer",      "active",  "position",
                                              "euler", "scale", "components", "children", "rect"};
   for (auto it = node.begin(); it != node.end(); ++it)
-    if (!keys.count(it.key())) return r.fail(where, "unknown key \"" + it.key() + "\""), nullptr;
+    if (!keys.count(it.key())) return r.fail(where, "unknown key \"" + printable(it.key()) + "\""), nullptr;
   auto name = node.find("name");
   if (name == node.end() || !name->is_string() || name->get<std::string>().empty())
     return r.fail(where, "every object needs a \"name\""), nullptr;
@@ -379,7 +402,8 @@ GameObject* readNode(Reader& r, const json& node, int parent, std::size_t index,
     if (!rect->is_object()) return r.fail(at(".rect"), "expected {\"size\", \"pivot\"}"), o;
     t.setHasRect(true);
     for (auto it = rect->begin(); it != rect->end(); ++it) {
-      if (it.key() != "size" && it.key() != "pivot") return r.fail(at(".rect"), "unknown key \"" + it.key() + "\""), o;
+      if (it.key() != "size" && it.key() != "pivot")
+        return r.fail(at(".rect"), "unknown key \"" + printable(it.key()) + "\""), o;
       if (!readVec<2>(*it, &v2.x)) return r.fail([&] { return r.place(self) + ".rect." + it.key(); }, "expected [x, y]"), o;
       it.key() == "size" ? t.setSize(v2) : t.setPivot(v2);
     }
@@ -393,7 +417,7 @@ GameObject* readNode(Reader& r, const json& node, int parent, std::size_t index,
         return r.fail(cw, "a component needs a \"type\""), o;
       const std::string& type = c["type"].get_ref<const std::string&>();
       auto made = r.engine.registry().create(type);
-      if (!made) return r.fail(cw, "unknown component type \"" + type + "\""), o;
+      if (!made) return r.fail(cw, "unknown component type \"" + printable(type) + "\""), o;
       if (auto en = c.find("enabled"); en != c.end()) {
         if (!en->is_boolean()) return r.fail([&] { return cw() + ".enabled"; }, "expected true or false"), o;
         made->setEnabled(en->get<bool>());
@@ -405,7 +429,7 @@ GameObject* readNode(Reader& r, const json& node, int parent, std::size_t index,
       if (!values.ok) return o;
       for (auto it = c.begin(); it != c.end(); ++it)
         if (it.key() != "type" && it.key() != "enabled" && !values.seen.count(it.key()))
-          return r.fail(cw, type + " has no field \"" + it.key() + "\""), o;
+          return r.fail(cw, type + " has no field \"" + printable(it.key()) + "\""), o;
       r.components.push_back(pending);
     }
   }
@@ -419,9 +443,9 @@ GameObject* readNode(Reader& r, const json& node, int parent, std::size_t index,
 
 Result<json> parseFile(const std::filesystem::path& file) {
   const auto text = readRegularFile(file, readLimit::kScene);
-  if (!text) return Error{text.error()};
+  if (!text) return Error{printable(text.error())};
   json j = json::parse(*text, nullptr, false);
-  if (j.is_discarded()) return Error{file.string() + ": not valid JSON"};
+  if (j.is_discarded()) return Error{printable(file.string()) + ": " + jsonFault(*text)};
   return j;
 }
 
@@ -452,9 +476,10 @@ Result<std::vector<GameObject*>> readSceneFile(Engine& engine, const std::filesy
   auto parsed = parseFile(file);
   if (!parsed) return Error{parsed.error()};
   const json& j = *parsed;
-  if (!j.is_object() || !j.contains("objects")) return Error{file.string() + ": a scene is {\"name\", \"objects\": [...]}"};
+  if (!j.is_object() || !j.contains("objects"))
+    return Error{printable(file.string()) + ": a scene is {\"name\", \"objects\": [...]}"};
   if (name && j.contains("name")) {
-    if (!j["name"].is_string()) return Error{file.string() + ": name: expected a text"};
+    if (!j["name"].is_string()) return Error{printable(file.string()) + ": name: expected a text"};
     *name = j["name"].get<std::string>();
   }
   return buildObjects(engine, j["objects"], file.string());
@@ -499,7 +524,7 @@ Result<std::vector<SceneEntry>> listScenes(const std::filesystem::path& folder) 
   std::error_code ec;
   std::vector<SceneEntry> out;
   std::filesystem::directory_iterator it(folder, ec);
-  if (ec) return Error{folder.string() + ": cannot read the scenes folder (" + ec.message() + ")"};
+  if (ec) return Error{printable(folder.string()) + ": cannot read the scenes folder (" + ec.message() + ")"};
   for (const auto& entry : it) {
     const std::string fn = entry.path().filename().string();
     if (entry.path().extension() != ".json") continue;
@@ -507,11 +532,11 @@ Result<std::vector<SceneEntry>> listScenes(const std::filesystem::path& folder) 
     int index = -1;
     auto [p, err] = std::from_chars(fn.data(), fn.data() + (dash == std::string::npos ? 0 : dash), index);
     if (dash == std::string::npos || err != std::errc() || p != fn.data() + dash || index < 0)
-      return Error{entry.path().string() + ": a scene file is named <build index>-<name>.json"};
+      return Error{printable(entry.path().string()) + ": a scene file is named <build index>-<name>.json"};
     for (const SceneEntry& s : out)
       if (s.index == index)
-        return Error{entry.path().string() + ": build index " + std::to_string(index) + " is taken by " +
-                     s.file.string()};
+        return Error{printable(entry.path().string()) + ": build index " + std::to_string(index) + " is taken by " +
+                     printable(s.file.string())};
     out.push_back({index, fn.substr(dash + 1, fn.size() - dash - 6), entry.path()});
   }
   std::sort(out.begin(), out.end(), [](const SceneEntry& a, const SceneEntry& b) { return a.index < b.index; });

@@ -1,6 +1,10 @@
 #include "front/desktop/desktop.h"
 
+#include <dlfcn.h>
+
 #include <csignal>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -79,6 +83,34 @@ class SdlVideo {
   std::string error_;
 };
 
+// What the sound library (ALSA, under SDL's audio) says while the device opens: it would print
+// each line on standard error; its first line is kept instead, for the one log line on the sound.
+std::string& soundLibraryChatter() {
+  static std::string first;
+  return first;
+}
+
+extern "C" __attribute__((format(printf, 5, 6))) void onSoundLibraryError(const char*, int, const char*, int,
+                                                                          const char* format, ...) {
+  std::string& first = soundLibraryChatter();
+  if (!first.empty()) return;
+  char line[256];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  first = line;
+}
+
+// Routes ALSA's messages to onSoundLibraryError where SDL's build links it (it is looked up, not
+// linked: a build of SDL without ALSA has none).
+void quietSoundLibrary() {
+  using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+  using SetHandler = int (*)(Handler);
+  if (void* set = ::dlsym(RTLD_DEFAULT, "snd_lib_error_set_handler"))
+    reinterpret_cast<SetHandler>(set)(onSoundLibraryError);
+}
+
 /// The sound device. The mix is made on the game's clock and pushed here once a frame (SDL's
 /// queue, no callback thread): a short cushion of silence goes first whenever the device has run
 /// dry, and a frame's samples are dropped while the device is far behind (the game clock ran
@@ -87,6 +119,7 @@ class SdlVideo {
 class SdlAudio : public AudioOutput {
  public:
   SdlAudio() {
+    quietSoundLibrary();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
       error_ = SDL_GetError();
       return;
@@ -99,6 +132,7 @@ class SdlAudio : public AudioOutput {
     device_ = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);  // SDL converts to what the device takes
     if (device_ == 0) {
       error_ = SDL_GetError();
+      if (!soundLibraryChatter().empty()) error_ += "; " + soundLibraryChatter();
       SDL_QuitSubSystem(SDL_INIT_AUDIO);
       return;
     }
@@ -269,7 +303,7 @@ int runDesktop(const RunOptions& options, std::ostream& out, std::ostream& err) 
   if (sound.ok())
     engine.setAudioOutput(&sound);
   else
-    engine.log().debug("no sound: the audio device does not open (" + sound.error() + "); the game plays on silently");
+    engine.log().debug("no sound device: " + sound.error() + "; the game plays on silently");
   // A child's first tap on a window that is not in front still counts.
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
 

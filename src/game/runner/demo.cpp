@@ -6,6 +6,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "engine/core/printable.h"
 #include "engine/io/file_write.h"
 
 namespace tinto {
@@ -82,7 +83,7 @@ Result<fs::path> freshTemporaryFolder() {
   const fs::path base = fs::temp_directory_path(ec);
   if (ec) return Error{"no temporary folder (" + ec.message() + ")"};
   std::string pattern = (base / "tinto-demo-XXXXXX").string();
-  if (!::mkdtemp(pattern.data())) return Error{"cannot make a folder in " + base.string()};
+  if (!::mkdtemp(pattern.data())) return Error{"cannot make a folder in " + printable(base.string())};
   return fs::path(pattern);
 }
 
@@ -96,12 +97,12 @@ Result<fs::path> prepareDemoFolder(RunOptions& options, bool dataDirGiven) {
   const fs::path folder = options.dataDir / "demo";
   std::error_code ec;
   fs::create_directories(folder, ec);
-  if (ec) return Error{"cannot create the demo folder " + folder.string() + " (" + ec.message() + ")"};
+  if (ec) return Error{"cannot create the demo folder " + printable(folder.string()) + " (" + ec.message() + ")"};
   return folder;
 }
 
 void sayWhere(std::ostream& out, const RunOptions& options, bool dataDirGiven, const std::string& what) {
-  out << "tinto: playing " << what << " headless; its data in " << options.dataDir.string()
+  out << "tinto: playing " << what << " headless; its data in " << printable(options.dataDir.string())
       << (dataDirGiven ? "" : " (a fresh folder: your own progress is untouched)") << "\n";
 }
 
@@ -110,14 +111,14 @@ void sayWhere(std::ostream& out, const RunOptions& options, bool dataDirGiven, c
 int runDemo(RunOptions options, bool dataDirGiven, std::ostream& out, std::ostream& err) {
   auto prepared = prepareDemoFolder(options, dataDirGiven);
   if (!prepared) {
-    err << "tinto: " << prepared.error() << "\n";
+    sayError(err, prepared.error());
     return 2;
   }
   const fs::path folder = *prepared;
   const std::vector<DemoStep>& steps = demoSteps();
   const RunOptions demo = demoRunOptions(options, steps, folder);
   if (auto written = writeFileAtomically(*demo.input, demoInputScript(steps)); !written) {
-    err << "tinto: cannot write " << demo.input->string() << ": " << written.error() << "\n";
+    sayError(err, "cannot write " + printable(demo.input->string()) + ": " + written.error());
     return 2;
   }
   std::ostringstream what;
@@ -125,7 +126,7 @@ int runDemo(RunOptions options, bool dataDirGiven, std::ostream& out, std::ostre
   sayWhere(out, options, dataDirGiven, what.str());
   const int status = runHeadless(demo, out, err);
   if (status != 0) return status;
-  out << "tinto: the demo's pictures are in " << folder.string() << "\n";
+  out << "tinto: the demo's pictures are in " << printable(folder.string()) << "\n";
   for (const std::string& name : demoShotNames(steps)) out << "  " << name << "\n";
   return 0;
 }
@@ -133,7 +134,7 @@ int runDemo(RunOptions options, bool dataDirGiven, std::ostream& out, std::ostre
 int runShadowDemo(RunOptions options, bool dataDirGiven, std::ostream& out, std::ostream& err) {
   auto prepared = prepareDemoFolder(options, dataDirGiven);
   if (!prepared) {
-    err << "tinto: " << prepared.error() << "\n";
+    sayError(err, prepared.error());
     return 2;
   }
   RunOptions demo = scriptedRunOf(options);
@@ -141,7 +142,7 @@ int runShadowDemo(RunOptions options, bool dataDirGiven, std::ostream& out, std:
   demo.momentShots = *prepared;
   demo.untilShadowRound = true;
   sayWhere(out, options, dataDirGiven, "the shadow mode's demo");
-  out << "tinto: the demo's pictures go into " << prepared->string() << "\n";
+  out << "tinto: the demo's pictures go into " << printable(prepared->string()) << "\n";
   return runHeadless(demo, out, err);
 }
 

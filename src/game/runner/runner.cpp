@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <ostream>
 #include <system_error>
@@ -101,9 +102,15 @@ Result<std::pair<double, fs::path>> parseTimed(const std::string& flag, const st
   const std::size_t colon = v.find(':');
   double t = 0;
   if (colon == std::string::npos || colon + 1 == v.size() || !parseDouble(v.substr(0, colon), t) || t < 0)
-    return Error{flag + " takes T:FILE with T a time in seconds >= 0 (got \"" + printable(v) + "\")"};
+    return Error{flag + " takes T:FILE with T a time in seconds >= 0 (got \"" + printable(v) + "\"; see tinto run --help)"};
   return std::make_pair(t, fs::path(v.substr(colon + 1)));
 }
+
+// A line of log.txt: longer than a message on the terminal, one line all the same.
+constexpr std::size_t kLogLineLimit = 4096;
+
+// The largest screen side --size takes.
+constexpr int kMostPixels = 16384;
 
 // The music switch: "music": false in settings.json leaves the effects and turns the tune off.
 constexpr const char* kMusicSetting = "music";
@@ -136,6 +143,8 @@ namespace {
 // are, and where it starts).
 Result<RunOptions> parseArgs(const std::vector<std::string>& args, bool play) {
   static const std::vector<std::string> playFlags = {"--assets", "--data-dir", "--scene", "--shadow"};
+  // The help that lists the options of this command.
+  const std::string help = play ? "tinto play --help" : "tinto run --help";
   std::vector<std::string> seen;
   RunOptions o;
   o.assets = defaultAssetsDir();
@@ -152,12 +161,12 @@ Result<RunOptions> parseArgs(const std::vector<std::string>& args, bool play) {
       const bool known = flag == "--headless" || flag == "--autoplay" || flag == "--seconds" || flag == "--dt" ||
                          flag == "--size" || flag == "--input" || flag == "--dump" || flag == "--screenshot" ||
                          flag == "--frame-times" || flag == "--audio";
-      if (known) return Error{"play takes no " + flag + " (it is an option of `tinto run --headless`; see tinto --help)"};
-      return Error{"unknown option \"" + printable(args[i]) + "\" (see tinto --help)"};
+      if (known) return Error{"play takes no " + flag + " (it is an option of `tinto run --headless`; see tinto run --help)"};
+      return Error{"unknown option \"" + printable(args[i]) + "\" (see " + help + ")"};
     }
     if (flag != "--dump" && flag != "--screenshot") {
       if (std::find(seen.begin(), seen.end(), flag) != seen.end())
-        return Error{flag + " is given twice (once is enough; see tinto --help)"};
+        return Error{printable(flag) + " is given twice (once is enough; see " + help + ")"};
       seen.push_back(flag);
     }
     if (flag == "--headless" || flag == "--autoplay") {
@@ -172,9 +181,9 @@ Result<RunOptions> parseArgs(const std::vector<std::string>& args, bool play) {
                                                     "--size",   "--input",    "--dump",   "--screenshot",
                                                     "--frame-times", "--audio"};
     if (std::find(valued.begin(), valued.end(), flag) == valued.end())
-      return Error{"unknown option \"" + printable(args[i]) + "\" (see tinto --help)"};
+      return Error{"unknown option \"" + printable(args[i]) + "\" (see " + help + ")"};
     if (!inlineValue) {
-      if (i + 1 >= args.size()) return Error{flag + " needs a value (see tinto --help)"};
+      if (i + 1 >= args.size()) return Error{flag + " needs a value (see " + help + ")"};
       value = args[++i];
     }
     if (flag == "--assets") {
@@ -182,7 +191,9 @@ Result<RunOptions> parseArgs(const std::vector<std::string>& args, bool play) {
     } else if (flag == "--data-dir") {
       o.dataDir = value;
     } else if (flag == "--scene") {
-      if (!parseInt(value, o.scene) || o.scene < 0) return Error{"--scene takes a build index >= 0 (got \"" + printable(value) + "\")"};
+      if (!parseInt(value, o.scene) || o.scene < 0)
+        return Error{"--scene takes a build index from 0 to " + std::to_string(std::numeric_limits<int>::max()) +
+                     " (got \"" + printable(value) + "\")"};
     } else if (flag == "--seconds") {
       if (!parseDouble(value, o.seconds) || o.seconds < 0 || o.seconds > 86400)
         return Error{"--seconds takes a time from 0 to 86400 (got \"" + printable(value) + "\")"};
@@ -192,8 +203,9 @@ Result<RunOptions> parseArgs(const std::vector<std::string>& args, bool play) {
     } else if (flag == "--size") {
       const std::size_t x = value.find('x');
       if (x == std::string::npos || !parseInt(value.substr(0, x), o.size.x) || !parseInt(value.substr(x + 1), o.size.y) ||
-          o.size.x < 1 || o.size.y < 1 || o.size.x > 16384 || o.size.y > 16384)
-        return Error{"--size takes WxH in pixels, e.g. 1920x1080 (got \"" + printable(value) + "\")"};
+          o.size.x < 1 || o.size.y < 1 || o.size.x > kMostPixels || o.size.y > kMostPixels)
+        return Error{"--size takes WxH in pixels, each from 1 to " + std::to_string(kMostPixels) +
+                     ", e.g. 1920x1080 (got \"" + printable(value) + "\")"};
     } else if (flag == "--input") {
       o.input = value;
     } else if (flag == "--frame-times") {
@@ -209,8 +221,8 @@ Result<RunOptions> parseArgs(const std::vector<std::string>& args, bool play) {
   for (auto* list : {&o.dumps, &o.screenshots})
     for (auto& [t, file] : *list)
       if (t > o.seconds + 1e-9)
-        return Error{"time " + std::to_string(t) + " of " + file.string() + " lies beyond --seconds " +
-                     std::to_string(o.seconds)};
+        return Error{"time " + shortestText(t) + " of " + printable(file.string()) + " lies beyond --seconds " +
+                     shortestText(o.seconds) + " (a time from 0 to --seconds)"};
   return o;
 }
 
@@ -227,7 +239,7 @@ std::unique_ptr<Engine> makeGameEngine(const RunOptions& o, std::ostream& err) {
   std::error_code ec;
   fs::create_directories(o.dataDir, ec);
   if (ec) {
-    err << "tinto: cannot create the data folder " << o.dataDir.string() << " (" << ec.message() << ")\n";
+    sayError(err, "cannot create the data folder " + printable(o.dataDir.string()) + " (" + ec.message() + ")");
     return nullptr;
   }
   EngineOptions eo;
@@ -239,7 +251,7 @@ std::unique_ptr<Engine> makeGameEngine(const RunOptions& o, std::ostream& err) {
   // Errors go to log.txt and, once each, to standard error; a data error also ends a headless run.
   // A log that cannot be written is said once and the game goes on without it.
   auto opened = openForAppending(o.dataDir / "log.txt", true);
-  if (!opened) err << "tinto: cannot write the log: " << opened.error() << "\n";
+  if (!opened) sayError(err, "cannot write the log: " + opened.error());
   std::shared_ptr<std::FILE> logFile(opened ? *opened : nullptr, [](std::FILE* f) {
     if (f != nullptr) std::fclose(f);
   });
@@ -249,11 +261,11 @@ std::unique_ptr<Engine> makeGameEngine(const RunOptions& o, std::ostream& err) {
   engine->analytics().setKept(1000);
   engine->log().setSink([logFile, &err](const Log::Entry& e) {
     if (logFile) {
-      const std::string line = Log::format(e) + '\n';
+      const std::string line = messageLine(Log::format(e), kLogLineLimit) + '\n';
       std::fwrite(line.data(), 1, line.size(), logFile.get());
       std::fflush(logFile.get());
     }
-    if (e.level == Log::Level::Error) err << "tinto: " << e.message << "\n";
+    if (e.level == Log::Level::Error) sayError(err, e.message);
   });
   engine->usePrefs(std::make_unique<Prefs>(o.dataDir / "prefs.json", &engine->log()));
   engine->useSettings(std::make_unique<Settings>(o.dataDir / "settings.json", defaultSettings(), &engine->log()));
@@ -272,6 +284,10 @@ std::unique_ptr<Engine> makeGameEngine(const RunOptions& o, std::ostream& err) {
   return engine;
 }
 
+void sayError(std::ostream& err, std::string_view message) {
+  err << messageLine("tinto: " + std::string(message)) << '\n';
+}
+
 void registerGameComponents(ComponentRegistry& registry) {
   registerStartupComponents(registry);
   registerSelectComponents(registry);
@@ -286,7 +302,7 @@ int runHeadless(const RunOptions& o, std::ostream& out, std::ostream& err) {
   if (o.input) {
     auto parsed = readInputScript(*o.input, glm::vec2(o.size));
     if (!parsed) {
-      err << "tinto: " << parsed.error() << "\n";
+      sayError(err, parsed.error());
       return 2;
     }
     events = std::move(*parsed);
@@ -306,7 +322,7 @@ int runHeadless(const RunOptions& o, std::ostream& out, std::ostream& err) {
   // An output file written whole, or the one message saying why it cannot be.
   const auto writeOut = [&](const char* what, const fs::path& file, const std::string& bytes) {
     auto written = writeFileAtomically(file, bytes);
-    if (!written) err << "tinto: cannot write the " << what << " " << file.string() << ": " << written.error() << "\n";
+    if (!written) sayError(err, std::string("cannot write the ") + what + " " + printable(file.string()) + ": " + written.error());
     return written.ok();
   };
   // The frame times and the mix are kept in memory and written whole at the end; an empty file
@@ -335,8 +351,8 @@ int runHeadless(const RunOptions& o, std::ostream& out, std::ostream& err) {
         GameObject* target = engine.find(ev.path);
         Graphic* g = target ? target->getComponent<Graphic>() : nullptr;
         if (!g) {
-          err << "tinto: " << o.input->string() << ":" << ev.line << ": no active UI object \"" << printable(ev.path)
-              << "\" at " << toSeconds(t) << " s\n";
+          sayError(err, printable(o.input->string()) + ":" + std::to_string(ev.line) + ": no active UI object \"" +
+                            printable(ev.path) + "\" at " + shortestText(toSeconds(t)) + " s");
           return 2;
         }
         const auto r = g->screenRect();
@@ -377,7 +393,7 @@ int runHeadless(const RunOptions& o, std::ostream& out, std::ostream& err) {
       drawn = true;
       auto saved = savePng(file, frameBuffer.width, frameBuffer.height, frameBuffer.pixels.data());
       if (!saved) {
-        err << "tinto: cannot write the screenshot " << saved.error() << "\n";
+        sayError(err, "cannot write the screenshot " + saved.error());
         return 2;
       }
     }
@@ -387,7 +403,7 @@ int runHeadless(const RunOptions& o, std::ostream& out, std::ostream& err) {
       if (!drawn) engine.renderer().renderScreen(engine.world(), frameBuffer);
       drawn = true;
       if (auto saved = savePng(*o.momentShots / name, frameBuffer.width, frameBuffer.height, frameBuffer.pixels.data()); !saved) {
-        err << "tinto: cannot write the screenshot " << saved.error() << "\n";
+        sayError(err, "cannot write the screenshot " + saved.error());
         return 2;
       }
       out << "  " << name << "\n";
@@ -411,7 +427,8 @@ int runHeadless(const RunOptions& o, std::ostream& out, std::ostream& err) {
   engine.setAudioOutput(nullptr);
   if (o.audio && !writeAudio()) return 2;
   out << "tinto: ran " << frames << " frames to " << toSeconds(ranTo) << " s of virtual time; scene "
-      << engine.sceneIndex() << " \"" << engine.sceneName() << "\"; data in " << o.dataDir.string() << "\n";
+      << engine.sceneIndex() << " \"" << printable(engine.sceneName()) << "\"; data in " << printable(o.dataDir.string())
+      << "\n";
   return 0;
 }
 
@@ -439,7 +456,7 @@ int tintoMain(const std::vector<std::string>& args, std::ostream& out, std::ostr
     }
     auto parsed = args[0] == "play" ? parsePlayArgs(rest) : parseRunArgs(rest);
     if (!parsed) {
-      err << "tinto: " << parsed.error() << "\n";
+      sayError(err, parsed.error());
       return 2;
     }
     RunOptions o = *parsed;
@@ -449,15 +466,22 @@ int tintoMain(const std::vector<std::string>& args, std::ostream& out, std::ostr
       const bool dataDirGiven = std::any_of(rest.begin(), rest.end(), [](const std::string& a) {
         return a == "--data-dir" || a.rfind("--data-dir=", 0) == 0;
       });
-      return o.scene == kShadowScene ? runShadowDemo(o, dataDirGiven, out, err) : runDemo(o, dataDirGiven, out, err);
+      // A demo has a scripted player and a timeline of pictures: the colouring game's from its
+      // first scene, the shadow mode's from its book. Any other scene has neither.
+      if (o.scene == 0) return runDemo(o, dataDirGiven, out, err);
+      if (o.scene == kShadowScene) return runShadowDemo(o, dataDirGiven, out, err);
+      sayError(err, "play --scene " + std::to_string(o.scene) + ": without a display the demo plays scene 0 or " +
+                        std::to_string(kShadowScene) + " (--shadow) only; run the scene with an input script: " +
+                        "tinto run --headless --scene " + std::to_string(o.scene) + " --input FILE (see tinto run --help)");
+      return 2;
     }
     if (!o.headless) {
-      err << "tinto: run needs --headless (the window is `tinto play`)\n";
+      sayError(err, "run needs --headless (the window is `tinto play`; see tinto run --help)");
       return 2;
     }
     return runHeadless(o, out, err);
   }
-  err << "tinto: unknown command \"" << printable(args[0]) << "\" (see tinto --help)\n";
+  sayError(err, "unknown command \"" + printable(args[0]) + "\" (see tinto --help)");
   return 2;
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -71,6 +72,8 @@ int tintoMain(const std::vector<std::string>& args, std::ostream& out, std::ostr
 std::unique_ptr<Engine> makeGameEngine(const RunOptions& options, std::ostream& err);
 /// How many threads the game draws its frames on: the cores the process may use, up to 12.
 int gameDrawThreads();
+/// Writes one message of the game to `err`: "tinto: MESSAGE" as one short line (messageLine).
+void sayError(std::ostream& err, std::string_view message);
 /// Registers every component kind of the game (engine and game folders).
 void registerGameComponents(ComponentRegistry& registry);
 

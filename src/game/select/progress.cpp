@@ -11,28 +11,6 @@ namespace tinto::record {
 
 namespace {
 
-std::optional<int> wholeNumber(double d) {
-  if (!std::isfinite(d) || d != std::trunc(d) || d < std::numeric_limits<int>::min() ||
-      d > std::numeric_limits<int>::max())
-    return std::nullopt;
-  return static_cast<int>(d);
-}
-
-// "4", "-2", " 4.0 ": decimal text naming a whole number (read without the locale, no hex).
-std::optional<int> wholeNumber(const std::string& text) {
-  const char* begin = text.data();
-  const char* end = begin + text.size();
-  while (begin < end && (*begin == ' ' || *begin == '\t')) ++begin;
-  while (end > begin && (end[-1] == ' ' || end[-1] == '\t')) --end;
-  if (begin == end) return std::nullopt;
-  int i = 0;
-  if (auto [p, ec] = std::from_chars(begin, end, i); ec == std::errc() && p == end) return i;
-  double d = 0;
-  if (auto [p, ec] = readDouble(begin, end, d); ec == std::errc() && p == end)
-    return wholeNumber(d);
-  return std::nullopt;
-}
-
 constexpr const char* kKeys[] = {kTotalLevel, kIsFirst, kUserLevel, kLevelCount, kFinishAllLevel, kShunxu};
 
 }  // namespace

@@ -43,6 +43,23 @@ TEST(Printable, CutsLongTextSayingHowMuchIsLeftOut) {
   EXPECT_EQ(printable(std::string(kEchoLimit, 'y')), std::string(kEchoLimit, 'y')) << "nothing left out, nothing said";
 }
 
+// A whole message: one line of at most kMessageLimit bytes, whatever went into it; what was echoed
+// through printable() keeps its escapes as they are.
+TEST(MessageLine, IsOneShortLineWithItsEchoesLeftAsTheyAre) {
+  EXPECT_EQ(messageLine("scene.json: objects[0]: no \"a\\\\b\""), "scene.json: objects[0]: no \"a\\\\b\"");
+  EXPECT_EQ(messageLine("raw\npath\x1b[2J \xff"), "raw\\npath\\x1b[2J \\xff");
+  std::string escapes;
+  for (int i = 0; i < 1000; ++i) escapes += "\x1bé";
+  for (const std::string& message : {std::string(5000, 'm'), escapes, printable(escapes) + printable(escapes)}) {
+    const std::string line = messageLine(message);
+    EXPECT_LE(line.size(), kMessageLimit) << line;
+    EXPECT_NE(line.find(" more bytes)"), std::string::npos) << line;
+    for (const char c : line) EXPECT_TRUE(static_cast<unsigned char>(c) >= 0x20 && c != '\x7f') << static_cast<int>(c);
+    EXPECT_EQ(messageLine(line), line) << "no character broken at the cut";
+  }
+  EXPECT_EQ(messageLine(std::string(kMessageLimit, 'k')), std::string(kMessageLimit, 'k'));
+}
+
 TEST(Printable, DropsOnlyAByteOrderMarkAtTheStart) {
   EXPECT_EQ(withoutByteOrderMark("\xef\xbb\xbf" "0 down 1 1"), "0 down 1 1");
   EXPECT_EQ(withoutByteOrderMark("0 down\xef\xbb\xbf"), "0 down\xef\xbb\xbf");

@@ -207,6 +207,8 @@ TEST_F(PrefsFile, SetsAsideADamagedFileAndStartsEmpty) {
       {"int below int32", R"({"level": -2147483649})", "value of \"level\" -2147483649 is beyond the 32-bit"},
       {"huge int", R"({"level": 18446744073709551615})", "is beyond the 32-bit"},
       {"float beyond float", R"({"v": 1e300})", "value of \"v\" 1e+300 is beyond the float range"},
+      // Beyond a double, the JSON library's own exception: said in our words, with its place.
+      {"number beyond double", "{\"level\": 3,\n \"v\": 1e400}", "a number too large at line 2, column 7 (\"1e400\")"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

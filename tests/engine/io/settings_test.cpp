@@ -97,7 +97,7 @@ TEST_F(SettingsFile, AMalformedFileMeansDefaults) {
       {"[\"appToken\"]", "is not a JSON object but an array"},
       {"\"abc\"", "is not a JSON object but a string"},
       // A number too large for a double: well-formed text, but the parser refuses it.
-      {"{\"appToken\": 33e33333}", "is damaged (a number out of range)"},
+      {"{\"appToken\": 33e33333}", "is damaged (a number too large at line 1, column 14 (\"33e33333\"))"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

@@ -2,6 +2,7 @@
 // of level 1's first step with the music off, and the child's sound switch across runs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -164,6 +165,40 @@ TEST_F(AudioRun, TheSoundSwitchStaysOffAcrossRunsAndTheClearAllLeavesIt) {
   EXPECT_EQ(rms(on, 0, 0.45), 0.0) << "still off until the press";
   EXPECT_GT(rms(on, 0.6, 1), 0.005) << "then the tune and the tap";
   EXPECT_EQ(nlohmann::json::parse(testing::readText(sound)), nlohmann::json({{"sound", 1}}));
+}
+
+// The switch's file read the way the progress keys are read: a whole number, as a number or as
+// text, 0 off and anything else on; what is not a whole number is one error naming the file and
+// what it holds, and the sound is on.
+TEST_F(AudioRun, TheSoundSwitchReadsWholeNumbersAndNamesWhatItCannotRead) {
+  struct Case {
+    std::string file;
+    bool on;
+    std::string error;  // "" for none
+  };
+  const Case cases[] = {
+      {R"({"sound": 0})", false, ""},       {R"({"sound": 0.0})", false, ""},
+      {R"({"sound": "0"})", false, ""},     {R"({"sound": " 0.0 "})", false, ""},
+      {R"({"sound": 1})", true, ""},        {R"({"sound": "1"})", true, ""},
+      {R"({"sound": 1.0})", true, ""},      {"{}", true, ""},
+      {R"({"sound": 0.5})", true, "\"sound\" holds 0.5, not 0 (off) or 1 (on); the sound is on"},
+      {R"({"sound": "off\u001b[2J"})", true, "\"sound\" holds \"off\\x1b[2J\", not 0 (off) or 1 (on)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    fs::remove_all(dir / "data");
+    fs::create_directories(dir / "data");
+    std::ofstream(dir / "data" / "sound.json") << c.file;
+    const auto r = run("--scene 1 --seconds 0.3 --dump 0.2:" + (dir / "d.json").string());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(fieldsOf(dir / "d.json", "Canvas/UIPanel/SoundBtn", "SoundButton")["soundOn"], c.on);
+    if (c.error.empty()) {
+      EXPECT_EQ(r.err, "");
+    } else {
+      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+      EXPECT_NE(r.err.find((dir / "data" / "sound.json").string() + ": " + c.error), std::string::npos) << r.err;
+    }
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include "engine/core/printable.h"
 #include "engine/core/texture.h"
 #include "engine/io/image_io.h"
 #include "game/runner/runner.h"
@@ -190,6 +191,88 @@ TEST_F(Runner, AHugeBinaryInputLineGivesOneShortPrintableMessage) {
   EXPECT_LT(r.err.size(), 500u);
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
   for (const char c : r.err) EXPECT_TRUE(c == '\n' || (c >= ' ' && c != '\x7f')) << static_cast<int>(c);
+}
+
+// Hostile input, each case one fault: whatever the file or the argument holds, the failure is one
+// line on standard error, short, with nothing a terminal would act on, naming the file or flag,
+// and the documented exit status (2, or 0 where the game plays on after saying so).
+TEST_F(Runner, EachBadInputIsOneShortPrintableLineNamingItsFileOrFlag) {
+  // An assets folder of the case's own: `files` are relative path and contents.
+  const auto assets = [&](const std::string& name, const std::vector<std::pair<std::string, std::string>>& files) {
+    const fs::path root = dir / name;
+    for (const auto& [file, text] : files) {
+      fs::create_directories((root / file).parent_path());
+      std::ofstream(root / file, std::ios::binary) << text;
+    }
+    return root.string();
+  };
+  const auto scene = [](const std::string& objects) { return R"({"name": "Hostile", "objects": [)" + objects + "]}"; };
+  const std::string esc = "\x1b[2J\x1b]0;owned\x07\n";
+  std::string deep = R"({"name": "n"})";
+  for (int i = 0; i < 80; ++i) deep = R"({"name": "n", "children": [)" + deep + "]}";
+  const std::string longName(400, 'w');
+  const std::string fixtures = (fs::path(TINTO_SOURCE_DIR) / "tests/fixtures/assets").string();
+  const std::string data = (dir / "data").string();
+  const std::string shown = "\\x1b[2J\\x1b]0;owned\\x07\\n";
+  // With a picture of text drawn: a font is looked for.
+  const std::string textScene = scene(R"({"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
+      {"name": "Label", "rect": {"size": [400, 100]}, "components": [{"type": "Text", "text": "Hi"}]}]})");
+  struct Case {
+    std::string what;
+    std::vector<std::string> args;
+    int status;
+    std::string named;  // what the line must hold
+  };
+  const auto headless = [&](const std::string& assetsDir, std::vector<std::string> more) {
+    std::vector<std::string> args = {"run", "--headless", "--assets", assetsDir, "--data-dir", data, "--seconds", "0.2"};
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  };
+  fs::create_directories(dir / "prefs-data");
+  std::ofstream(dir / "prefs-data" / "prefs.json") << "{\"UserLevel\": 2,\n \"big\": 1e400}";
+  const std::vector<Case> cases = {
+      {"a dump path with control bytes", headless(fixtures, {"--dump", "5:" + esc + "x.json"}), 2, shown + "x.json"},
+      {"a screenshot time past any run", headless(fixtures, {"--screenshot", "1e300:f"}), 2, "time 1e+300 of f lies beyond --seconds 0.2"},
+      {"a screenshot that cannot be written", headless(fixtures, {"--screenshot", "0:" + (dir / "no" / esc / std::string(3000, 'p')).string()}), 2, "cannot write the screenshot"},
+      {"a huge data folder under a file", {"run", "--headless", "--assets", fixtures, "--data-dir", (fs::path(fixtures) / "scenes" / "0-Fixture.json" / (esc + std::string(5000, 'd'))).string()}, 2, "cannot create the data folder"},
+      {"a missing input file with a newline", headless(fixtures, {"--input", (dir / ("in" + esc)).string()}), 2, "in" + shown},
+      {"a screen too large", headless(fixtures, {"--size", "99999x2"}), 2, "--size takes WxH in pixels, each from 1 to 16384"},
+      {"a scene index too large", headless(fixtures, {"--scene", "99999999999"}), 2, "--scene takes a build index from 0 to 2147483647"},
+      {"an unknown flag full of escapes", headless(fixtures, {"--" + esc + std::string(900, 'f')}), 2, "unknown option \"--" + shown},
+      {"no assets folder", headless("/nonexistent", {}), 2, "/nonexistent/scenes: cannot read the scenes folder"},
+      {"an object name with escapes", headless(assets("names", {{"scenes/0-Hostile.json", scene(R"({"name": ")" + std::string("\\u001b[2J") + longName + R"(", "components": [{"type": "Nope"}]})")}}), {}), 2, "0-Hostile.json: objects[0] (\\x1b[2Jwww"},
+      {"an unknown key 400 characters long", headless(assets("keys", {{"scenes/0-Hostile.json", scene(R"({"name": "o", ")" + longName + R"(\u0007": 1})")}}), {}), 2, "0-Hostile.json: objects[0]: unknown key \"www"},
+      {"objects nested too deep", headless(assets("deep", {{"scenes/0-Hostile.json", scene(deep)}}), {}), 2, "objects nest deeper than 64 levels"},
+      {"a number beyond a double in a scene", headless(assets("number", {{"scenes/0-Hostile.json", "{\"name\": \"x\",\n \"objects\": [1e400]}"}}), {}), 2, "0-Hostile.json: a number too large at line 2, column 14 (\"1e400\")"},
+      {"a template with a fault of its own", headless(assets("template", {
+           {"scenes/0-Hostile.json", scene(R"({"name": "Holder", "components": [{"type": "Button", "onClick": [{"target": {"template": "Bad"}, "component": "Button", "method": "nothing"}]}]})")},
+           {"prefabs/Bad.json", R"({"name": "Bad", "wobble": 3})"}}), {}), 2, "prefabs/Bad.json: objects[0]: unknown key \"wobble\" (placed at "},
+      {"an empty template path", headless(assets("empty-template", {
+           {"scenes/0-Hostile.json", scene(R"({"name": "Holder", "components": [{"type": "Button", "onClick": [{"target": {"template": ""}, "component": "Button", "method": "nothing"}]}]})")}}), {}), 2, "template \"\" names no file in " + (dir / "empty-template" / "prefabs").string()},
+      {"a damaged skeleton", headless(assets("skeleton", {
+           {"scenes/0-Hostile.json", scene(R"({"name": "Fox", "components": [{"type": "SkeletonAnimation", "skeletonData": "Broken", "initialAnimation": "idle"}]})")},
+           {"skeletons/Broken.json", "{\"bones\": [{\"name\": \"root\"},"}}), {}), 2, "skeletons/Broken.json: not valid JSON"},
+      {"a damaged font", headless(assets("font", {{"scenes/0-Hostile.json", textScene}, {"fonts/Comfortaa-Bold.ttf", "not a font at all"}}), {"--screenshot", "0.1:" + (dir / "font.png").string()}), 0, "fonts/Comfortaa-Bold.ttf"},
+      {"an empty font", headless(assets("empty-font", {{"scenes/0-Hostile.json", textScene}, {"fonts/Comfortaa-Bold.ttf", ""}}), {"--screenshot", "0.1:" + (dir / "font.png").string()}), 0, "instead"},
+      {"a number beyond a double in prefs.json", {"run", "--headless", "--assets", fixtures, "--data-dir", (dir / "prefs-data").string(), "--seconds", "0.1"}, 0, "prefs.json is damaged (a number too large at line 2, column 9 (\"1e400\"))"},
+      {"play given a runner option", {"play", "--seconds", "3"}, 2, "see tinto run --help"},
+      {"play given an unknown option", {"play", "--bogus"}, 2, "unknown option \"--bogus\" (see tinto play --help)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir / "data");
+    const Outcome r = testing::runTintoArgs(dir, c.args);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    ASSERT_FALSE(r.err.empty());
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+    EXPECT_LE(r.err.size(), kMessageLimit + 1) << r.err;
+    for (const char ch : r.err.substr(0, r.err.size() - 1))
+      EXPECT_TRUE(static_cast<unsigned char>(ch) >= 0x20 && ch != '\x7f') << static_cast<int>(ch) << " in " << r.err;
+    EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
+  }
+  // A fault that names its file says so once in log.txt too, as one line.
+  const std::string log = read(dir / "prefs-data" / "log.txt");
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
 }
 
 TEST_F(Runner, ScreenshotsTheFrameAtTheAskedTimeIntoANewFolder) {

@@ -63,11 +63,52 @@ for word in play run test build bench web --port --out TINTO_BUILD_DIR; do
   grep -q -- "$word" "$out/out.txt" || bad "help does not mention $word"
 done
 
-for args in "-h" "--help" "build -h" "test --help" "bench -h" "build release --help"; do
-  # shellcheck disable=SC2086  # the words of each case are its arguments
+for args in "-h" "--help"; do
   wrap $args
   [ "$status" -eq 0 ] && grep -q "TINTO_BUILD_DIR" "$out/out.txt" && [ ! -s "$out/err.txt" ] ||
     bad "$args: not the usage (status $status): $(cat "$out/out.txt" "$out/err.txt")"
+done
+
+# Each command's --help is its own: what it does and what it takes, before anything is built.
+# Cases: the arguments, then words its help must show.
+while IFS='|' read -r args words; do
+  # shellcheck disable=SC2086  # the words of each case are its arguments
+  wrap $args
+  [ "$status" -eq 0 ] && [ ! -s "$out/err.txt" ] || bad "$args: status $status, $(cat "$out/err.txt")"
+  for word in $words; do
+    grep -q -- "$word" "$out/out.txt" || bad "$args: its help does not show $word: $(cat "$out/out.txt")"
+  done
+  case "$args" in
+    run* | play*) ;;
+    *) grep -q "^Usage: ./tinto ${args%% *}" "$out/out.txt" && ! grep -q "TINTO_JOBS" "$out/out.txt" ||
+         bad "$args: not that command's own help: $(cat "$out/out.txt")" ;;
+  esac
+done <<'CASES'
+bench --help|--threads --sizes --frames --min-frames --cell-seconds
+bench --threads 2 -h|--threads --sizes
+soak --help|--minutes --allow-mb --assets
+test --help|ctest -R fuzzer
+test -R Runner --help|ctest
+build -h|release test clang web
+build release --help|release
+fuzz --help|TARGET SECONDS corpus
+web --help|--port --out
+run --help|--dump --screenshot --data-dir --size
+play --help|--shadow --data-dir
+CASES
+
+# Paths given to the game are taken from where the wrapper is called, not from the checkout it
+# changes into to build: a relative data folder, screenshot, dump and assets folder land there.
+elsewhere=$out/elsewhere
+mkdir -p "$elsewhere"
+fixtures=$(realpath --relative-to="$elsewhere" "$(dirname "$wrapper")/tests/fixtures/assets")
+status=0
+(cd "$elsewhere" && TINTO_BUILD_DIR=$built "$wrapper" run --headless --assets "$fixtures" --data-dir mydata \
+  --seconds 0.2 --screenshot 0.1:shots/shot.png --dump=0.1:d.json) >"$out/out.txt" 2>"$out/err.txt" || status=$?
+[ "$status" -eq 0 ] || bad "run from another folder: status $status, $(cat "$out/err.txt")"
+for made in mydata/log.txt shots/shot.png d.json; do
+  [ -f "$elsewhere/$made" ] || bad "run from another folder: no $made there"
+  [ ! -e "$(dirname "$wrapper")/$made" ] || bad "run from another folder: $made landed in the checkout"
 done
 
 wrap --version
