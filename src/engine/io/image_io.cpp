@@ -288,8 +288,11 @@ Result<std::shared_ptr<Texture>> decode(const std::vector<unsigned char>& bytes,
     const std::uint32_t headerW = bigEndian32(bytes.data() + 16);
     const std::uint32_t headerH = bigEndian32(bytes.data() + 20);
     constexpr auto kMax = static_cast<std::uint32_t>(kMaxImageSide);
-    if (headerW > kMax || headerH > kMax)
-      return fail("image too large (" + std::to_string(headerW) + " x " + std::to_string(headerH) + ")");
+    const std::string size = std::to_string(headerW) + " x " + std::to_string(headerH);
+    if (headerW > kMax || headerH > kMax) return fail("image too large (" + size + ")");
+    if (std::uint64_t{headerW} * headerH > static_cast<std::uint64_t>(kMaxPicturePixels))
+      return fail("image too large (" + size + " pixels; a picture has at most " + std::to_string(kMaxPicturePixels) +
+                  ", " + std::to_string(kMaxPictureSide) + " x " + std::to_string(kMaxPictureSide) + ")");
   }
 
   const auto truncated = [&] { return fail("truncated PNG (file ends after " + std::to_string(bytes.size()) + " bytes)"); };
@@ -352,7 +355,8 @@ std::optional<ImageSize> readPngSize(const std::filesystem::path& file) {
     return std::nullopt;
   const std::uint32_t w = bigEndian32(head + 16), h = bigEndian32(head + 20);
   constexpr auto kMax = static_cast<std::uint32_t>(kMaxImageSide);
-  if (w < 1 || h < 1 || w > kMax || h > kMax) return std::nullopt;
+  if (w < 1 || h < 1 || w > kMax || h > kMax || std::uint64_t{w} * h > static_cast<std::uint64_t>(kMaxPicturePixels))
+    return std::nullopt;
   return ImageSize{static_cast<int>(w), static_cast<int>(h)};
 }
 
