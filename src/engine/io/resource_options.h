@@ -23,7 +23,8 @@ struct ResourceOptions {
   /// Pixel bytes of all the pictures alive at once: held by the game, kept here or decoded ahead.
   /// A picture that would take them past this (its size read from its file's header) first makes
   /// the cache let go of what nobody holds; if that is not enough it is refused as unreadable, so
-  /// that no set of small files can claim more. The game at its fullest holds about a quarter of it.
+  /// that no set of small files can claim more. The game at its fullest holds under half of it
+  /// (some 110 MB, while a level is coloured and the next one decoded ahead).
   std::size_t holdBytes = std::size_t{256} << 20;
 };
 
