@@ -11,6 +11,7 @@
 #include <string>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <vector>
 #include <unistd.h>
@@ -57,6 +58,23 @@ inline Outcome runTintoArgs(const std::filesystem::path& dir, const std::vector<
   posix_spawn_file_actions_destroy(&files);
   int raw = 0;
   if (spawned != 0 || waitpid(pid, &raw, 0) != pid) return {-1, "", "cannot run " + std::string(TINTO_BINARY)};
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readText(out), readText(err)};
+}
+
+/// As runTinto (without a prefix), also giving the most memory the process had resident at once, in MB.
+inline Outcome runTintoMeasured(const std::filesystem::path& dir, const std::string& args, long& maxResidentMb) {
+  const std::filesystem::path out = dir / "out.txt", err = dir / "err.txt";
+  const std::string cmd = "exec " + std::string(TINTO_BINARY) + " " + args + " >" + out.string() + " 2>" + err.string();
+  maxResidentMb = -1;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int raw = 0;
+  struct rusage usage {};
+  if (child < 0 || ::wait4(child, &raw, 0, &usage) != child) return {-1, "", "cannot run " + cmd};
+  maxResidentMb = usage.ru_maxrss / 1024;
   return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readText(out), readText(err)};
 }
 

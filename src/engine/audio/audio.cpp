@@ -1,6 +1,7 @@
 #include "engine/audio/audio.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +34,8 @@ class VorbisStream {
   bool opened = false;
   int channels = 0;
   long rate = 0;
+  /// Frames at `rate` in the whole stream, as its last page gives them; -1 when it does not say.
+  long long length = -1;
   /// Up to `frames` frames of interleaved samples into `out`: how many, 0 at the end, -1 on a fault.
   long read(short* out, int frames);
 
@@ -47,6 +50,7 @@ class VorbisStream {
     auto* m = static_cast<Memory*>(source);
     if (size == 0) return 0;
     const std::size_t n = std::min(size * count, m->bytes.size() - m->at) / size;
+    if (n == 0) return 0;  // the end, or no bytes at all (then there is no data pointer either)
     std::memcpy(out, m->bytes.data() + m->at, n * size);
     m->at += n * size;
     return n;
@@ -70,7 +74,54 @@ VorbisStream::VorbisStream(std::string_view bytes) : memory_{bytes} {
     channels = info->channels;
     rate = info->rate;
   }
+  if (const ogg_int64_t total = ov_pcm_total(&file_, -1); total >= 0) length = total;
 }
+
+// The CRC of Ogg pages, carried on over `size` more bytes: CRC-32 with polynomial 0x04c11db7, not
+// reflected, starting from 0.
+std::uint32_t oggCrc(std::uint32_t crc, const unsigned char* data, std::size_t size) {
+  static const auto table = [] {
+    std::array<std::uint32_t, 256> t{};
+    for (std::uint32_t i = 0; i < 256; ++i) {
+      std::uint32_t r = i << 24;
+      for (int bit = 0; bit < 8; ++bit) r = (r & 0x80000000u) ? (r << 1) ^ 0x04c11db7u : r << 1;
+      t[i] = r;
+    }
+    return t;
+  }();
+  for (std::size_t i = 0; i < size; ++i) crc = (crc << 8) ^ table[((crc >> 24) ^ data[i]) & 0xff];
+  return crc;
+}
+
+// True when the last whole page of the Ogg stream in `text` closes its stream (the end-of-stream
+// flag). A file cut short anywhere, even between pages, lacks it, and libvorbis would play what is
+// there without a word. Bytes that are not a whole page with a good checksum are skipped, as the
+// decoder skips them.
+bool endsItsStream(std::string_view text) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t size = text.size();
+  constexpr std::size_t kHeader = 27;  // "OggS", version, flags, position, serial, number, checksum, segments
+  constexpr unsigned char kNoChecksum[4] = {0, 0, 0, 0};
+  bool ended = false;
+  for (std::size_t at = 0; at + kHeader <= size;) {
+    const unsigned char* page = bytes + at;
+    std::size_t length = kHeader + page[26];
+    if (std::memcmp(page, "OggS", 4) == 0 && page[4] == 0 && at + length <= size) {
+      for (std::size_t i = 0; i < page[26]; ++i) length += page[kHeader + i];
+      const std::uint32_t stored = std::uint32_t{page[22]} | std::uint32_t{page[23]} << 8 |
+                                   std::uint32_t{page[24]} << 16 | std::uint32_t{page[25]} << 24;
+      if (at + length <= size &&
+          oggCrc(oggCrc(oggCrc(0, page, 22), kNoChecksum, 4), page + 26, length - 26) == stored) {
+        ended = (page[5] & 0x04) != 0;
+        at += length;
+        continue;
+      }
+    }
+    ++at;
+  }
+  return ended;
+}
+
 VorbisStream::~VorbisStream() {
   if (opened) ov_clear(&file_);
 }
@@ -112,6 +163,7 @@ Audio::Audio(const Resources& resources, Log& log) : resources_(resources), log_
 Audio::~Audio() = default;
 
 Result<SoundPtr> Audio::decode(std::string_view bytes, std::size_t maxSamples) {
+  if (bytes.empty()) return Error{"the file is empty"};
   if (bytes.size() > static_cast<std::size_t>(INT32_MAX)) return Error{"the file is too large"};
   VorbisStream vorbis(bytes);
   if (!vorbis.opened || vorbis.channels < 1 || vorbis.channels > 255 || vorbis.rate < 1)
@@ -120,22 +172,30 @@ Result<SoundPtr> Audio::decode(std::string_view bytes, std::size_t maxSamples) {
   const auto n = static_cast<std::size_t>(vorbis.channels);
   // The most frames at the file's rate that stay within `maxSamples` at the mix rate.
   const double limit = static_cast<double>(maxSamples) * rate / kRate;
+  const std::string longest = std::to_string(maxSamples / kRate) + " s";
+  // The stream's own length first, so a long sound is refused before any of it is decoded; the
+  // pieces are counted too, for a stream whose last page says less than it holds.
+  if (static_cast<double>(vorbis.length) > limit)
+    return Error{"it lasts " + std::to_string(vorbis.length / rate) + " s, longer than " + longest};
+  if (!endsItsStream(bytes)) return Error{"it is cut short (its stream does not end)"};
   // Mono at the mix rate: the channels averaged as they are decoded, then resampled linearly.
   constexpr int kPiece = 4096;
   std::vector<float> mono;
+  if (vorbis.length > 0) mono.reserve(static_cast<std::size_t>(vorbis.length));
   std::vector<short> piece(kPiece * n);
   for (;;) {
     const long got = vorbis.read(piece.data(), kPiece);
     if (got < 0) return Error{"it is damaged"};
     if (got == 0) break;
     if (static_cast<double>(mono.size()) + static_cast<double>(got) > limit)
-      return Error{"it is longer than " + std::to_string(maxSamples / kRate) + " s"};
+      return Error{"it is longer than " + longest};
     for (std::size_t i = 0; i < static_cast<std::size_t>(got); ++i) {
       float sum = 0;
       for (std::size_t ch = 0; ch < n; ++ch) sum += static_cast<float>(piece[i * n + ch]);
       mono.push_back(sum / (32768.0f * static_cast<float>(n)));
     }
   }
+  if (mono.empty()) return Error{"it holds no sound"};
   auto sound = std::make_shared<Sound>();
   if (rate == kRate) {
     sound->samples = std::move(mono);
@@ -168,10 +228,15 @@ SoundPtr Audio::sound(const std::string& path) {
     return nullptr;
   }
   auto decoded = decode(*bytes);
-  if (!decoded) {
-    log_.error("sound \"" + path + "\" cannot be played: " + file->string() + ": " + decoded.error());
+  const auto refuse = [&](const std::string& why) {
+    log_.error("sound \"" + path + "\" cannot be played: " + file->string() + ": " + why);
     return nullptr;
-  }
+  };
+  if (!decoded) return refuse(decoded.error());
+  const std::size_t length = (*decoded)->samples.size();
+  if (length > kMaxCachedSamples - cachedSamples_)
+    return refuse("it would take the sounds decoded at once past " + std::to_string(kMaxCachedSamples / kRate) + " s");
+  cachedSamples_ += length;
   cached = *decoded;
   return cached;
 }

@@ -2,9 +2,11 @@
 // (`engine().audio().play("chime")`). Its rules:
 //   - Sounds are OGG Vorbis files under `assets/sounds/` by resource path ("chime" →
 //     `assets/sounds/chime.ogg`), decoded once by libvorbis to mono at the mix rate, a piece at
-//     a time and at most kMaxSamples long, and cached by path. A file that is missing, damaged or
-//     too long is one logged error naming the path and the file; it plays nothing, and asking
-//     again says nothing more.
+//     a time, and cached by path. A sound lasts at most kMaxSamples (five minutes: its stream's
+//     last page says how long it is, before any of it is decoded), and all the sounds decoded at
+//     once at most kMaxCachedSamples. A file that is missing, empty, damaged, cut short (its stream
+//     does not end), holds no sound or is too long is one logged error naming the path and the
+//     file; it plays nothing, and asking again says nothing more.
 //   - A few voices (kVoices) play at once. A one-shot frees its voice at its end; a loop plays until
 //     stopped. With every voice busy, a new sound takes the voice of the oldest one-shot; a loop is
 //     never taken. A voice is named by a handle (slot + generation): a handle to a voice that has
@@ -82,7 +84,8 @@ class Audio {
   static constexpr int kRate = 22050;
   static constexpr int kVoices = 8;
   static constexpr int kRamp = 256;  // samples a volume change or a stop takes (about 12 ms)
-  static constexpr std::size_t kMaxSamples = std::size_t{kRate} * 600;  // ten minutes: longer is refused
+  static constexpr std::size_t kMaxSamples = std::size_t{kRate} * 300;  // five minutes: longer is refused
+  static constexpr std::size_t kMaxCachedSamples = std::size_t{kRate} * 600;  // all the sounds decoded
 
   /// Sounds are found through `resources` (its assets folder); faults go to `log`.
   Audio(const Resources& resources, Log& log);
@@ -135,8 +138,8 @@ class Audio {
   /// Puts a sound in the cache under `path` (tests, sounds made in code).
   void addSound(const std::string& path, SoundPtr sound) { cache_[path] = std::move(sound); }
   /// Decodes OGG Vorbis bytes to a mono sound at kRate, a piece at a time, so that a file that
-  /// would decode to more than `maxSamples` is refused before it takes the memory; an error says
-  /// what is wrong.
+  /// would decode to more than `maxSamples` is refused before it takes the memory (by the length
+  /// its stream states, else as the pieces add up); an error says what is wrong.
   static Result<SoundPtr> decode(std::string_view bytes, std::size_t maxSamples = kMaxSamples);
 
   /// Mixes the next `count` samples into `out` and moves the voices on.
@@ -170,6 +173,7 @@ class Audio {
   AudioOutput* output_ = nullptr;
   std::unique_ptr<Prefs> store_;
   std::map<std::string, SoundPtr, std::less<>> cache_;  // nullptr: known to be unreadable
+  std::size_t cachedSamples_ = 0;                        // of the sounds decoded from files
   std::vector<Slot> slots_;
   std::vector<float> mix_;
   std::vector<std::int16_t> chunk_;

@@ -283,8 +283,11 @@ Result<std::shared_ptr<Texture>> decode(const std::vector<unsigned char>& bytes,
     const std::uint32_t headerW = bigEndian32(bytes.data() + 16);
     const std::uint32_t headerH = bigEndian32(bytes.data() + 20);
     constexpr auto kMax = static_cast<std::uint32_t>(kMaxImageSide);
-    if (headerW > kMax || headerH > kMax)
-      return fail("image too large (" + std::to_string(headerW) + " x " + std::to_string(headerH) + ")");
+    const std::string size = std::to_string(headerW) + " x " + std::to_string(headerH);
+    if (headerW > kMax || headerH > kMax) return fail("image too large (" + size + ")");
+    if (std::uint64_t{headerW} * headerH > static_cast<std::uint64_t>(kMaxPicturePixels))
+      return fail("image too large (" + size + " pixels; a picture has at most " + std::to_string(kMaxPicturePixels) +
+                  ", " + std::to_string(kMaxPictureSide) + " x " + std::to_string(kMaxPictureSide) + ")");
   }
 
   const auto truncated = [&] { return fail("truncated PNG (file ends after " + std::to_string(bytes.size()) + " bytes)"); };
@@ -314,9 +317,7 @@ Result<std::shared_ptr<Texture>> decode(const std::vector<unsigned char>& bytes,
 }
 
 void appendBytes(void* context, void* data, int size) {
-  auto* out = static_cast<std::vector<unsigned char>*>(context);
-  const auto* p = static_cast<const unsigned char*>(data);
-  out->insert(out->end(), p, p + size);
+  static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<std::size_t>(size));
 }
 
 }  // namespace
@@ -329,7 +330,8 @@ std::optional<ImageSize> readPngSize(const std::filesystem::path& file) {
     return std::nullopt;
   const std::uint32_t w = bigEndian32(head + 16), h = bigEndian32(head + 20);
   constexpr auto kMax = static_cast<std::uint32_t>(kMaxImageSide);
-  if (w < 1 || h < 1 || w > kMax || h > kMax) return std::nullopt;
+  if (w < 1 || h < 1 || w > kMax || h > kMax || std::uint64_t{w} * h > static_cast<std::uint64_t>(kMaxPicturePixels))
+    return std::nullopt;
   return ImageSize{static_cast<int>(w), static_cast<int>(h)};
 }
 
@@ -349,17 +351,13 @@ Result<std::string> encodePng(int width, int height, const Color32* bottomUpRows
   if (width > kMaxImageSide || height > kMaxImageSide)
     return Error{"image too large (" + std::to_string(width) + " x " + std::to_string(height) + ")"};
 
-  // Flip into file order: the PNG's first row is the texture's top row.
-  const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
-  std::vector<unsigned char> topDown(rowBytes * static_cast<std::size_t>(height));
-  for (int y = 0; y < height; ++y) {
-    const Color32* src = bottomUpRows + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
-    std::memcpy(topDown.data() + static_cast<std::size_t>(height - 1 - y) * rowBytes, src, rowBytes);
-  }
-  std::vector<unsigned char> encoded;
-  if (!stbi_write_png_to_func(appendBytes, &encoded, width, height, 4, topDown.data(), static_cast<int>(rowBytes)))
-    return Error{"cannot encode PNG"};
-  return std::string(reinterpret_cast<const char*>(encoded.data()), encoded.size());
+  // The file's first row is the texture's top row: the encoder starts from the last row and steps
+  // back a row at a time, so no flipped copy of the pixels is made (a gigabyte at the largest size).
+  const int rowBytes = width * 4;
+  const Color32* top = bottomUpRows + static_cast<std::size_t>(height - 1) * static_cast<std::size_t>(width);
+  std::string encoded;
+  if (!stbi_write_png_to_func(appendBytes, &encoded, width, height, 4, top, -rowBytes)) return Error{"cannot encode PNG"};
+  return encoded;
 }
 
 Result<bool> savePng(const std::filesystem::path& file, int width, int height, const Color32* bottomUpRows) {

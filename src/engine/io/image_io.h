@@ -16,13 +16,19 @@
 
 namespace tinto {
 
-/// Largest accepted width or height of a decoded image, in pixels.
+/// Largest accepted width or height of an image, read or written, in pixels.
 inline constexpr int kMaxImageSide = 16384;
+/// The most pixels a picture read from a file may have (4096 x 4096, 64 MB decoded; the game's
+/// largest is 1920 x 1080). The header says the size, so a small file that claims more is refused
+/// before anything is allocated for it.
+inline constexpr int kMaxPictureSide = 4096;
+inline constexpr long long kMaxPicturePixels = static_cast<long long>(kMaxPictureSide) * kMaxPictureSide;
 
 struct ImageSize {
   int width = 0, height = 0;
 };
-/// The size a PNG file's header gives, without decoding it; nothing when the header is unreadable.
+/// The size a PNG file's header gives, without decoding it; nothing when the header is unreadable
+/// or gives a size that would be refused.
 std::optional<ImageSize> readPngSize(const std::filesystem::path& file);
 /// Working memory a thread can keep between decodes: fresh pages cost more than the decoding.
 using DecodeScratch = std::vector<unsigned char>;

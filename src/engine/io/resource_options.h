@@ -20,6 +20,12 @@ struct ResourceOptions {
   /// last one's are shown as far as this allows, the rest once those are gone. A picture the game
   /// asks for is decoded whatever this says.
   std::size_t aheadBytes = std::size_t{112} << 20;
+  /// Pixel bytes of all the pictures alive at once: held by the game, kept here or decoded ahead.
+  /// A picture that would take them past this (its size read from its file's header) first makes
+  /// the cache let go of what nobody holds; if that is not enough it is refused as unreadable, so
+  /// that no set of small files can claim more. The game at its fullest holds under half of it
+  /// (some 110 MB, while a level is coloured and the next one decoded ahead).
+  std::size_t holdBytes = std::size_t{256} << 20;
 };
 
 }  // namespace tinto

@@ -52,6 +52,7 @@ int defaultPrefetchWorkers() {
 struct Resources::Loaded {
   std::shared_ptr<Texture> texture;
   std::string error;  // set: a data error, to be reported when the game asks
+  bool refused = false;  // no room in the budget now: the error is about that, not the file
 };
 
 // The current prefetch list. Each named picture has a slot until the game asks for it or a later
@@ -220,12 +221,66 @@ Resources::Loaded Resources::claim(const std::string& resourcePath) {
     p.dequeue(resourcePath);
     p.slots.erase(it);
   }
+  lock.unlock();
+  if (std::optional<Loaded> refused = refuseOverBudget(resourcePath)) return std::move(*refused);
+  lock.lock();
   ++p.decoded;
   lock.unlock();
   return load(resourcePath, &scratch_);
 }
 
+std::optional<Resources::Loaded> Resources::refuseOverBudget(const std::string& resourcePath) {
+  const auto file = locate("textures", resourcePath, ".png");
+  // No readable size: there is nothing to decode, and the decode names the fault.
+  const std::optional<ImageSize> size = file ? readPngSize(*file) : std::nullopt;
+  if (!size || makeRoom(bytesOf(size->width, size->height))) return std::nullopt;
+  const auto mb = [](std::size_t bytes) { return std::to_string((bytes + (std::size_t{1} << 20) - 1) >> 20); };
+  Loaded out;
+  out.refused = true;
+  out.error = "picture \"" + resourcePath + "\" is not loaded: " + file->string() + " (" + std::to_string(size->width) +
+              " x " + std::to_string(size->height) + ", " + mb(bytesOf(size->width, size->height)) +
+              " MB) would take the pictures held at once past their budget of " + mb(options_.holdBytes) + " MB";
+  return out;
+}
+
+bool Resources::makeRoom(std::size_t bytes) {
+  const auto fits = [&] { return heldBytes() + bytes <= options_.holdBytes; };
+  // Pictures used before and held by nobody, least recently used first.
+  const auto dropRecent = [&] {
+    for (auto it = recent_.end(); it != recent_.begin() && !fits();) {
+      --it;
+      if (it->use_count() != 1) continue;
+      if (auto entry = entries_.find((*it)->resourcePath()); entry != entries_.end()) entry->second.recent.reset();
+      it = recent_.erase(it);
+    }
+  };
+  dropRecent();
+  if (fits()) return true;
+  // Then pictures decoded ahead and not asked for yet: asked for later, they are decoded again.
+  for (;;) {
+    Loaded dropped;  // released outside the lock
+    {
+      Lock lock(pending_->mutex);
+      auto& slots = pending_->slots;
+      const auto ready = std::find_if(slots.begin(), slots.end(),
+                                      [](const auto& s) { return s.second.state == Pending::State::Ready; });
+      if (ready == slots.end()) break;
+      dropped = std::move(ready->second.result);
+      slots.erase(ready);
+    }
+    dropped = {};
+    dropRecent();  // what such a picture kept alive may be held by nobody else
+    if (fits()) return true;
+  }
+  return fits();
+}
+
 std::shared_ptr<Texture> Resources::adopt(Entry& entry, Loaded loaded) {
+  if (loaded.refused) {
+    if (!entry.refused && onError_) onError_(loaded.error);
+    entry.refused = true;
+    return nullptr;
+  }
   if (!loaded.texture) {
     entry.missing = true;  // a missing or bad picture is looked for once and reported once
     if (!loaded.error.empty() && onError_) onError_(loaded.error);
@@ -386,14 +441,12 @@ bool Resources::decodeNextHere(bool withinRoom) {
 }
 
 void Resources::updateRoom() {
-  const std::size_t alive = aliveBytes();
+  const std::size_t used = heldBytes();
+  const std::size_t ahead = std::min(options_.aheadBytes, options_.holdBytes);
   Pending& p = *pending_;
   {
     Lock lock(p.mutex);
-    std::size_t used = alive;
-    for (const auto& [path, slot] : p.slots)
-      if (slot.state != Pending::State::Queued && !slot.kept) used += slot.bytes;
-    p.room = options_.aheadBytes > used ? options_.aheadBytes - used : 0;
+    p.room = ahead > used ? ahead - used : 0;
   }
 #if TINTO_THREADS
   p.wake.notify_all();
@@ -446,6 +499,14 @@ std::size_t Resources::aliveBytes() const {
   std::size_t sum = 0;
   for (const auto& [path, entry] : entries_)
     if (auto t = entry.texture.lock()) sum += bytesOf(*t);
+  return sum;
+}
+
+std::size_t Resources::heldBytes() const {
+  std::size_t sum = aliveBytes();
+  Lock lock(pending_->mutex);
+  for (const auto& [path, slot] : pending_->slots)
+    if (slot.state != Pending::State::Queued && !slot.kept) sum += slot.bytes;
   return sum;
 }
 

@@ -6,7 +6,10 @@
 // Memory: a picture lives as long as the game holds it. The cache itself keeps only weak
 // references plus the most recently asked-for pictures that nobody holds any more, up to a budget
 // in bytes, so that a scene that is left and entered again does not decode its pictures anew; a
-// picture dropped from the cache is decoded again, into a new texture, when next asked for.
+// picture dropped from the cache is decoded again, into a new texture, when next asked for. All the
+// pictures alive at once stay within a budget (ResourceOptions::holdBytes): a picture that would
+// pass it lets go of what only the cache holds, and is refused, reported once, if still over (and
+// read when asked for again once there is room).
 //
 // Prefetch: decoding a level's pictures takes longer than a frame, so the game names the pictures
 // it is about to ask for and worker threads decode them ahead, into textures of their own that they
@@ -70,6 +73,9 @@ class Resources {
 
   /// Pixel bytes of every loaded picture still alive, held by the game or kept here.
   std::size_t aliveBytes() const;
+  /// Pixel bytes of every picture alive: aliveBytes() and the pictures decoded ahead (or being
+  /// decoded) not asked for yet. What the budget (ResourceOptions::holdBytes) bounds.
+  std::size_t heldBytes() const;
   /// Pixel bytes of the pictures the cache keeps that the game does not hold.
   std::size_t keptBytes() const;
   /// Pixel bytes of the prefetched pictures not asked for yet (decoded or not), by their headers.
@@ -92,12 +98,15 @@ class Resources {
   struct Entry {
     std::weak_ptr<Texture> texture;
     bool missing = false;  // no such picture, or a data error already reported: looked for once
+    bool refused = false;  // refused for the budget and reported: not reported again
     std::optional<std::list<std::shared_ptr<Texture>>::iterator> recent;
   };
   Loaded load(const std::string& resourcePath, std::vector<unsigned char>* scratch) const;
   Loaded claim(const std::string& resourcePath);
   std::shared_ptr<Texture> adopt(Entry& entry, Loaded loaded);
   void trim();
+  std::optional<Loaded> refuseOverBudget(const std::string& resourcePath);
+  bool makeRoom(std::size_t bytes);  // lets go of what only the cache holds until `bytes` more fit
   bool decodeNextHere(bool withinRoom);  // decodes the first queued picture here; false when none
   void waitForDecoding();                // until no worker is decoding
   void updateRoom();                      // how much the workers may decode now, from what is alive

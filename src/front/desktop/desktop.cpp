@@ -2,11 +2,13 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -19,6 +21,7 @@
 #include "engine/core/log.h"
 #include "engine/render/render.h"
 #include "engine/runtime/engine.h"
+#include "game/runner/front_end.h"
 
 namespace tinto {
 
@@ -51,6 +54,55 @@ class StopSignals {
 
  private:
   struct sigaction oldTerm_ {}, oldInt_ {};
+};
+
+// The second: what Xlib's handler for a lost display needs to end the game (nullptr while there is
+// no game to end).
+struct DisplayLoss {
+  Engine* engine;
+  std::ostream* out;
+  std::string dataDir;
+};
+DisplayLoss* lostDisplayEnds = nullptr;
+
+// Xlib calls this when the X server goes away or closes our connection (xkill, a server shut down),
+// and would end the process with status 1 if it returned; no X call works any more. The game has
+// kept everything as it went (the progress and each log line are written whole when they change),
+// so it says why, once, and ends at once with status 0: tearing SDL down would only ask the dead
+// connection again.
+extern "C" int onDisplayLost(void*) {
+  if (DisplayLoss* d = lostDisplayEnds) {
+    d->engine->log().error("the display went away (the X server closed the window's connection): the game ends");
+    *d->out << "tinto: the display went away after " << d->engine->frameCount() << " frames, " << d->engine->time()
+            << " s; progress is saved in " << d->dataDir << "\n"
+            << std::flush;
+  }
+  std::_Exit(0);
+}
+
+/// While this lives, a lost X display ends the game as onDisplayLost says, not as Xlib would. SDL
+/// loads Xlib itself; nothing here links it.
+class DisplayLossWatch {
+ public:
+  DisplayLossWatch(Engine& engine, std::ostream& out, const std::filesystem::path& dataDir)
+      : loss_{&engine, &out, dataDir.string()} {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr || std::strcmp(driver, "x11") != 0) return;
+    void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+    if (xlib == nullptr) return;
+    using Handler = int (*)(void*);
+    if (auto set = reinterpret_cast<Handler (*)(Handler)>(dlsym(xlib, "XSetIOErrorHandler"))) {
+      lostDisplayEnds = &loss_;
+      set(onDisplayLost);
+    }
+    dlclose(xlib);  // only our reference: SDL's keeps it loaded
+  }
+  ~DisplayLossWatch() { lostDisplayEnds = nullptr; }
+  DisplayLossWatch(const DisplayLossWatch&) = delete;
+  DisplayLossWatch& operator=(const DisplayLossWatch&) = delete;
+
+ private:
+  DisplayLoss loss_;
 };
 
 bool isSet(const char* name) {
@@ -201,8 +253,7 @@ bool upload(const Framebuffer& frame, IntRect rows, SDL_Texture* texture) {
 /// Turns SDL's input events into the engine's single pointer.
 class PointerInput {
  public:
-  PointerInput(Engine& engine, SDL_Window* window, SDL_Renderer* renderer)
-      : engine_(engine), window_(window), renderer_(renderer) {}
+  PointerInput(Engine& engine, SDL_Window* window) : engine_(engine), window_(window) {}
 
   void handle(const SDL_Event& e) {
     switch (e.type) {
@@ -224,7 +275,7 @@ class PointerInput {
       case SDL_FINGERUP: {
         if (e.tfinger.touchId == SDL_MOUSE_TOUCHID) return;  // the mouse dressed up as a finger
         const auto device = PointerOwner::fingerOf(e.tfinger.touchId, e.tfinger.fingerId);
-        const glm::vec2 p = fingerToScreen({e.tfinger.x, e.tfinger.y}, drawableSize(renderer_));
+        const glm::vec2 p = fingerToScreen({e.tfinger.x, e.tfinger.y}, engine_.screenSize());
         if (e.type == SDL_FINGERDOWN) down(device, p);
         if (e.type == SDL_FINGERMOTION) move(device, p);
         if (e.type == SDL_FINGERUP) up(device, p);
@@ -240,9 +291,9 @@ class PointerInput {
   }
 
  private:
-  glm::vec2 mouse(Sint32 x, Sint32 y) const {
-    return mouseToScreen({x, y}, windowSize(window_), drawableSize(renderer_));
-  }
+  // The picture covers the window whatever size it is drawn at (drawSize), so window units map
+  // straight onto its pixels.
+  glm::vec2 mouse(Sint32 x, Sint32 y) const { return mouseToScreen({x, y}, windowSize(window_), engine_.screenSize()); }
   void down(PointerOwner::Device d, glm::vec2 p) {
     if (!owner_.down(d)) return;
     last_ = p;
@@ -261,7 +312,6 @@ class PointerInput {
 
   Engine& engine_;
   SDL_Window* window_;
-  SDL_Renderer* renderer_;
   PointerOwner owner_;
   glm::vec2 last_{0};
 };
@@ -300,6 +350,7 @@ int runDesktop(const RunOptions& options, std::ostream& out, std::ostream& err) 
   std::unique_ptr<Engine> made = makeGameEngine(options, err);
   if (!made) return 2;
   Engine& engine = *made;
+  const DisplayLossWatch displayLoss(engine, out, options.dataDir);
   if (sound.ok())
     engine.setAudioOutput(&sound);
   else
@@ -333,9 +384,29 @@ int runDesktop(const RunOptions& options, std::ostream& out, std::ostream& err) 
   SDL_GetRendererInfo(renderer.get(), &info);
   const bool vsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
 
-  glm::ivec2 screen = drawableSize(renderer.get());
-  if (screen.x < 1 || screen.y < 1) screen = size;
-  engine.setScreenSize(screen);
+  // The largest picture the window is drawn at: the game's own limit, or the renderer's if less.
+  // A larger window shows it scaled up (and a window manager is asked not to make one).
+  int maxSide = kMaxDrawSide;
+  for (const int most : {info.max_texture_width, info.max_texture_height})
+    if (most > 0) maxSide = std::min(maxSide, most);
+  SDL_SetWindowMaximumSize(window.get(), maxSide, maxSide);
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+  bool saidScaled = false;
+  // A minimised window may report no pixels: the last real size stays then.
+  const auto fitScreen = [&](glm::ivec2 drawable) {
+    if (drawable.x < 1 || drawable.y < 1) return;
+    const glm::ivec2 drawn = drawSize(drawable, maxSide);
+    if (drawn != drawable && !saidScaled) {
+      saidScaled = true;
+      engine.log().debug("the window is " + std::to_string(drawable.x) + "x" + std::to_string(drawable.y) +
+                         " pixels, more than the game draws (" + std::to_string(maxSide) + " a side, " +
+                         std::to_string(kMaxDrawPixels) + " in all): it is drawn at " + std::to_string(drawn.x) + "x" +
+                         std::to_string(drawn.y) + " and scaled to the window");
+    }
+    if (drawn != engine.screenSize()) engine.setScreenSize(drawn);
+  };
+  fitScreen(drawableSize(renderer.get()));
+  const glm::ivec2 screen = engine.screenSize();
   out << "tinto: playing in a window (" << screen.x << "x" << screen.y << " pixels, " << info.name
       << (vsync ? ", vsync" : "") << "); data in " << options.dataDir.string() << "\n"
       << std::flush;
@@ -344,7 +415,7 @@ int runDesktop(const RunOptions& options, std::ostream& out, std::ostream& err) 
   Framebuffer frame;
   TexturePtrSdl texture(nullptr, &SDL_DestroyTexture);
   glm::ivec2 textureSize{0, 0};
-  PointerInput input(engine, window.get(), renderer.get());
+  PointerInput input(engine, window.get());
 
   const std::uint64_t frequency = SDL_GetPerformanceFrequency();
   std::uint64_t last = SDL_GetPerformanceCounter();
@@ -364,9 +435,7 @@ int runDesktop(const RunOptions& options, std::ostream& out, std::ostream& err) 
     }
     if (quit) break;
 
-    // A minimised window may report no pixels: keep the last real size then.
-    if (const glm::ivec2 d = drawableSize(renderer.get()); d.x > 0 && d.y > 0 && d != engine.screenSize())
-      engine.setScreenSize(d);
+    fitScreen(drawableSize(renderer.get()));
     if (engine.frameCount() > 0) now += frameAdvance(start - last, frequency);
     last = start;
     engine.frame(now);
@@ -384,9 +453,13 @@ int runDesktop(const RunOptions& options, std::ostream& out, std::ostream& err) 
         texture.reset(SDL_CreateTexture(renderer.get(), SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING,
                                         frame.width, frame.height));
         if (!texture) {
-          err << "tinto: cannot make a " << frame.width << "x" << frame.height << " texture (" << SDL_GetError()
-              << ")\n";
-          return 2;
+          // The renderer takes less than it said: from the next frame on the picture is drawn smaller.
+          engine.log().error("the window cannot show a " + std::to_string(frame.width) + "x" +
+                             std::to_string(frame.height) + " picture (" + SDL_GetError() + "): it is drawn smaller");
+          maxSide = std::max(64, std::max(frame.width, frame.height) / 2);
+          saidScaled = true;
+          textureSize = {0, 0};
+          continue;
         }
         SDL_SetTextureBlendMode(texture.get(), SDL_BLENDMODE_NONE);
         textureSize = {frame.width, frame.height};

@@ -10,7 +10,8 @@
 
 namespace tinto {
 
-/// Plays in a window until it is closed or SIGTERM/SIGINT arrives: 0 then, 2 on bad data,
+/// Plays in a window until it is closed, SIGTERM/SIGINT arrives or the X display goes away (the
+/// process ends there and then, the log saying why): 0 then, 2 on bad data,
 /// kNoWindow when no window can open here (no DISPLAY or WAYLAND_DISPLAY, or the display does not
 /// open). A WindowFrontEnd.
 int runDesktop(const RunOptions& options, std::ostream& out, std::ostream& err);

@@ -1,6 +1,7 @@
 #include "game/runner/front_end.h"
 
 #include <algorithm>
+#include <cmath>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -36,6 +37,17 @@ glm::ivec2 firstWindowSize(glm::ivec2 display) {
   const int steps = std::min(display.x * 8 / 10 / 16, display.y * 8 / 10 / 9);
   if (steps < 1) return {1280, 720};
   return {steps * 16, steps * 9};
+}
+
+glm::ivec2 drawSize(glm::ivec2 drawable, int maxSide) {
+  const auto w = static_cast<double>(drawable.x), h = static_cast<double>(drawable.y);
+  if (drawable.x < 1 || drawable.y < 1) return drawable;
+  const double k = std::min({1.0, maxSide / w, maxSide / h, std::sqrt(static_cast<double>(kMaxDrawPixels) / (w * h))});
+  if (k >= 1) return drawable;
+  glm::ivec2 out{std::max(1, static_cast<int>(w * k)), std::max(1, static_cast<int>(h * k))};
+  // The square root may round up: step down until the budget holds.
+  while (static_cast<long long>(out.x) * out.y > kMaxDrawPixels) out = {std::max(1, out.x - 1), std::max(1, out.y - 1)};
+  return {std::min(out.x, maxSide), std::min(out.y, maxSide)};
 }
 
 glm::vec2 mouseToScreen(glm::ivec2 mouse, glm::ivec2 window, glm::ivec2 drawable) {

@@ -25,6 +25,14 @@ int frontEndMain(int argc, char** argv, WindowFrontEnd window);
 
 /// The window's first size: the largest 16:9 size within 80% of the display (1280x720 if unknown).
 glm::ivec2 firstWindowSize(glm::ivec2 display);
+/// The largest picture a window is drawn at: at most kMaxDrawSide pixels a side and kMaxDrawPixels
+/// in all (a 5K display whole). A larger window shows it scaled up, so no window size can make the
+/// frame, its texture and the renderer's caches take more than some 300 MB.
+inline constexpr int kMaxDrawSide = 8192;
+inline constexpr long long kMaxDrawPixels = 4096LL * 4096;
+/// The size a window of `drawable` pixels is drawn at: that size, or the largest one with the same
+/// aspect (to a pixel) within `maxSide` a side and kMaxDrawPixels in all.
+glm::ivec2 drawSize(glm::ivec2 drawable, int maxSide = kMaxDrawSide);
 /// A mouse position (window units, origin top-left) as screen pixels (origin bottom-left), at the
 /// centre of the pixels it covers; `drawable` is the window's size in pixels (larger on HiDPI).
 glm::vec2 mouseToScreen(glm::ivec2 mouse, glm::ivec2 window, glm::ivec2 drawable);

@@ -2,6 +2,7 @@
 // switches, the frame's audio step on the game clock, and the game's own sound files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -10,6 +11,8 @@
 #include "engine/core/log.h"
 #include "engine/io/file_read.h"
 #include "support/harness.h"
+
+#include <vorbis/vorbisenc.h>
 
 namespace tinto {
 namespace {
@@ -246,6 +249,137 @@ TEST(AudioFiles, TheGamesSoundsAreGentle) {
     }
   }
   EXPECT_FALSE(Audio::decode("not an ogg file")) << "garbage is refused";
+}
+
+// `seconds` of silence at `rate`, mono, as an OGG Vorbis file: small, however long it lasts.
+std::string silentOgg(double seconds, long rate) {
+  vorbis_info info;
+  vorbis_info_init(&info);
+  EXPECT_EQ(vorbis_encode_init_vbr(&info, 1, rate, -0.1f), 0);
+  vorbis_comment comment;
+  vorbis_comment_init(&comment);
+  vorbis_dsp_state dsp;
+  vorbis_analysis_init(&dsp, &info);
+  vorbis_block block;
+  vorbis_block_init(&dsp, &block);
+  ogg_stream_state stream;
+  ogg_stream_init(&stream, 1);
+  ogg_packet id, tags, books;
+  vorbis_analysis_headerout(&dsp, &comment, &id, &tags, &books);
+  for (ogg_packet* p : {&id, &tags, &books}) ogg_stream_packetin(&stream, p);
+  std::string out;
+  ogg_page page;
+  const auto put = [&] {
+    out.append(reinterpret_cast<const char*>(page.header), static_cast<std::size_t>(page.header_len));
+    out.append(reinterpret_cast<const char*>(page.body), static_cast<std::size_t>(page.body_len));
+  };
+  while (ogg_stream_flush(&stream, &page)) put();
+  const auto total = static_cast<long>(seconds * static_cast<double>(rate));
+  for (long done = 0; !ogg_page_eos(&page);) {
+    const long n = std::min(4096L, total - done);
+    if (n > 0) std::fill_n(vorbis_analysis_buffer(&dsp, static_cast<int>(n))[0], n, 0.0f);
+    vorbis_analysis_wrote(&dsp, static_cast<int>(n));  // 0: the end
+    done += n;
+    while (vorbis_analysis_blockout(&dsp, &block) == 1) {
+      vorbis_analysis(&block, nullptr);
+      vorbis_bitrate_addblock(&block);
+      ogg_packet packet;
+      while (vorbis_bitrate_flushpacket(&dsp, &packet)) {
+        ogg_stream_packetin(&stream, &packet);
+        while (ogg_stream_pageout(&stream, &page)) put();
+      }
+    }
+  }
+  ogg_stream_clear(&stream);
+  vorbis_block_clear(&block);
+  vorbis_dsp_clear(&dsp);
+  vorbis_comment_clear(&comment);
+  vorbis_info_clear(&info);
+  return out;
+}
+
+// Where each Ogg page of a file starts.
+std::vector<std::size_t> pageStarts(const std::string& ogg) {
+  std::vector<std::size_t> starts;
+  for (std::size_t at = 0; at + 27 <= ogg.size();) {
+    starts.push_back(at);
+    std::size_t length = 27 + static_cast<unsigned char>(ogg[at + 26]);
+    for (std::size_t i = 0; i < static_cast<unsigned char>(ogg[at + 26]); ++i) length += static_cast<unsigned char>(ogg[at + 27 + i]);
+    at += length;
+  }
+  return starts;
+}
+
+// Each file here is refused with one error naming its sound, its file and what is wrong, and plays
+// nothing: the decoder alone would play a cut file as far as it goes, or a header as a silence, and
+// take the memory of as many minutes as the file says.
+TEST(AudioFiles, AnEmptyCutOrOverlongSoundIsOneErrorNamingItsFile) {
+  const auto real = readBytes(testing::sourceDir() / "assets" / "sounds" / "fanfare.ogg");
+  ASSERT_TRUE(real) << real.error();
+  const std::string fanfare(real->begin(), real->end());
+  const std::vector<std::size_t> pages = pageStarts(fanfare);
+  ASSERT_GE(pages.size(), 4u);
+  std::size_t headers = 0;  // the end of the header pages: the first page that holds sound begins there
+  for (std::size_t p : pages)
+    if (headers == 0 && std::any_of(fanfare.begin() + static_cast<long>(p) + 6, fanfare.begin() + static_cast<long>(p) + 14,
+                                     [](char c) { return c != 0; }))
+      headers = p;
+  ASSERT_GT(headers, 0u);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"empty", "", "the file is empty"},
+      {"headers", fanfare.substr(0, headers), "it is cut short (its stream does not end)"},
+      {"half", fanfare.substr(0, fanfare.size() / 2), "it is cut short (its stream does not end)"},
+      {"last_page_lost", fanfare.substr(0, pages.back()), "it is cut short (its stream does not end)"},
+      {"ten_minutes", silentOgg(600, 8000), "it lasts 600 s, longer than 300 s"},
+  };
+  const fs::path assets = fs::temp_directory_path() / ("tinto-audio-bad-" + std::to_string(::getpid()));
+  fs::remove_all(assets);
+  fs::create_directories(assets / "sounds");
+  for (const Case& c : cases) std::ofstream(assets / "sounds" / (std::string(c.name) + ".ogg"), std::ios::binary) << c.bytes;
+  std::ofstream(assets / "sounds" / "fanfare.ogg", std::ios::binary) << fanfare;
+  testing::Harness h(assets);
+  WavRecorder out;
+  h.engine.setAudioOutput(&out);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_LT(c.bytes.size(), 100000u) << "a small file";
+    EXPECT_FALSE(h.engine.audio().play(c.name));
+    EXPECT_FALSE(h.engine.audio().play(c.name)) << "asked again";
+  }
+  EXPECT_TRUE(h.engine.audio().play("fanfare")) << "the whole file plays";
+  const auto& log = h.engine.log().entries();
+  ASSERT_EQ(log.size(), std::size(cases)) << "one error each, however often asked";
+  for (std::size_t i = 0; i < log.size(); ++i)
+    EXPECT_EQ(log[i].message, "sound \"" + std::string(cases[i].name) + "\" cannot be played: " +
+                                  (assets / "sounds" / (std::string(cases[i].name) + ".ogg")).string() + ": " + cases[i].why);
+  fs::remove_all(assets);
+}
+
+// However many sounds a game names, those decoded at once stay within kMaxCachedSamples: one that
+// would pass it is refused like a damaged one.
+TEST(AudioFiles, TheSoundsDecodedAtOnceStayWithinTheirBudget) {
+  const fs::path assets = fs::temp_directory_path() / ("tinto-audio-many-" + std::to_string(::getpid()));
+  fs::remove_all(assets);
+  fs::create_directories(assets / "sounds");
+  const std::string fourMinutes = silentOgg(240, 8000);
+  for (const char* name : {"a", "b", "c"}) std::ofstream(assets / "sounds" / (std::string(name) + ".ogg"), std::ios::binary) << fourMinutes;
+  testing::Harness h(assets);
+  WavRecorder out;
+  h.engine.setAudioOutput(&out);
+  const SoundPtr a = h.engine.audio().sound("a"), b = h.engine.audio().sound("b");
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(a->samples.size(), std::size_t{Audio::kRate} * 240);
+  EXPECT_EQ(h.engine.audio().sound("c"), nullptr);
+  const auto& log = h.engine.log().entries();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].message, "sound \"c\" cannot be played: " + (assets / "sounds" / "c.ogg").string() +
+                                ": it would take the sounds decoded at once past 600 s");
+  fs::remove_all(assets);
 }
 
 TEST(AudioFiles, TheRecorderWritesAPlainWav) {

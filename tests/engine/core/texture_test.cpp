@@ -513,9 +513,9 @@ TEST_F(ImageIo, DamagedImageDataIsAnErrorNamingTheImage) {
       {"no image data", pngOf(2, 1, 8, 6, {}), "cannot decode PNG ("},
       {"stored data cut short", pngOf(2, 1, 8, 6, {{stored.begin(), stored.end() - 7}}), "cannot decode PNG ("},
       {"not deflate", pngOf(2, 1, 8, 2, {{1, 2, 3, 4, 5, 6}}), "cannot decode PNG ("},
-      {"a big image of a few bytes", pngOf(16000, 16000, 8, 6, {stored}),
+      {"a big image of a few bytes", pngOf(4000, 4000, 8, 6, {stored}),
        "cannot decode PNG (too little image data for its size)"},
-      {"a big grey image of a few bytes", pngOf(16000, 16000, 1, 0, {stored}),
+      {"a big grey image of a few bytes", pngOf(4000, 4000, 1, 0, {stored}),
        "cannot decode PNG (too little image data for its size)"},
   };
   for (const Case& c : cases) {
@@ -560,6 +560,34 @@ TEST_F(ImageIo, RejectsImagesLargerThanTheLimitBeforeDecoding) {
   const auto r = decodePng(bytes, "huge.png");
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "huge.png: image too large (20000 x 10)");
+}
+
+// A picture has at most kMaxPicturePixels, whatever its shape, and the header alone decides: the
+// image data below is one good row, so a size just within the limit fails on its data instead.
+TEST_F(ImageIo, APictureOfMorePixelsThanTheBudgetIsRefusedByItsHeader) {
+  const std::vector<unsigned char> row = zlibStored({0, 1, 2, 3, 4});
+  struct Case {
+    std::uint32_t width, height;
+    const char* want;
+  };
+  const Case cases[] = {
+      {16384, 16384, "image too large (16384 x 16384 pixels; a picture has at most 16777216, 4096 x 4096)"},
+      {4097, 4096, "image too large (4097 x 4096 pixels; a picture has at most 16777216, 4096 x 4096)"},
+      {16384, 1025, "image too large (16384 x 1025 pixels; a picture has at most 16777216, 4096 x 4096)"},
+      {4096, 4096, "cannot decode PNG (too little image data for its size)"},
+      {16384, 1024, "cannot decode PNG (too little image data for its size)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+    const auto png = pngOf(c.width, c.height, 8, 6, {row});
+    const auto r = decodePng(png, "big.png");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), std::string("big.png: ") + c.want);
+    const fs::path file = path("big.png");
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+    const bool readable = std::string(c.want).rfind("image too large", 0) != 0;
+    EXPECT_EQ(readPngSize(file).has_value(), readable) << "the size of a picture that is read, nothing otherwise";
+  }
 }
 
 TEST_F(ImageIo, SaveCreatesMissingFoldersButNotThroughAFile) {

@@ -212,6 +212,53 @@ TEST_F(ResourcesTest, APrefetchDecodesAheadWithinItsCeilingAndTheRestOncePicture
   }
 }
 
+// All the pictures alive at once stay within the budget: a picture that would pass it first lets go
+// of what only the cache keeps (pictures let go by the game, then pictures decoded ahead); if it
+// still does not fit it is refused like an unreadable one, reported once, and read when asked for
+// again once there is room.
+TEST_F(ResourcesTest, PicturesAliveAtOnceStayWithinTheirBudget) {
+  ResourceOptions options{std::size_t{1} << 20, 0};
+  options.holdBytes = 3 * kSmall;
+  Resources r(root_, [this](const std::string& e) { errors_.push_back(e); }, options);
+  std::shared_ptr<Texture> a = r.texture("Pics/A"), b = r.texture("Pics/B");
+  std::weak_ptr<Texture> c = r.texture("Pics/C");  // kept by the cache alone
+  ASSERT_FALSE(c.expired());
+  std::shared_ptr<Texture> d = r.texture("Pics/D");
+  ASSERT_NE(d, nullptr);
+  EXPECT_TRUE(c.expired()) << "what nobody holds is let go to make room";
+  EXPECT_EQ(r.heldBytes(), 3 * kSmall);
+  EXPECT_TRUE(errors_.empty());
+
+  EXPECT_EQ(r.texture("Pics/C"), nullptr) << "no room: everything alive is held";
+  ASSERT_EQ(errors_.size(), 1u);
+  EXPECT_EQ(errors_[0], "picture \"Pics/C\" is not loaded: " + file("C").string() +
+                            " (16 x 16, 1 MB) would take the pictures held at once past their budget of 1 MB");
+  EXPECT_EQ(r.texture("Pics/C"), nullptr);
+  EXPECT_EQ(errors_.size(), 1u) << "reported once";
+  EXPECT_EQ(r.heldBytes(), 3 * kSmall);
+  a.reset();
+  EXPECT_NE(r.texture("Pics/C"), nullptr) << "read once there is room";
+  EXPECT_EQ(r.heldBytes(), 3 * kSmall);
+  EXPECT_EQ(errors_.size(), 1u);
+
+  // Pictures decoded ahead and not asked for yet go too, when that is what it takes.
+  const std::size_t big = 512 * 512 * 4;
+  options.holdBytes = big + kSmall;
+  Resources ahead(root_, [this](const std::string& e) { errors_.push_back(e); }, options);
+  ahead.prefetch({"Pics/A", "Pics/B"});
+  ahead.waitForPrefetches();
+  ASSERT_EQ(ahead.heldBytes(), 2 * kSmall);
+  std::shared_ptr<Texture> bigOne = ahead.texture("Pics/Big");
+  ASSERT_NE(bigOne, nullptr);
+  EXPECT_EQ(ahead.prefetchesPending(), 1u) << "one decoded picture was let go, which made room";
+  EXPECT_EQ(ahead.heldBytes(), big + kSmall);
+  // Each let go at once, so each makes room for the next.
+  EXPECT_NE(ahead.texture("Pics/A"), nullptr);
+  EXPECT_NE(ahead.texture("Pics/B"), nullptr);
+  EXPECT_EQ(ahead.heldBytes(), big + kSmall);
+  EXPECT_EQ(errors_.size(), 1u);
+}
+
 TEST_F(ResourcesTest, AskingForAPictureBeingDecodedWaitsForIt) {
   // Many copies of the big picture keep the worker busy while the game asks for them in reverse.
   std::vector<std::string> paths;

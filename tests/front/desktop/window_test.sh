@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
 # The game in a real window on a virtual X display: the window opens, a mouse click on level 1 of
-# the level select reaches the game (the press stores the level in prefs.json at once), and SIGTERM
-# ends the game with status 0. Screenshots of the display before and after the click stay in OUT.
+# the level select reaches the game (the press stores the level in prefs.json at once), a window
+# grown past what the game draws is drawn smaller and the game plays on, and SIGTERM ends the game
+# with status 0; started again, it ends with status 0 too when the X server closes its connection. Screenshots of the display before and after the click stay in OUT.
 #   window_test.sh PATH/TO/tinto OUT
 set -euo pipefail
 
 tinto=${1:?usage: window_test.sh PATH/TO/tinto OUT}
 out=${2:?usage: window_test.sh PATH/TO/tinto OUT}
 
-for tool in Xvfb xdotool import convert; do
+for tool in Xvfb xdotool xkill import convert; do
   if ! command -v "$tool" >/dev/null; then
-    echo "window_test: $tool is missing (Debian packages xvfb, xdotool, imagemagick; ./tinto test installs them)" >&2
+    echo "window_test: $tool is missing (Debian packages xvfb, xdotool, x11-utils, imagemagick; ./tinto test installs them)" >&2
     exit 1
   fi
 done
@@ -106,16 +107,50 @@ wait_for 5 "the click on level 1 to store \"LevelCount\": 1 in $data/prefs.json"
 for _ in $(seq 30); do [ "$(patch | md5sum)" != "$drawn_patch" ] && break; sleep 0.1; done
 import -window root "$out/after-click.png" || fail "cannot take a screenshot of the display"
 
+# A window wider than the game draws: it draws smaller, scaled to the window, says so once and
+# plays on (it used to end on a texture it could not make).
+scaled='the window is 16385x100 pixels, more than the game draws'
+echo "window_test: resizing the window to 16385x100, then 16400x120"
+xdotool windowsize "$wid" 16385 100
+wait_for 10 "the log to say the window is drawn smaller" "grep -q '$scaled' '$data/log.txt'"
+xdotool windowsize "$wid" 16400 120
+sleep 1
+xdotool windowsize "$wid" "$WIDTH" "$HEIGHT"
+sleep 0.5
+kill -0 "$game_pid" 2>/dev/null || fail "the game ended after the window grew past the limit"
+[ "$(grep -c 'more than the game draws' "$data/log.txt")" -eq 1 ] || fail "the log says more than once that the window is drawn smaller"
+
+# Waits up to `seconds` for the game to end after `what`; its exit status goes into $status.
+wait_for_end() {
+  local seconds=$1 what=$2 tries
+  tries=$((seconds * 10))
+  # An ended child stays a zombie until waited for: its state in /proc is Z then.
+  while [ -r "/proc/$game_pid/stat" ] && [ "$(cut -d' ' -f3 "/proc/$game_pid/stat" 2>/dev/null)" != Z ]; do
+    tries=$((tries - 1))
+    [ "$tries" -gt 0 ] || fail "the game did not end within $seconds s of $what"
+    sleep 0.1
+  done
+  status=0
+  wait "$game_pid" || status=$?
+  game_pid=
+}
+
 kill -TERM "$game_pid"
-tries=100
-# An ended child stays a zombie until waited for: its state in /proc is Z then.
-while [ -r "/proc/$game_pid/stat" ] && [ "$(cut -d' ' -f3 "/proc/$game_pid/stat" 2>/dev/null)" != Z ]; do
-  tries=$((tries - 1))
-  [ "$tries" -gt 0 ] || fail "the game did not end within 10 s of SIGTERM"
-  sleep 0.1
-done
-status=0
-wait "$game_pid" || status=$?
-game_pid=
+wait_for_end 10 SIGTERM
 [ "$status" -eq 0 ] || fail "the game exited with status $status after SIGTERM (expected 0)"
+
+# The X server closes the game's connection (xkill): the game ends with status 0 and one line in
+# the log, not with Xlib's fatal error and status 1; the progress made so far is still there.
+SDL_VIDEODRIVER=x11 WAYLAND_DISPLAY= "$tinto" play --data-dir "$data" >"$out/game.out" 2>"$out/game.err" &
+game_pid=$!
+wait_for 60 "a visible window named Tinto, again" find_window
+wait_for 30 "the second run's log" "[ -s '$data/log.txt' ]"
+echo "window_test: killing the window's connection with xkill"
+xkill -id "$wid" >/dev/null
+wait_for_end 20 xkill
+[ "$status" -eq 0 ] || fail "the game exited with status $status when its display went away (expected 0)"
+lost='the display went away'
+[ "$(grep -c "$lost" "$data/log.txt")" -eq 1 ] || fail "the log does not say once that the display went away"
+grep -q 'XIO' "$out/game.err" && fail "Xlib's fatal error ended the game"
+stored || fail "the progress is gone after the display went away"
 echo "window_test: ok (screenshots in $out)"

@@ -29,6 +29,32 @@ TEST(Window, MousePositionsBecomeBottomUpDrawablePixels) {
   EXPECT_EQ(fingerToScreen({0.25f, 0.25f}, {2560, 1440}), glm::vec2(640, 1080));
 }
 
+// A window past the drawing limits is drawn at a size within them, of its shape, and scaled up.
+TEST(Window, AWindowPastTheLimitsIsDrawnSmallerInItsShape) {
+  struct Case {
+    glm::ivec2 window;
+    int maxSide;
+    glm::ivec2 drawn;
+  };
+  const Case cases[] = {
+      {{1920, 1080}, kMaxDrawSide, {1920, 1080}},   // as it is
+      {{3840, 2160}, kMaxDrawSide, {3840, 2160}},   // a 4K display whole
+      {{5120, 2880}, kMaxDrawSide, {5120, 2880}},   // 14.7 million pixels: within the budget
+      {{16385, 100}, kMaxDrawSide, {8192, 49}},     // past a side
+      {{8193, 8193}, kMaxDrawSide, {4096, 4096}},   // past the budget in all
+      {{16384, 16384}, kMaxDrawSide, {4096, 4096}},
+      {{7680, 4320}, kMaxDrawSide, {5461, 3072}},   // an 8K display
+      {{1000000, 1}, kMaxDrawSide, {8192, 1}},      // never less than a pixel
+      {{2000, 1000}, 1024, {1024, 512}},            // a renderer that takes less
+      {{0, 0}, kMaxDrawSide, {0, 0}},               // a minimised window: left to the caller
+  };
+  for (const Case& c : cases) {
+    const glm::ivec2 got = drawSize(c.window, c.maxSide);
+    EXPECT_EQ(got, c.drawn) << c.window.x << "x" << c.window.y;
+    EXPECT_LE(static_cast<long long>(got.x) * got.y, kMaxDrawPixels);
+  }
+}
+
 TEST(Window, FrameTimeIsRealTimeClampedAfterAStall) {
   const std::uint64_t hz = 1'000'000'000;
   EXPECT_EQ(frameAdvance(hz / 60, hz), kTicksPerSecond / 60);

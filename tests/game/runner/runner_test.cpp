@@ -2,12 +2,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
+
+#include <spng.h>
 
 #include "engine/core/printable.h"
 #include "engine/core/texture.h"
@@ -349,6 +353,70 @@ TEST_F(Runner, APictureDamagedWhilePlayingNeitherEndsTheRunNorLosesTheFinishedLe
       << r.err;
   const auto prefs = nlohmann::json::parse(read(data / "prefs.json"));
   EXPECT_GE(prefs.value("UserLevel", 0), 2) << prefs.dump() << ": level 1 was finished and level 2 unlocked";
+}
+
+// A valid PNG of 1 MB whose 16384 x 16384 pixels would take a gigabyte, the same colour throughout.
+void writePictureBomb(const fs::path& file) {
+  constexpr std::uint32_t kSide = 16384;
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::fopen(file.c_str(), "wb"), &std::fclose);
+  ASSERT_TRUE(out);
+  std::unique_ptr<spng_ctx, void (*)(spng_ctx*)> png(spng_ctx_new(SPNG_CTX_ENCODER), &spng_ctx_free);
+  spng_ihdr header{kSide, kSide, 8, SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, 0, 0, 0};
+  ASSERT_EQ(spng_set_png_file(png.get(), out.get()), 0);
+  ASSERT_EQ(spng_set_option(png.get(), SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_SUB), 0);  // quick to squeeze
+  ASSERT_EQ(spng_set_ihdr(png.get(), &header), 0);
+  ASSERT_EQ(spng_encode_image(png.get(), nullptr, 0, SPNG_FMT_PNG, SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE), 0);
+  std::vector<Color32> row(kSide, Color32{200, 120, 40, 255});
+  for (std::uint32_t y = 0; y < kSide; ++y) {
+    const int e = spng_encode_row(png.get(), row.data(), row.size() * sizeof(Color32));
+    ASSERT_TRUE(e == 0 || e == SPNG_EOI) << spng_strerror(e);
+  }
+}
+
+// A small file that claims a huge picture is refused by its header, whatever shows it: the run
+// goes on, one error names the file, and the process never takes the memory the header asks for.
+TEST_F(Runner, APictureThatClaimsHugeMemoryIsRefusedBeforeItIsDecoded) {
+  const fs::path bomb = dir / "bomb.png";
+  writePictureBomb(bomb);
+  ASSERT_LT(fs::file_size(bomb), std::uintmax_t{2} << 20);
+  struct Case {
+    const char* picture;
+    const char* args;
+  };
+  const Case cases[] = {
+      {"Ui/Launch/Logo", "--seconds 1 --dump 0.1:"},
+      {"Ui/Level_1/Top01", "--autoplay --seconds 6 --dump 5.9:"},  // the level is refused at its start
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.picture);
+    testing::PatchedAssets assets(c.picture);
+    fs::copy_file(bomb, assets.picture());
+    const fs::path data = dir / "data", dump = dir / "d.json";
+    fs::remove_all(data);
+    long rssMb = 0;
+    const Outcome r = testing::runTintoMeasured(dir, "run --headless --assets " + assets.root().string() +
+                                                          " --data-dir " + data.string() + " " + c.args + dump.string(),
+                                                rssMb);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string error = "picture \"" + std::string(c.picture) + "\" cannot be read: " + assets.picture().string() +
+                              ": image too large (16384 x 16384 pixels; a picture has at most 16777216, 4096 x 4096)";
+    const std::string log = read(data / "log.txt");
+    const auto at = log.find(error);
+    EXPECT_NE(at, std::string::npos) << log;
+    EXPECT_EQ(log.find(error, at + 1), std::string::npos) << "once: " << log;
+    EXPECT_LT(rssMb, 400) << "the picture alone would take 1024 MB";
+    bool logoShown = false;
+    const auto shown = nlohmann::json::parse(read(dump));
+    for (const auto& o : shown["objects"]) {
+      if (o.contains("texture")) {
+        EXPECT_NE(o["texture"], c.picture) << o["path"];
+      }
+      if (o["name"] == "Logo") logoShown = o["texture"].is_null() && o["activeInHierarchy"] == true;
+    }
+    if (std::string(c.picture) == "Ui/Launch/Logo") {
+      EXPECT_TRUE(logoShown) << "in its plain colour, with no picture";
+    }
+  }
 }
 
 // The camera button pressed through the runner's scripted input on the finish panel of level 1
