@@ -240,6 +240,58 @@ TEST_F(SharedFolder, TwelveGamesAtOnceKeepTheFurthestProgress) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1) << "no temporary file is left";
 }
 
+// The page's tabs hear of each other's saves as they happen: a refresh reads the other game's
+// progress into this one's store without writing, and leaves this game its own place.
+TEST_F(SharedFolder, ARefreshTakesInAnotherGamesSaveAndKeepsThisGamesPlace) {
+  const fs::path file = dir / "prefs.json";
+  Player a, b;
+  a.open(file);
+  b.open(file);
+  a.prefs->setInt(record::kLevelCount, 1);
+  b.prefs->setInt(record::kLevelCount, 3);
+  b.prefs->setInt(record::kUserLevel, 4);
+  const std::string before = testing::readText(file);
+  a.prefs->refresh();
+  EXPECT_EQ(testing::readText(file), before) << "a refresh writes nothing";
+  EXPECT_EQ(record::userLevel(*a.prefs), 4);
+  EXPECT_EQ(record::levelCount(*a.prefs), 1) << "its own pick, not the other game's";
+  // What the refresh took in is what the game then saves on: never back to level 1.
+  a.prefs->setInt(record::kShunxu, 2);
+  Log quiet;
+  const Prefs now(file, &quiet);
+  EXPECT_EQ(record::userLevel(now), 4);
+  EXPECT_EQ(record::levelCount(now), 3) << "the file keeps the place of the game that moved it last";
+  EXPECT_EQ(record::shunxu(now), 2);
+  a.close();
+  b.close();
+}
+
+// The level select's clear-all is the one way back: the other game's later saves do not bring the
+// cleared progress back, though the progress they make afterwards counts.
+TEST_F(SharedFolder, TheClearAllIsTheWholeStores) {
+  const fs::path file = dir / "prefs.json";
+  Player a, b;
+  a.open(file);
+  a.prefs->setInt(record::kUserLevel, 4);
+  a.prefs->setInt(record::kFinishAllLevel, 1);
+  b.open(file);
+  a.prefs->deleteAll();
+  EXPECT_EQ(testing::readText(file), "{}\n");
+  b.prefs->setInt(record::kLevelCount, 2);
+  Log quiet;
+  {
+    const Prefs now(file, &quiet);
+    EXPECT_EQ(now.keys(), std::vector<std::string>{"LevelCount"});
+  }
+  EXPECT_EQ(record::userLevel(*b.prefs), 1) << "the other game reads the cleared store too";
+  record::unlockAfter(*b.prefs, 2);
+  const Prefs after(file, &quiet);
+  EXPECT_EQ(record::userLevel(after), 3);
+  EXPECT_EQ(record::finishAllLevel(after), 0);
+  a.close();
+  b.close();
+}
+
 // Real games: a short autoplay run started just before a long one, and a third game opened once
 // the long one has unlocked level 4, that sits on the level select (held stopped meanwhile) and
 // picks level 1 only after the long one has ended: its save comes last, from a store it read when
