@@ -320,6 +320,10 @@ TEST_F(PrefsFile, AStoreThatCannotBeReadIsLeftAsItIs) {
     GTEST_SKIP() << "the permissions do not bite (root reads any file)";
   }
   Prefs p(file_, &log_);
+  p.mergeAs("UserLevel", Prefs::Merge::Furthest, [](const Prefs::Value& v) -> std::optional<int> {
+    const auto* i = std::get_if<std::int32_t>(&v);
+    return i != nullptr ? std::optional<int>(*i) : std::nullopt;
+  });
   ASSERT_EQ(errors().size(), 1u);
   EXPECT_NE(errors()[0].find("preferences file " + file_.string() + " cannot be read: " + std::strerror(EACCES)),
             std::string::npos)
