@@ -111,6 +111,12 @@
   for (const type of ["touchstart", "touchmove", "gesturestart", "dblclick", "contextmenu", "selectstart"])
     document.addEventListener(type, (e) => e.preventDefault(), { passive: false });
 
+  // Another tab of the game saved its progress: this game merges it in at once, before it saves.
+  window.addEventListener("storage", (e) => {
+    if (running && e.storageArea === window.localStorage && (e.key === null || e.key === "tinto.prefs"))
+      Module._tinto_prefs_changed();
+  });
+
   function frame(now) {
     const start = performance.now();
     Module._tinto_frame(now);

@@ -1,7 +1,8 @@
 // The web front-end: the game in a browser page. The page's own glue (web/page.js) owns the
 // canvas and the animation frames; it calls in here through the exported
 // functions below: tinto_frame once an animation frame, tinto_resize when the canvas changes size,
-// tinto_pointer for the first pointer's presses, moves and releases. The engine stays on virtual
+// tinto_pointer for the first pointer's presses, moves and releases, tinto_prefs_changed when
+// another tab saved the progress. The engine stays on virtual
 // time, moved on by the page's clock; the frame goes to the canvas row band by row band, only the
 // rows that changed, drawn bottom row first (the page turns the canvas the right way up).
 //
@@ -30,6 +31,7 @@
 #include "engine/runtime/engine.h"
 #include "game/runner/front_end.h"
 #include "game/runner/runner.h"
+#include "game/select/progress.h"
 
 // The page's side. Strings cross as UTF-8 in memory the caller frees; null means "none".
 // clang-format off
@@ -118,13 +120,15 @@ std::optional<std::string> takeString(char* p) {
 /// The preferences store in the page's local storage, under one key. A write is one setItem of
 /// the whole store: the browser replaces a key's value whole or not at all, so a closed tab or a
 /// crash leaves the old store or the new one, and a full storage throws and keeps the old one.
+/// An update reads and writes in one go of the page's one thread; what another tab saves comes
+/// in through the page's storage event (tinto_prefs_changed).
 class LocalStoragePrefs : public PrefsStorage {
  public:
   explicit LocalStoragePrefs(std::string key) : key_(std::move(key)) {}
   Result<std::optional<std::string>> read() override {
     char* text = nullptr;
     const int found = js_storage_read(key_.c_str(), &text);
-    if (found < 0) return Error{"the page's storage cannot be read"};
+    if (found < 0) return Error{"cannot be read: the page's storage refused it"};
     return takeString(found > 0 ? text : nullptr);
   }
   Result<bool> write(std::string_view bytes) override {
@@ -246,6 +250,12 @@ EMSCRIPTEN_KEEPALIVE void tinto_frame(double nowMs) {
   if (!rows.empty()) js_draw(f.pixels.data(), f.width, f.height, rows.y0, rows.y1);
 }
 
+/// Another tab of the page saved the progress (or the page's storage was cleared): it is merged
+/// into this game's store at once, as a save would merge it.
+EMSCRIPTEN_KEEPALIVE void tinto_prefs_changed() {
+  if (game) game->engine->prefs().refresh();
+}
+
 /// The scene as JSON (the runner's dump), for tests and checks; the caller frees it.
 EMSCRIPTEN_KEEPALIVE char* tinto_dump() {
   if (!game) return nullptr;
@@ -281,7 +291,9 @@ int main(int argc, char** argv) {
   Engine& engine = *running.engine;
   engine.log().setSink([](const Log::Entry& e) { js_console(e.level == Log::Level::Error, Log::format(e).c_str()); });
   engine.analytics().setSink([](const AnalyticsRecorder::Record& r) { js_analytics(r.dump().c_str()); });
-  engine.usePrefs(std::make_unique<Prefs>(std::make_unique<LocalStoragePrefs>("tinto.prefs"), &engine.log()));
+  auto prefs = std::make_unique<Prefs>(std::make_unique<LocalStoragePrefs>("tinto.prefs"), &engine.log());
+  record::mergeAsProgress(*prefs);  // other tabs of the page may save progress too
+  engine.usePrefs(std::move(prefs));
   engine.audio().useStore(std::make_unique<Prefs>(std::make_unique<LocalStoragePrefs>("tinto.sound"), &engine.log()));
   engine.setAudioOutput(&running.sound);
   engine.useAlbum(std::make_unique<DownloadAlbum>());

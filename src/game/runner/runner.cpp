@@ -34,6 +34,7 @@
 #include "game/play/spine_tes.h"
 #include "game/runner/autoplay.h"
 #include "game/runner/demo.h"
+#include "game/select/progress.h"
 #include "game/select/select_scene.h"
 #include "game/shadow/game_controll.h"
 #include "game/startup/start_scene.h"
@@ -267,7 +268,9 @@ std::unique_ptr<Engine> makeGameEngine(const RunOptions& o, std::ostream& err) {
     }
     if (e.level == Log::Level::Error) sayError(err, e.message);
   });
-  engine->usePrefs(std::make_unique<Prefs>(o.dataDir / "prefs.json", &engine->log()));
+  auto prefs = std::make_unique<Prefs>(o.dataDir / "prefs.json", &engine->log());
+  record::mergeAsProgress(*prefs);  // other games on this data folder may save progress too
+  engine->usePrefs(std::move(prefs));
   engine->useSettings(std::make_unique<Settings>(o.dataDir / "settings.json", defaultSettings(), &engine->log()));
   engine->analytics().setSink(AnalyticsRecorder::jsonlFileSink(o.dataDir / "analytics.jsonl", &engine->log()));
   // The child's sound switch has a file of its own: the clear-all of the progress leaves it alone.

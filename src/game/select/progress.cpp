@@ -15,12 +15,33 @@ constexpr const char* kKeys[] = {kTotalLevel, kIsFirst, kUserLevel, kLevelCount,
 
 }  // namespace
 
+std::optional<int> wholeNumber(const Prefs::Value& v) {
+  if (const auto* i = std::get_if<std::int32_t>(&v)) return *i;
+  if (const auto* f = std::get_if<float>(&v)) return wholeNumber(static_cast<double>(*f));
+  return wholeNumber(std::get<std::string>(v));
+}
+
 std::optional<int> readInt(const Prefs& p, const char* key) {
   const Prefs::Value* v = p.find(key);
-  if (v == nullptr) return std::nullopt;
-  if (const auto* i = std::get_if<std::int32_t>(v)) return *i;
-  if (const auto* f = std::get_if<float>(v)) return wholeNumber(static_cast<double>(*f));
-  return wholeNumber(std::get<std::string>(*v));
+  return v != nullptr ? wholeNumber(*v) : std::nullopt;
+}
+
+// How far each key has got, when two games on one store meet:
+//   - UserLevel (levels unlocked), FinishAllLevel (0, then 1 once all are done) and IsFirst (0,
+//     then 1 once started) only ever grow in play: the larger is further, and a game's save never
+//     lowers what another reached. TotalLevel, the levels offered, is never written by the game;
+//     more levels offered is further too.
+//   - LevelCount (the level chosen) and shunxu (the step under way in it, from 1) are not how far
+//     the child has got but where this game is: choosing level 1 again, or starting a level at step
+//     1, is how a page is coloured once more, so no value is further than another, and another
+//     game's place is not this one's. The store keeps the place of the game that moved last (a
+//     start with no place of its own takes it), and a game that has chosen its own keeps reading
+//     it: a window colouring level 2 goes on to level 3 and through its steps in order, whatever
+//     level another window picks meanwhile.
+// Clearing all progress (the level select's clear-all) is the one way back; it is the whole store's.
+void mergeAsProgress(Prefs& p) {
+  for (const char* key : {kUserLevel, kFinishAllLevel, kIsFirst, kTotalLevel}) p.mergeAs(key, Prefs::Merge::Furthest, wholeNumber);
+  for (const char* key : {kLevelCount, kShunxu}) p.mergeAs(key, Prefs::Merge::Own);
 }
 
 std::vector<std::string> check(Prefs& p) {

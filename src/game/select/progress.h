@@ -28,8 +28,9 @@ inline constexpr const char* kShunxu = "shunxu";                  // the colouri
 /// The last level; the bound of the unlock and advance rules (not TotalLevel).
 inline constexpr int kLastLevel = 5;
 
-/// The whole number stored under `key` (as an int, a float or decimal text), or nullopt when the
-/// key is absent or holds something else.
+/// The whole number a stored value holds (as an int, a float or decimal text), or nullopt.
+std::optional<int> wholeNumber(const Prefs::Value& v);
+/// The whole number stored under `key`, or nullopt when the key is absent or holds something else.
 std::optional<int> readInt(const Prefs& p, const char* key);
 inline int readInt(const Prefs& p, const char* key, int def) { return readInt(p, key).value_or(def); }
 
@@ -39,6 +40,11 @@ inline int userLevel(const Prefs& p) { return std::max(1, readInt(p, kUserLevel,
 inline int levelCount(const Prefs& p) { return readInt(p, kLevelCount, 0); }
 inline int finishAllLevel(const Prefs& p) { return readInt(p, kFinishAllLevel, 0); }
 inline int shunxu(const Prefs& p) { return readInt(p, kShunxu, 1); }
+
+/// Gives the record's keys their rules for merging with what other games on the same store saved
+/// (see progress.cpp): whatever order games save in, the store keeps the furthest progress any of
+/// them reached, and each game keeps its own place in play.
+void mergeAsProgress(Prefs& p);
 
 /// Looks at every key of the record before the game reads or writes it; keys that hold what is
 /// not a whole number are reported as damage (see the top). Returns the keys found damaged.

@@ -314,7 +314,7 @@ std::vector<std::size_t> pageStarts(const std::string& ogg) {
 // nothing: the decoder alone would play a cut file as far as it goes, or a header as a silence, and
 // take the memory of as many minutes as the file says.
 TEST(AudioFiles, AnEmptyCutOrOverlongSoundIsOneErrorNamingItsFile) {
-  const auto real = readBytes(testing::sourceDir() / "assets" / "sounds" / "fanfare.ogg");
+  const auto real = readRegularFileBytes(testing::sourceDir() / "assets" / "sounds" / "fanfare.ogg", readLimit::kSound);
   ASSERT_TRUE(real) << real.error();
   const std::string fanfare(real->begin(), real->end());
   const std::vector<std::size_t> pages = pageStarts(fanfare);

@@ -200,13 +200,6 @@ TEST_F(PrefsFile, SetsAsideADamagedFileAndStartsEmpty) {
       {"empty file", "", "parse error at byte"},
       {"array", "[1, 2, 3]", "not a JSON object but an array"},
       {"string", "\"level\"", "not a JSON object but a string"},
-      {"nested object", R"({"level": 3, "page": {"id": 2}})", "value of \"page\" is an object"},
-      {"boolean", R"({"sound": true})", "value of \"sound\" is a boolean"},
-      {"null", R"({"sound": null})", "value of \"sound\" is null"},
-      {"int beyond int32", R"({"level": 2147483648})", "value of \"level\" 2147483648 is beyond the 32-bit"},
-      {"int below int32", R"({"level": -2147483649})", "value of \"level\" -2147483649 is beyond the 32-bit"},
-      {"huge int", R"({"level": 18446744073709551615})", "is beyond the 32-bit"},
-      {"float beyond float", R"({"v": 1e300})", "value of \"v\" 1e+300 is beyond the float range"},
       // Beyond a double, the JSON library's own exception: said in our words, with its place.
       {"number beyond double", "{\"level\": 3,\n \"v\": 1e400}", "a number too large at line 2, column 7 (\"1e400\")"},
   };
@@ -234,6 +227,60 @@ TEST_F(PrefsFile, SetsAsideADamagedFileAndStartsEmpty) {
     EXPECT_TRUE(errors().empty());
     EXPECT_EQ(again.getInt("level"), 1);
     EXPECT_FALSE(again.damagedCopy());
+  }
+}
+
+// A value the store cannot hold costs its own key only: the file is kept aside as it was, the
+// error names the key, and every other key is read and saved again.
+TEST_F(PrefsFile, AnOddValueCostsOnlyItsOwnKey) {
+  struct Case {
+    const char* value;
+    const char* fault;  // what the message says of it
+  };
+  const Case values[] = {
+      {"null", "is null"},
+      {"{\"id\": 2}", "is an object"},
+      {"[4]", "is an array"},
+      {"[]", "is an array"},
+      {"true", "is a boolean"},
+      {"false", "is a boolean"},
+      {"2147483648", "2147483648 is beyond the 32-bit integer range"},
+      {"-2147483649", "-2147483649 is beyond the 32-bit integer range"},
+      {"18446744073709551615", "is beyond the 32-bit integer range"},
+      {"1e300", "1e+300 is beyond the float range"},
+  };
+  const std::string rest = R"("IsFirst": 1, "LevelCount": 3, "UserLevel": 4, "name": "Ana", "shunxu": 2, "volume": 0.5)";
+  for (const char* key : {"UserLevel", "Keep"}) {
+    for (const Case& c : values) {
+      SCOPED_TRACE(std::string(key) + ": " + c.value);
+      log_.clear();
+      fs::remove(dir_ / "prefs.json.damaged-1");
+      // The odd key first, last and in the middle of the file alike: keys are read one by one.
+      const std::string bytes = std::string("{") + rest + ", \"" + key + "\": " + c.value + "}";
+      writeBytes(file_, bytes);
+
+      const Prefs p(file_, &log_);
+      const fs::path copy = dir_ / "prefs.json.damaged-1";
+      ASSERT_EQ(errors().size(), 1u);
+      const std::string msg = errors()[0];
+      EXPECT_NE(msg.find("value of \"" + std::string(key) + "\" "), std::string::npos) << msg;
+      EXPECT_NE(msg.find(c.fault), std::string::npos) << msg;
+      EXPECT_NE(msg.find("kept it as " + copy.string()), std::string::npos) << msg;
+      EXPECT_EQ(readBytes(copy), bytes) << "the file as it was, before anything was rewritten";
+      EXPECT_FALSE(p.hasKey(key));
+      const int level = std::string(key) == "UserLevel" ? -1 : 4;
+      EXPECT_EQ(p.getInt("UserLevel", -1), level);
+      EXPECT_EQ(p.getInt("IsFirst"), 1);
+      EXPECT_EQ(p.getInt("LevelCount"), 3);
+      EXPECT_EQ(p.getInt("shunxu"), 2);
+      EXPECT_EQ(p.getString("name"), "Ana");
+      EXPECT_EQ(p.getFloat("volume"), 0.5f);
+
+      log_.clear();
+      const Prefs again(file_, &log_);
+      EXPECT_TRUE(errors().empty()) << "the rest is saved again, whole";
+      expectSameContents(p, again);
+    }
   }
 }
 
@@ -319,6 +366,62 @@ TEST_F(PrefsFile, ADamagedStoreBehindALinkIsLeftWhereItIs) {
   ASSERT_FALSE(aside);
   EXPECT_NE(aside.error().find(dir_.string() + " is a folder"), std::string::npos) << aside.error();
   EXPECT_TRUE(fs::is_directory(dir_));
+}
+
+// A store that is there but cannot be read may well be the child's progress: it is never taken for
+// damage. The game plays on in memory and saves nothing over it; once it reads again, the saves
+// merge into it.
+TEST_F(PrefsFile, AStoreThatCannotBeReadIsLeftAsItIs) {
+  const std::string progress = "{\"IsFirst\": 1, \"UserLevel\": 4}";
+  writeBytes(file_, progress);
+  ::chmod(file_.c_str(), 0);
+  if (::access(file_.c_str(), R_OK) == 0) {
+    ::chmod(file_.c_str(), 0644);
+    GTEST_SKIP() << "the permissions do not bite (root reads any file)";
+  }
+  Prefs p(file_, &log_);
+  p.mergeAs("UserLevel", Prefs::Merge::Furthest, [](const Prefs::Value& v) -> std::optional<int> {
+    const auto* i = std::get_if<std::int32_t>(&v);
+    return i != nullptr ? std::optional<int>(*i) : std::nullopt;
+  });
+  ASSERT_EQ(errors().size(), 1u);
+  EXPECT_NE(errors()[0].find("preferences file " + file_.string() + " cannot be read: " + std::strerror(EACCES)),
+            std::string::npos)
+      << errors()[0];
+  EXPECT_NE(errors()[0].find("left as it is"), std::string::npos) << errors()[0];
+  EXPECT_FALSE(p.damagedCopy());
+  p.setInt("LevelCount", 2);
+  p.setInt("UserLevel", 1);
+  EXPECT_EQ(p.getInt("LevelCount"), 2) << "the game plays on in memory";
+  EXPECT_EQ(errors().size(), 2u) << "the refused save is said once";
+  EXPECT_NE(errors()[1].find("could not save preferences file " + file_.string()), std::string::npos) << errors()[1];
+  ::chmod(file_.c_str(), 0644);
+  EXPECT_EQ(readBytes(file_), progress);
+  EXPECT_FALSE(fs::exists(dir_ / "prefs.json.damaged-1"));
+
+  // Readable again: the next save merges with what is there, and the progress is never lowered.
+  p.setInt("shunxu", 3);
+  const Prefs reader(file_, &log_);
+  EXPECT_EQ(reader.getInt("UserLevel"), 4);
+  EXPECT_EQ(reader.getInt("IsFirst"), 1);
+  EXPECT_EQ(reader.getInt("LevelCount"), 2);
+  EXPECT_EQ(reader.getInt("shunxu"), 3);
+}
+
+TEST_F(PrefsFile, AFolderInThePlaceOfTheStoreIsLeftAsItIs) {
+  // Even root cannot read a folder as a store.
+  fs::create_directory(file_);
+  writeBytes(file_ / "inside", "x");
+  Prefs p(file_, &log_);
+  ASSERT_EQ(errors().size(), 1u);
+  EXPECT_NE(errors()[0].find(file_.string() + " cannot be read"), std::string::npos) << errors()[0];
+  EXPECT_FALSE(fs::exists(dir_ / "prefs.json.damaged-1"));
+  p.setInt("level", 2);
+  EXPECT_EQ(p.getInt("level"), 2);
+  EXPECT_EQ(readBytes(file_ / "inside"), "x");
+  fs::remove_all(file_);
+  p.setInt("stars", 1);
+  EXPECT_EQ(Prefs(file_).getInt("level"), 2) << "what was kept in memory is saved once the way is clear";
 }
 
 TEST_F(PrefsFile, CreatesItsFolderOnTheFirstWrite) {
@@ -491,12 +594,47 @@ struct InMemory : ::testing::Test {
 TEST_F(InMemory, BytesThatCannotBeKeptAsideAreNotWrittenOver) {
   auto p = open();
   p->setInt("IsFirst", 1);
-  storage->bytes.reset();  // nothing there to keep: keeping aside fails
+  p->setInt("UserLevel", 2);
+  const std::string stored = *storage->bytes;
+  storage->failKeepAsideWith = "the storage is read-only";
   const int writes = storage->writes;
   p->keepAsideDamaged("\"IsFirst\" is odd", {"IsFirst"});
   EXPECT_EQ(storage->writes, writes);
+  EXPECT_NE(p->lastError().find("the storage is read-only"), std::string::npos) << p->lastError();
   EXPECT_NE(p->lastError().find("the file is left as it is"), std::string::npos) << p->lastError();
   EXPECT_FALSE(p->hasKey("IsFirst")) << "in memory the key reads as absent";
+  p->setInt("LevelCount", 1);
+  EXPECT_EQ(*storage->bytes, stored) << "no later save writes over it either";
+
+  // Once the bytes can be kept aside, the next save does so, then saves the rest.
+  storage->failKeepAsideWith.reset();
+  p->setInt("LevelCount", 2);
+  ASSERT_EQ(storage->keptAside, std::vector<std::string>{stored});
+  EXPECT_EQ(nlohmann::json::parse(*storage->bytes), nlohmann::json({{"LevelCount", 2}, {"UserLevel", 2}}));
+}
+
+// A storage that fails to read (an I/O error, a browser that refuses its storage) is never taken
+// for damage: nothing is kept aside and nothing written over it.
+TEST_F(InMemory, AStorageThatCannotBeReadIsNeverWrittenOver) {
+  const std::string progress = R"({"FinishAllLevel": 1, "UserLevel": 5})";
+  storage = nullptr;
+  auto owned = std::make_unique<MemoryPrefsStorage>();
+  owned->bytes = progress;
+  owned->failReadsWith = "Input/output error";
+  MemoryPrefsStorage* s = owned.get();
+  Prefs p(std::move(owned), &log);
+  EXPECT_EQ(p.lastError(), "preferences in memory cannot be read: Input/output error; it is left as it is and nothing is saved over it");
+  p.setInt("UserLevel", 1);
+  p.deleteAll();
+  p.setInt("IsFirst", 1);
+  EXPECT_EQ(s->writes, 0);
+  EXPECT_TRUE(s->keptAside.empty());
+  EXPECT_EQ(*s->bytes, progress);
+  EXPECT_EQ(errorCount(), 2u) << "the refusal is said once, not at every save";
+  s->failReadsWith.reset();
+  p.setInt("LevelCount", 1);
+  EXPECT_EQ(nlohmann::json::parse(*s->bytes), nlohmann::json({{"IsFirst", 1}, {"LevelCount", 1}}))
+      << "the clear-all was this game's: its saves after it stand";
 }
 
 TEST_F(InMemory, EveryWriteReachesTheStorageAndReopensTheSame) {

@@ -3,7 +3,8 @@
 // first step by finger colours that step in; after a reload of the page the progress is still
 // there. Then, in a new browser: a damaged store is kept aside, #shadow opens the shadow mode, and
 // in the catch game (#scene=4) a fruit falls; a browser in Chinese shows the hint of the lantern
-// page (#scene=8) in Chinese, while the dump keeps the English.
+// page (#scene=8) in Chinese, while the dump keeps the English. Last, two tabs of one browser save
+// in turn, and neither takes back the progress the other's store has.
 // The canvas follows the screen turned upright and back. Usage: node page_test.mjs BUILT_PAGE_DIR
 import assert from "node:assert/strict";
 import { serve, launch, open, dump, waitForScene, objectAt, pageRect, Finger, zigzag } from "./page.mjs";
@@ -156,6 +157,48 @@ try {
   for (let i = 0; i < zh.pixels.length; i += 4)
     if (zh.pixels[i] !== en.pixels[i] || zh.pixels[i + 1] !== en.pixels[i + 1] || zh.pixels[i + 2] !== en.pixels[i + 2]) ++differ;
   assert.ok(differ > 1000, `the hint is drawn in Chinese in a Chinese browser (${differ} pixels differ from the English)`);
+  await other.close();
+
+  // Two tabs of one browser on the same progress. Each game saves in turn (a level picked, its
+  // first step started), while the store moved on before as a third game would move it: no save
+  // takes the levels back.
+  const shared = await browser.newContext({ viewport: { width: 844, height: 390 }, isMobile: true, hasTouch: true });
+  const tabErrors = [];
+  const first = await open(shared, server.url, tabErrors);
+  await first.evaluate(() => window.localStorage.setItem("tinto.prefs", JSON.stringify({ IsFirst: 1, UserLevel: 3 })));
+  await first.reload();
+  await first.waitForFunction(() => window.tinto && window.tinto.ready(), null, { timeout: 120000 });
+  const second = await open(shared, server.url, tabErrors);
+  await Promise.all([waitForScene(first, 1), waitForScene(second, 1)]);
+  await first.waitForTimeout(500);
+  const pick = async (tab, level) => {
+    const r = await pageRect(tab, (await objectAt(tab, `Canvas/ScrollRectPanel/GridLayoutPanel/LevelBtn_${level}`)).screenRect);
+    await tab.evaluate(([x, y]) => {
+      const canvas = document.getElementById("screen");
+      for (const type of ["pointerdown", "pointerup"])
+        canvas.dispatchEvent(new PointerEvent(type, { pointerId: 21, pointerType: "touch", isPrimary: true, clientX: x,
+                                                      clientY: y, bubbles: true, cancelable: true }));
+    }, [(r.left + r.right) / 2, (r.top + r.bottom) / 2]);
+    await tab.waitForFunction((l) => window.tinto.prefs().LevelCount === l, level, { timeout: 5000 }).catch(async () => {
+      throw new Error(`a press on level ${level} stored ${JSON.stringify(await tab.evaluate(() => window.tinto.prefs()))}`);
+    });
+  };
+  // Another game got further: the second tab hears of it at once, the first only when it saves.
+  await first.evaluate(() => window.localStorage.setItem("tinto.prefs",
+    JSON.stringify({ ...window.tinto.prefs(), UserLevel: 5, FinishAllLevel: 1 })));
+  await pick(first, 2);
+  await pick(second, 1);
+  // Each tab colours the level it picked, whatever the other picked after it.
+  await Promise.all([waitForScene(first, 2), waitForScene(second, 2)]);
+  const playing = (tab) => tab.waitForFunction(() => {
+    const o = window.tinto.dump().objects.find((x) => x.components.includes("spineTes"));
+    return o && o.fields[0].Level > 0 ? o.fields[0].Level : false;
+  }, null, { timeout: 20000, polling: 100 }).then((h) => h.jsonValue());
+  assert.deepEqual([await playing(first), await playing(second)], [2, 1], "each tab plays its own pick");
+  const both = await second.evaluate(() => window.tinto.prefs());
+  assert.deepEqual(both, { IsFirst: 1, UserLevel: 5, FinishAllLevel: 1, LevelCount: 1, shunxu: 1 },
+                   "every save keeps the furthest progress, and the place of the tab that picked last");
+  assert.deepEqual(tabErrors, [], "the tabs log no errors");
   console.log(`page test: passed (${passes} rubbing passes)`);
 } catch (e) {
   failed = true;

@@ -107,6 +107,13 @@ TEST(LevelSelect, TheRecordIsReadAsTheChildsProgressWhateverItsSpelling) {
       {R"({"IsFirst": 1, "UserLevel": 4.5})", one, "UserLevel"},
       {R"({"IsFirst": 1, "UserLevel": 4, "FinishAllLevel": "0x1"})", four, "FinishAllLevel"},
       {R"({"IsFirst": 1, "UserLevel": 4, "shunxu": 3e10})", four, "shunxu"},
+      // Values the store cannot hold at all cost their key alone, whichever key it is.
+      {R"({"IsFirst": 1, "UserLevel": null, "LevelCount": 2})", one, "UserLevel"},
+      {R"({"IsFirst": 1, "UserLevel": [4]})", one, "UserLevel"},
+      {R"({"IsFirst": 1, "UserLevel": 4294967300})", one, "UserLevel"},
+      {R"({"IsFirst": 1, "UserLevel": 4, "FinishAllLevel": {"done": 1}})", four, "FinishAllLevel"},
+      {R"({"IsFirst": 1, "UserLevel": 4, "shunxu": true})", four, "shunxu"},
+      {R"({"IsFirst": 1, "LevelCount": 3, "UserLevel": 4, "shunxu": 2, "Keep": null})", four, "Keep"},
   };
   for (const Case& c : cases) {
     Game g;
