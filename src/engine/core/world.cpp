@@ -456,6 +456,7 @@ GameObject* World::find(std::string_view nameOrPath) const {
 void World::forEach(const std::function<void(GameObject&)>& fn) const {
   const CallbackScope busy(*this);  // nothing the walk still has to visit is freed under it
   std::vector<GameObject*> all;
+  all.reserve(liveObjects_);  // templates too: an upper bound, with no growing on the way
   for (GameObject* r : roots_) preorder(r, all);
   for (GameObject* o : all) fn(*o);
 }
