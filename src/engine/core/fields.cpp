@@ -1,8 +1,18 @@
 #include "engine/core/fields.h"
 
+#include "engine/core/decimal.h"
 #include "engine/core/texture.h"
 
 namespace tinto {
+
+std::string numberText(float v) { return shortestText(shortestDecimal(v)); }
+std::string numberText(glm::vec2 v) { return "[" + numberText(v.x) + ", " + numberText(v.y) + "]"; }
+std::string outsideText(float v, FieldRange range) {
+  return numberText(v) + " is outside " + numberText(range.lo) + " .. " + numberText(range.hi);
+}
+std::string outsideText(glm::vec2 v, FieldRange range) {
+  return numberText(v) + " is outside " + numberText(range.lo) + " .. " + numberText(range.hi);
+}
 
 std::unique_ptr<Component> ComponentRegistry::create(std::string_view type) const {
   auto it = factories_.find(type);

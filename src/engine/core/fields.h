@@ -40,6 +40,19 @@ struct BoundCall {
 /// Accepts a component for a typed reference field.
 using ComponentCheck = bool (*)(const Component*);
 
+/// The values a number field may take from scene data, both ends included (each of a vector's).
+struct FieldRange {
+  float lo, hi;
+  bool holds(float v) const { return v >= lo && v <= hi; }  // never NaN
+  bool holds(glm::vec2 v) const { return holds(v.x) && holds(v.y); }
+};
+/// Numbers as messages show them: the shortest decimal, "1e+30", "[0, 1e+10]".
+std::string numberText(float v);
+std::string numberText(glm::vec2 v);
+/// "[0, 1e+10] is outside -100000 .. 100000".
+std::string outsideText(glm::vec2 v, FieldRange range);
+std::string outsideText(float v, FieldRange range);
+
 class FieldVisitor {
  public:
   virtual ~FieldVisitor() = default;
@@ -61,6 +74,10 @@ class FieldVisitor {
   /// A reference to a component that `check` accepts (written in data as its object's path).
   virtual void componentField(const char* name, ComponentHandle& v, ComponentCheck check) = 0;
   virtual void componentListField(const char* name, std::vector<ComponentHandle>& v, ComponentCheck check) = 0;
+  /// A number field that scene data must keep within `range` (the scene reader refuses others);
+  /// to every other visitor it is a plain field.
+  virtual void bounded(const char* name, float& v, FieldRange) { field(name, v); }
+  virtual void bounded(const char* name, glm::vec2& v, FieldRange) { field(name, v); }
 
   template <class T>
   void field(const char* name, Ref<T>& v) {

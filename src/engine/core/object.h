@@ -189,6 +189,7 @@ class GameObject {
   bool destroyPending_ = false;
   bool survivesSceneLoad_ = false;
   bool inScene_ = false;            // false while a loader or cloner is still building it
+  bool leaving_ = false;            // being freed: its list is about to drop it
   Transform transform_;
   std::vector<std::unique_ptr<Component>> components_;
 };

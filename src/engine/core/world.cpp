@@ -255,8 +255,7 @@ void World::flushDestroys() {
     }
     std::vector<ObjectRef> objs;
     objs.swap(destroyObjects_);
-    for (const ObjectRef& r : objs)
-      if (GameObject* o = r.get()) destroyTreeNow(o);
+    destroyTreesNow(objs);
   }
   if (any) {
     behaviours_.erase(std::remove_if(behaviours_.begin(), behaviours_.end(), [](auto& h) { return !h.get(); }),
@@ -272,12 +271,35 @@ void World::destroyImmediate(GameObject* object) {
     destroy(object);
     return;
   }
-  destroyTreeNow(object);
+  destroyTreesNow({ObjectRef(object)});
 }
 
-void World::destroyTreeNow(GameObject* root) {
+void World::destroyTreesNow(const std::vector<ObjectRef>& roots) {
   const CallbackScope busy(*this);
-  const ObjectRef rootRef(root);
+  for (const ObjectRef& r : roots)
+    if (GameObject* o = r.get()) retireTree(o);
+  // The callbacks above could not free anything, but what is kept across them is looked up again.
+  // Each list that holds doomed objects loses them in one pass, however many they are: a scene of
+  // many roots unloads in time linear in them.
+  std::vector<GameObject*> doomed, parents;
+  for (const ObjectRef& r : roots)
+    if (GameObject* o = r.get(); o && !o->leaving_) {
+      o->leaving_ = true;
+      doomed.push_back(o);
+      if (GameObject* p = o->transform_.parent_) parents.push_back(p);
+    }
+  const auto leaving = [](const GameObject* o) { return o->leaving_; };
+  std::erase_if(roots_, leaving);
+  std::sort(parents.begin(), parents.end());
+  parents.erase(std::unique(parents.begin(), parents.end()), parents.end());
+  for (GameObject* p : parents) std::erase_if(p->transform_.children_, leaving);
+  for (GameObject* o : doomed) {
+    o->transform_.parent_ = nullptr;
+    freeTree(o);
+  }
+}
+
+void World::retireTree(GameObject* root) {
   std::vector<GameObject*> tree;
   preorder(root, tree);
   std::vector<ObjectRef> refs(tree.begin(), tree.end());
@@ -295,11 +317,6 @@ void World::destroyTreeNow(GameObject* root) {
       }
     }
   }
-  // The callbacks above could not free anything, but what is kept across them is looked up again.
-  root = rootRef.get();
-  if (!root) return;
-  detachFromParent(root);
-  freeTree(root);
 }
 
 void World::freeTree(GameObject* object) {
@@ -327,8 +344,7 @@ void World::destroyRoots(bool survivorsToo) {
   std::vector<ObjectRef> doomed;
   for (GameObject* r : roots_)
     if (survivorsToo || !r->survivesSceneLoad_) doomed.emplace_back(r);
-  for (const ObjectRef& r : doomed)
-    if (GameObject* o = r.get()) destroyTreeNow(o);
+  destroyTreesNow(doomed);
   flushDestroys();
   startQueue_.erase(std::remove_if(startQueue_.begin(), startQueue_.end(), [](auto& h) { return !h.get(); }),
                     startQueue_.end());
@@ -440,6 +456,7 @@ GameObject* World::find(std::string_view nameOrPath) const {
 void World::forEach(const std::function<void(GameObject&)>& fn) const {
   const CallbackScope busy(*this);  // nothing the walk still has to visit is freed under it
   std::vector<GameObject*> all;
+  all.reserve(liveObjects_);  // templates too: an upper bound, with no growing on the way
   for (GameObject* r : roots_) preorder(r, all);
   for (GameObject* o : all) fn(*o);
 }

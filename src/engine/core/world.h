@@ -152,7 +152,10 @@ class World {
   void callDisable(Component* c);
   void freeTree(GameObject* object);
   bool refusedInCallback(const std::string& what);
-  void destroyTreeNow(GameObject* object);
+  /// Destroys trees at once: every callback of every tree first, then the memory.
+  void destroyTreesNow(const std::vector<ObjectRef>& roots);
+  /// The callbacks of a tree that goes (onDisable, onDestroy), in hierarchy order.
+  void retireTree(GameObject* root);
   void destroyRoots(bool survivorsToo);
   GameObject* cloneTree(const GameObject& src, std::unordered_map<std::uint32_t, SlotId>& objects,
                         std::unordered_map<std::uint32_t, SlotId>& components);

@@ -10,29 +10,42 @@
 #include <box2d/box2d.h>
 
 #include "engine/core/fields.h"
+#include "engine/core/log.h"
 #include "engine/core/world.h"
 #include "engine/physics/physics3d.h"
 
 namespace tinto {
 
+namespace {
+
+constexpr PhysicsLimits kLimits = kPhysicsLimits;
+constexpr FieldRange kSizes{kLimits.minSize, kLimits.maxSize};
+constexpr FieldRange kPlaces{-kLimits.maxPlace, kLimits.maxPlace};
+constexpr FieldRange kSpeeds{-kLimits.maxSpeed, kLimits.maxSpeed};
+constexpr FieldRange kGravityScales{-kLimits.maxGravityScale, kLimits.maxGravityScale};
+constexpr FieldRange kMasses{0, kLimits.maxMass};
+constexpr FieldRange kGravities{-kLimits.maxGravity, kLimits.maxGravity};
+
+}  // namespace
+
 void Rigidbody2D::describe(FieldVisitor& v) {
   v.field("bodyType", bodyType);
-  v.field("gravityScale", gravityScale);
-  v.field("mass", mass);
+  v.bounded("gravityScale", gravityScale, kGravityScales);
+  v.bounded("mass", mass, kMasses);
   v.field("simulated", simulated);
   v.field("freezeRotation", freezeRotation);
-  v.field("velocity", velocity);
+  v.bounded("velocity", velocity, kSpeeds);
 }
 
 void BoxCollider2D::describe(FieldVisitor& v) {
-  v.field("offset", offset);
-  v.field("size", size);
+  v.bounded("offset", offset, kPlaces);
+  v.bounded("size", size, kSizes);
   v.field("isTrigger", isTrigger);
 }
 
 void CircleCollider2D::describe(FieldVisitor& v) {
-  v.field("offset", offset);
-  v.field("radius", radius);
+  v.bounded("offset", offset, kPlaces);
+  v.bounded("radius", radius, kSizes);
   v.field("isTrigger", isTrigger);
 }
 
@@ -131,8 +144,6 @@ void trackBody(Component& c) {
   if (Physics2D* physics = c.service<Physics2D>()) physics->track(c.gameObject());
 }
 
-// A collider thinner than this has no area for the simulation to work with: it is left out.
-constexpr float kThinnest = 1e-4f;
 constexpr float kPi = 3.14159265358979f;
 
 // An angle in radians wrapped into [-pi, pi].
@@ -150,40 +161,110 @@ Pose scenePose(const GameObject& o) {
   return {{p.x, p.y}, glm::radians(o.transform().eulerAngles().z)};
 }
 
-// What an object asks of the simulation now: its first enabled body and its enabled colliders.
+// What an object asks of the simulation now: its first body and its colliders (the enabled ones,
+// or with `all` every one), or what keeps it from a body.
 struct Wanted {
   Rigidbody2D* body = nullptr;
   BodySettings settings;
   std::vector<Shape> shapes;
+  std::vector<const Component*> sources;  // the collider of each shape
   bool any = false;
+  BodyFault fault;
 };
 
-Wanted wantedOf(const GameObject& o) {
+// "[1, 1] at world scale [1e+30, 1e+30]; in the world [1e+30, 1e+30] is outside 0.001 .. 10000".
+template <class T>
+std::string inTheWorld(T given, glm::vec2 scale, T world, FieldRange range) {
+  return numberText(given) + " at world scale " + numberText(scale) + "; in the world " + outsideText(world, range);
+}
+
+// A collider's world size: a side or radius beyond the largest is a fault, below the least the
+// collider is left out (false).
+template <class T>
+bool sized(Wanted& w, const Component& c, const char* field, T given, glm::vec2 scale, T world) {
+  const glm::vec2 size(world);
+  if (!(size.x <= kLimits.maxSize && size.y <= kLimits.maxSize)) {  // NaN too
+    w.fault = {&c, field, inTheWorld(given, scale, world, kSizes)};
+    return false;
+  }
+  return size.x >= kLimits.minSize && size.y >= kLimits.minSize;
+}
+
+bool placed(Wanted& w, const Component& c, glm::vec2 offset, glm::vec2 scale, glm::vec2 centre) {
+  if (kPlaces.holds(centre)) return true;
+  w.fault = {&c, "offset", inTheWorld(offset, scale, centre, kPlaces)};
+  return false;
+}
+
+// A dynamic body's shapes must each lie near enough its origin for their own inertia to survive
+// Box2D's float sums (it stops the process when the body's comes out as none).
+void checkReach(Wanted& w) {
+  if (w.fault || w.settings.type != BodyType::Dynamic) return;
+  for (std::size_t i = 0; i < w.shapes.size(); ++i) {
+    const Shape& s = w.shapes[i];
+    if (s.sensor) continue;
+    const float gyration = s.circle ? s.radius * std::sqrt(0.5f) : std::sqrt(glm::dot(s.halfSize, s.halfSize) / 3);
+    const float distance = glm::length(s.centre);
+    if (distance <= kLimits.maxReach * gyration) continue;
+    w.fault = {w.sources[i], "offset",
+               "the collider's centre " + numberText(s.centre) + " lies " + numberText(distance) +
+                   " from its dynamic body's origin, more than " + numberText(kLimits.maxReach) +
+                   " times its radius of gyration (" + numberText(gyration) + ")"};
+    return;
+  }
+}
+
+Wanted wantedOf(const GameObject& o, bool all) {
   Wanted w;
   const glm::vec3 scale3 = o.transform().lossyScale();
   const glm::vec2 scale{scale3.x, scale3.y};
   const float radiusScale = std::max(std::abs(scale.x), std::abs(scale.y));
   for (const auto& c : o.components()) {
-    if (!c->enabled()) continue;
+    if (!all && !c->enabled()) continue;
     if (auto* rb = dynamic_cast<Rigidbody2D*>(c.get()); rb && !w.body) {
       w.body = rb;
       w.settings = {rb->bodyType, rb->gravityScale, rb->mass, rb->freezeRotation, rb->simulated};
       w.any = true;
     } else if (auto* box = dynamic_cast<BoxCollider2D*>(c.get())) {
       w.any = true;
-      const glm::vec2 half = glm::abs(box->size * scale) * 0.5f;
-      if (half.x >= kThinnest && half.y >= kThinnest)
-        w.shapes.push_back({false, box->offset * scale, half, 0, box->isTrigger});
+      const glm::vec2 size = glm::abs(box->size * scale);
+      const glm::vec2 centre = box->offset * scale;
+      if (sized(w, *box, "size", box->size, scale, size) && placed(w, *box, box->offset, scale, centre)) {
+        w.shapes.push_back({false, centre, size * 0.5f, 0, box->isTrigger});
+        w.sources.push_back(box);
+      }
     } else if (auto* circle = dynamic_cast<CircleCollider2D*>(c.get())) {
       w.any = true;
       const float r = std::abs(circle->radius) * radiusScale;
-      if (r >= kThinnest) w.shapes.push_back({true, circle->offset * scale, {0, 0}, r, circle->isTrigger});
+      const glm::vec2 centre = circle->offset * scale;
+      if (sized(w, *circle, "radius", circle->radius, scale, r) &&
+          placed(w, *circle, circle->offset, scale, centre)) {
+        w.shapes.push_back({true, centre, {0, 0}, r, circle->isTrigger});
+        w.sources.push_back(circle);
+      }
     }
+    if (w.fault) return w;
   }
+  // The values a script may have set since the scene was read, and where the object is.
+  if (w.body) {
+    const Rigidbody2D& rb = *w.body;
+    if (!kGravityScales.holds(rb.gravityScale))
+      w.fault = {&rb, "gravityScale", outsideText(rb.gravityScale, kGravityScales)};
+    else if (!kMasses.holds(rb.mass))
+      w.fault = {&rb, "mass", outsideText(rb.mass, kMasses)};
+  }
+  const Pose at = scenePose(o);
+  if (!w.fault && w.any && !kPlaces.holds(at.position))
+    w.fault = {nullptr, "position", "in the world " + outsideText(at.position, kPlaces)};
+  if (!w.fault && w.any && !std::isfinite(at.angle))
+    w.fault = {nullptr, "euler", "in the world the turn is not a number"};
+  checkReach(w);
   return w;
 }
 
 }  // namespace
+
+BodyFault bodyFault(const GameObject& object) { return wantedOf(object, true).fault; }
 
 void Rigidbody2D::onEnable() { trackBody(*this); }
 void BoxCollider2D::onEnable() { trackBody(*this); }
@@ -202,6 +283,7 @@ struct Physics2D::Impl final : b2ContactListener {
     Pose before;             // the body's placement going into the step
     glm::vec2 velocity{0};   // the body velocity last written to its Rigidbody2D
     bool driven = false;     // a kinematic body travelling to `scene` during this step
+    bool refused = false;    // the object's values keep it from a body (logged once)
   };
   // Trigger contacts between two objects: how many shape pairs touch, and what was delivered.
   struct Pair {
@@ -289,12 +371,42 @@ struct Physics2D::Impl final : b2ContactListener {
     reshape(*e.body, e.shapes, s);
   }
 
+  void logError(const std::string& message) const {
+    if (Log* log = world.services().find<Log>()) log->error(message);
+  }
+
+  // The object keeps no body while its values are out of the simulation's ranges.
+  void refuse(Entry& e, const GameObject& o, const BodyFault& fault) {
+    if (e.body) sim.DestroyBody(e.body);
+    e.body = nullptr;
+    e.shapes.clear();
+    e.driven = false;
+    if (e.refused) return;
+    e.refused = true;
+    const std::string kind = fault.component ? std::string(fault.component->typeName()) + "." : "";
+    logError(o.path() + ": " + kind + fault.field + ": " + fault.what + "; it has no 2D body");
+  }
+
+  // A velocity a script set beyond the range is not taken: the body keeps its own.
+  void guardVelocity(const Entry& e, const GameObject& o, Rigidbody2D& rb) const {
+    if (kSpeeds.holds(rb.velocity)) return;
+    logError(o.path() + ": Rigidbody2D.velocity: " + outsideText(rb.velocity, kSpeeds) + "; kept at " +
+             numberText(e.velocity));
+    rb.velocity = e.velocity;
+  }
+
   // Brings one body in line with its object before the step; false when the object needs none.
   bool sync(Entry& e, std::size_t slot, float seconds) {
     GameObject* o = e.object.get();
     if (!o || !o->activeInHierarchy()) return false;
-    Wanted w = wantedOf(*o);
+    Wanted w = wantedOf(*o, false);
     if (!w.any) return false;
+    if (w.fault) {
+      refuse(e, *o, w.fault);
+      return true;
+    }
+    e.refused = false;
+    if (w.body) guardVelocity(e, *o, *w.body);
     const Pose now = scenePose(*o);
     if (!e.body) {
       e.velocity = w.body ? w.body->velocity : glm::vec2(0);
@@ -421,6 +533,10 @@ Physics2D::Physics2D(World& world) : impl_(std::make_unique<Impl>(world)) {}
 Physics2D::~Physics2D() = default;
 
 void Physics2D::setGravity(glm::vec2 gravity) {
+  if (!kGravities.holds(gravity)) {
+    impl_->logError("2D gravity: " + outsideText(gravity, kGravities) + "; kept at " + numberText(impl_->gravity));
+    return;
+  }
   impl_->gravity = gravity;
   impl_->sim.SetGravity(toB2(gravity));
 }

@@ -23,11 +23,18 @@
 //   because an object was destroyed is not delivered (there is no object to name).
 // - Same input, same result: a fixed time step, fixed iteration counts, bodies in creation order,
 //   no sleeping.
+// - Box2D computes in float and stops the process on values it cannot work with, so it is only
+//   handed values within the ranges below (kPhysicsLimits). Scene data outside them is refused when
+//   it is read; what an object's world placement makes of good fields is looked at again whenever
+//   its body is built: an object it does not fit keeps no body (it stays, without physics, and the
+//   log says why, once) until it fits again. A collider thinner than the least size is left out.
+//   A velocity a script sets beyond the range is logged and not taken.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include <glm/glm.hpp>
 
@@ -36,6 +43,33 @@
 namespace tinto {
 
 class ComponentRegistry;
+
+/// What the simulation accepts, in world units (and seconds).
+struct PhysicsLimits {
+  float minSize = 1e-3f;        // a collider's sides and radius: thinner, it is left out
+  float maxSize = 1e4f;
+  float maxPlace = 1e5f;        // |x|, |y| of a body's origin and of a collider's centre from it
+  float maxSpeed = 1e4f;        // |x|, |y| of a velocity
+  float maxGravityScale = 1e3f;
+  float maxMass = 1e6f;
+  float maxGravity = 1e4f;      // |x|, |y| of the world's gravity
+  // A collider of a dynamic body lies at most this many times its radius of gyration from the
+  // body's origin: farther out, its own inertia is lost to rounding beside the distance's.
+  float maxReach = 100;
+};
+inline constexpr PhysicsLimits kPhysicsLimits;
+
+/// What keeps an object from a body: the component (nullptr for the object's own placement), the
+/// field and what is wrong with its value ("[1e+30, 1] at world scale ... is outside ...").
+struct BodyFault {
+  const Component* component = nullptr;
+  std::string field;
+  std::string what;
+  explicit operator bool() const { return !what.empty(); }
+};
+/// The fault of the body the object would get as it stands, every physics component counted,
+/// enabled or not (the scene reader asks this of each object it builds).
+BodyFault bodyFault(const GameObject& object);
 
 enum class BodyType : std::uint8_t { Dynamic, Kinematic, Static };
 

@@ -1,5 +1,6 @@
 #include "engine/runtime/scene.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <functional>
@@ -15,6 +16,7 @@
 #include "engine/io/file_read.h"
 #include "engine/io/json_fault.h"
 #include "engine/io/resources.h"
+#include "engine/physics/physics2d.h"
 #include "engine/runtime/engine.h"
 
 namespace tinto {
@@ -207,6 +209,8 @@ class ValueReader final : public FieldVisitor {
   void field(const char* n, nlohmann::json& v) override {
     if (const json* j = get(n)) v = *j;
   }
+  void bounded(const char* n, float& v, FieldRange range) override { within(n, v, range); }
+  void bounded(const char* n, glm::vec2& v, FieldRange range) override { within(n, v, range); }
   // Resolved in the second pass.
   void field(const char* n, ObjectRef&) override { seen.insert(n); }
   void field(const char* n, std::vector<ObjectRef>&) override { seen.insert(n); }
@@ -222,6 +226,13 @@ class ValueReader final : public FieldVisitor {
   }
   void bad(const char* n, const std::string& what) {
     ok = r_.fail([&] { return r_.componentPlace(at_) + "." + n; }, what);
+  }
+  // A value the file gives must lie in the range; the default need not.
+  template <class T>
+  void within(const char* n, T& v, FieldRange range) {
+    const bool given = node_.contains(n);
+    field(n, v);
+    if (ok && given && !range.holds(v)) bad(n, outsideText(v, range));
   }
   Reader& r_;
   const json& node_;
@@ -464,6 +475,15 @@ Result<std::vector<GameObject*>> buildObjects(Engine& engine, const json& nodes,
   for (std::size_t i = 0; i < r.components.size() && r.error.empty(); ++i) {
     RefResolver refs(r, r.components[i]);
     r.components[i].component->describe(refs);
+  }
+  // What the file's placements make of its bodies' fields: a scale on a parent, a far position.
+  for (std::size_t n = 0; n < r.nodes.size() && r.error.empty(); ++n) {
+    const BodyFault fault = r.nodes[n].object ? bodyFault(*r.nodes[n].object) : BodyFault{};
+    if (!fault) continue;
+    const auto p = std::find_if(r.components.begin(), r.components.end(),
+                                [&](const Reader::Pending& c) { return c.component == fault.component; });
+    r.fail([&] { return (p != r.components.end() ? r.componentPlace(*p) : r.place(static_cast<int>(n))) + "." + fault.field; },
+           fault.what);
   }
   if (!r.error.empty()) {
     for (GameObject* o : r.roots) engine.world().destroyImmediate(o);
