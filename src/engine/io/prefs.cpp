@@ -280,7 +280,7 @@ void Prefs::save() {
 void Prefs::refresh() {
   if (!storage_) return;
   auto stored = storage_->read();
-  if (!stored) return reportOnce(storage_->describe() + " " + stored.error() + "; it is left as it is");
+  if (!stored) return reportOnce(stored.error() + "; it is left as it is");
   if (!merge(*stored, false)) save();
 }
 

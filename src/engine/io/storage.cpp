@@ -104,7 +104,7 @@ Result<std::string> FilePrefsStorage::keepAside() {
 }
 
 Result<std::optional<std::string>> MemoryPrefsStorage::read() {
-  if (failReadsWith) return Error{"cannot be read: " + *failReadsWith};
+  if (failReadsWith) return Error{describe() + " cannot be read: " + *failReadsWith};
   return bytes;
 }
 

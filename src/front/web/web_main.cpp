@@ -128,7 +128,7 @@ class LocalStoragePrefs : public PrefsStorage {
   Result<std::optional<std::string>> read() override {
     char* text = nullptr;
     const int found = js_storage_read(key_.c_str(), &text);
-    if (found < 0) return Error{"cannot be read: the page's storage refused it"};
+    if (found < 0) return Error{describe() + " cannot be read: the page's storage refused it"};
     return takeString(found > 0 ? text : nullptr);
   }
   Result<bool> write(std::string_view bytes) override {

@@ -1,8 +1,5 @@
 #include "game/select/progress.h"
 
-#include <charconv>
-#include <cmath>
-#include <limits>
 
 #include "engine/core/decimal.h"
 #include "engine/io/prefs.h"
@@ -17,8 +14,8 @@ constexpr const char* kKeys[] = {kTotalLevel, kIsFirst, kUserLevel, kLevelCount,
 
 std::optional<int> wholeNumber(const Prefs::Value& v) {
   if (const auto* i = std::get_if<std::int32_t>(&v)) return *i;
-  if (const auto* f = std::get_if<float>(&v)) return wholeNumber(static_cast<double>(*f));
-  return wholeNumber(std::get<std::string>(v));
+  if (const auto* f = std::get_if<float>(&v)) return tinto::wholeNumber(static_cast<double>(*f));
+  return tinto::wholeNumber(std::get<std::string>(v));
 }
 
 std::optional<int> readInt(const Prefs& p, const char* key) {

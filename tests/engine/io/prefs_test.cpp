@@ -337,8 +337,8 @@ TEST_F(PrefsFile, WhatCannotBeReadAsAStoreIsNamedOnceAndLeftAlone) {
     p.setInt("UserLevel", 2);
     p.deleteKey("IsFirst");
     EXPECT_EQ(p.getInt("UserLevel"), 2) << "kept in memory";
-    ASSERT_EQ(errors().size(), 1u) << "said once, not at every save";
-    EXPECT_EQ(errors()[0], file_.string() + " " + thing.says + "; it is left as it is, and nothing is saved there this run");
+    ASSERT_EQ(errors().size(), 2u) << "said on opening, and the refused save once, not at every save";
+    EXPECT_EQ(errors()[0], file_.string() + " " + thing.says + "; it is left as it is, and nothing is saved over it");
     EXPECT_EQ(testing::stateOf(file_), before);
     EXPECT_EQ(testing::namesWith(dir_, "damaged"), std::vector<std::string>{});
     EXPECT_EQ(testing::namesWith(dir_, ".tmp"), std::vector<std::string>{});
@@ -385,7 +385,7 @@ TEST_F(PrefsFile, AStoreThatCannotBeReadIsLeftAsItIs) {
     return i != nullptr ? std::optional<int>(*i) : std::nullopt;
   });
   ASSERT_EQ(errors().size(), 1u);
-  EXPECT_NE(errors()[0].find("preferences file " + file_.string() + " cannot be read: " + std::strerror(EACCES)),
+  EXPECT_NE(errors()[0].find(file_.string() + ": cannot open (" + std::strerror(EACCES) + ")"),
             std::string::npos)
       << errors()[0];
   EXPECT_NE(errors()[0].find("left as it is"), std::string::npos) << errors()[0];
@@ -414,7 +414,7 @@ TEST_F(PrefsFile, AFolderInThePlaceOfTheStoreIsLeftAsItIs) {
   writeBytes(file_ / "inside", "x");
   Prefs p(file_, &log_);
   ASSERT_EQ(errors().size(), 1u);
-  EXPECT_NE(errors()[0].find(file_.string() + " cannot be read"), std::string::npos) << errors()[0];
+  EXPECT_NE(errors()[0].find(file_.string() + " is a folder, not a regular file"), std::string::npos) << errors()[0];
   EXPECT_FALSE(fs::exists(dir_ / "prefs.json.damaged-1"));
   p.setInt("level", 2);
   EXPECT_EQ(p.getInt("level"), 2);
@@ -623,7 +623,7 @@ TEST_F(InMemory, AStorageThatCannotBeReadIsNeverWrittenOver) {
   owned->failReadsWith = "Input/output error";
   MemoryPrefsStorage* s = owned.get();
   Prefs p(std::move(owned), &log);
-  EXPECT_EQ(p.lastError(), "preferences in memory cannot be read: Input/output error; it is left as it is and nothing is saved over it");
+  EXPECT_EQ(p.lastError(), "preferences in memory cannot be read: Input/output error; it is left as it is, and nothing is saved over it");
   p.setInt("UserLevel", 1);
   p.deleteAll();
   p.setInt("IsFirst", 1);

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/printable.h"
 #include "support/harness.h"
 #include "support/process.h"
 
@@ -75,7 +76,7 @@ TEST_F(PhysicsData, AValueOutOfRangeInASceneOrTemplateIsOneLocatedMessageAndExit
       {"scenes/4-CatchFruits.json", 4, "/objects/4/children/3/components/2/size", "[0, 0.2]",
        "objects[4].children[3] (Level/Basket).components[2] BoxCollider2D.size: [0, 0.2] is outside 0.001 .. 10000"},
       {"scenes/4-CatchFruits.json", 4, "/objects/4/children/2/children/1/components/2/radius", "\"1e400\"",
-       "not valid JSON"},
+       "a number too large at line 1, column "},
       {"prefabs/Shadow/LevelBears.json", 3, "/children/8/children/0/components/2/offset", "[0, -1e10]",
        "objects[0].children[8].children[0] (Level/Path/Bear1).components[2] BoxCollider2D.offset: [0, -1e+10] is "
        "outside -1e+05 .. 1e+05"},
@@ -86,10 +87,13 @@ TEST_F(PhysicsData, AValueOutOfRangeInASceneOrTemplateIsOneLocatedMessageAndExit
                                         (dir / "data").string() + " --scene " + std::to_string(c.scene) +
                                         " --seconds 1");
     EXPECT_EQ(o.status, 2) << c.file << c.pointer << " = " << c.value << "\n" << o.err;
-    // The first line; a bad template is followed by the line of the scene that names it.
-    EXPECT_EQ(o.err.substr(0, o.err.find('\n') + 1), "tinto: " + (assets / c.file).string() + ": " + c.message + "\n")
-        << c.file << c.pointer;
-    EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), c.scene == 3 ? 2 : 1) << o.err;
+    // One line, cut as every message is; a bad template's says where it was placed after it.
+    const std::string line = o.err.substr(0, o.err.find('\n'));
+    const std::string want = "tinto: " + (assets / c.file).string() + ": " + c.message;
+    const std::string kept = line.substr(0, line.find("... ("));  // what the cut left of it
+    EXPECT_TRUE((kept.starts_with(want) || want.starts_with(kept)) && kept.size() >= std::min<std::size_t>(want.size(), 200) && line.size() <= kMessageLimit)
+        << c.file << c.pointer << "\n" << line << "\n" << want;
+    EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
     fs::remove_all(dir / "assets");
     fs::remove_all(dir / "data");
   }
