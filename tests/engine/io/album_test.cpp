@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "support/in_the_way.h"
+#include "support/kill_mid_work.h"
 #include "support/process.h"
 
 namespace tinto {
@@ -105,26 +106,15 @@ TEST_F(AlbumTest, AKillMidPictureLeavesNoTemporaryFileAfterTheNextStart) {
   int leftBehind = 0;
   for (int round = 0; round < 10; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      ::close(fds[0]);
-      int n = 0;
-      FolderAlbum album(pictures, [&] { return "round-" + std::to_string(round) + "-" + std::to_string(n); });
-      for (;; ++n) {
-        if (!album.keep("level-1", png(n))) ::_exit(2);
-        if (::write(fds[1], &n, sizeof n) != sizeof n) ::_exit(3);
-      }
-    }
-    ::close(fds[1]);
-    int kept = 0;
-    ASSERT_EQ(::read(fds[0], &kept, sizeof kept), static_cast<ssize_t>(sizeof kept)) << "the child kept nothing";
-    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs(rng)));
-    ASSERT_EQ(::kill(pid, SIGKILL), 0);
-    ASSERT_EQ(::waitpid(pid, nullptr, 0), pid);
-    ::close(fds[0]);
+    const auto kept = testing::killMidWork(
+        [&](int report) {
+          int n = 0;
+          FolderAlbum album(pictures, [&] { return "round-" + std::to_string(round) + "-" + std::to_string(n); });
+          for (;; ++n)
+            if (!album.keep("level-1", png(n)) || !testing::reportDone(report, n)) ::_exit(2);
+        },
+        std::chrono::milliseconds(delayMs(rng)));
+    ASSERT_TRUE(kept) << "the child kept nothing";
     leftBehind += testing::namesWith(pictures, ".tmp").empty() ? 0 : 1;
 
     const FolderAlbum next(pictures);

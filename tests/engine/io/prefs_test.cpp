@@ -26,6 +26,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/in_the_way.h"
+#include "support/kill_mid_work.h"
 
 namespace tinto {
 namespace {
@@ -516,37 +517,25 @@ TEST_F(PrefsFile, SurvivesBeingKilledInTheMiddleOfAWrite) {
   int lastName = 0;
   for (int round = 0; round < 20; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      ::close(fds[0]);
-      Prefs p(file_);
-      std::int32_t c = p.getInt("counter", -1000000);
-      for (int i = 0; i < 100000; ++i) {
-        ++c;
-        p.setInt("counter", c);
-        // Reported only once the call has returned, so the parent knows it was completed.
-        if (::write(fds[1], &c, sizeof c) != sizeof c) ::_exit(2);
-        p.setString("name", "player-" + std::to_string(c));
-        // A longer value widens the window in which a kill lands mid-write.
-        p.setString("journal", std::string(static_cast<std::size_t>(2000 + c % 1000), static_cast<char>('a' + c % 26)));
-      }
-      ::_exit(0);
-    }
-    ::close(fds[1]);
     // The kill comes a random while after the child's first completed write of the round, so
     // every round kills a writer that is under way, however slow a loaded machine makes it.
-    std::int32_t completed = lastSeen, v = 0;
-    ASSERT_EQ(::read(fds[0], &v, sizeof v), static_cast<ssize_t>(sizeof v)) << "the child wrote nothing";
-    completed = v;
-    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs(rng)));
-    ASSERT_EQ(::kill(pid, SIGKILL), 0);
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    while (::read(fds[0], &v, sizeof v) == static_cast<ssize_t>(sizeof v)) completed = v;
-    ::close(fds[0]);
+    const auto reported = testing::killMidWork(
+        [&](int report) {
+          Prefs p(file_);
+          std::int32_t c = p.getInt("counter", -1000000);
+          for (int i = 0; i < 100000; ++i) {
+            ++c;
+            p.setInt("counter", c);
+            // Reported only once the call has returned, so the parent knows it was completed.
+            if (!testing::reportDone(report, c)) ::_exit(2);
+            p.setString("name", "player-" + std::to_string(c));
+            // A longer value widens the window in which a kill lands mid-write.
+            p.setString("journal", std::string(static_cast<std::size_t>(2000 + c % 1000), static_cast<char>('a' + c % 26)));
+          }
+        },
+        std::chrono::milliseconds(delayMs(rng)));
+    ASSERT_TRUE(reported) << "the child wrote nothing";
+    const std::int32_t completed = reported->back();
 
     log_.clear();
     const Prefs p(file_, &log_);
