@@ -47,39 +47,126 @@
   }
 
   // The game's sound: it hands over its mix once a frame (16-bit mono at kRate, made on the game's
-  // clock), and a script processor plays it from a short queue. Browsers start sound only after a
-  // gesture: the player is made, or resumed, on the first press; until it runs, the mix is dropped.
-  // The queue is kept short (a frame's mix is dropped while it is full), so sound keeps to the picture.
+  // clock). Browsers start sound only after a gesture: the audio context is made as the page loads
+  // (made at the first press, it would cost that frame some 80 ms), suspended until a press or a
+  // lift resumes it; until it runs, the mix is dropped. It plays through an audio worklet, on the
+  // browser's audio thread, from a queue of the chunks the page hands it (each frame's mix, its
+  // buffer moved, not copied, through the worklet's port): after each frame the page asks the game
+  // to mix on ahead until some kMark is queued, so that a long frame, or a few, does not cut the
+  // sound. Run dry, the worklet plays silence (never old samples) and counts the short quanta as
+  // underruns; a queue grown past kMost (the page's clock running fast of the sound's) loses its
+  // oldest samples. Without audio worklets a script processor plays the mix from a short queue.
   const kRate = 22050, kQueue = 16384, kMostQueued = Math.round(kRate * 0.2), kCushion = Math.round(kRate * 0.04);
+  const kMark = Math.round(kRate * 0.25), kMost = Math.round(kRate * 0.5), kReportEvery = 8;
   const sound = { context: null, queue: new Float32Array(kQueue), read: 0, write: 0, step: 1, pos: 0, dropped: 0,
-                  taken: 0 };
+                  taken: 0, worklet: null, posted: 0, heard: { gone: 0, queued: 0, underruns: 0, silent: 0,
+                  dropped: 0, time: 0 }, lowest: Infinity, underruns: 0, silent: 0 };
+  const workletSource = `"use strict";
+class TintoSound extends AudioWorkletProcessor {
+  constructor(options) {
+    super();
+    const o = options.processorOptions;
+    this.step = o.step; this.most = o.most; this.every = o.every;
+    this.chunks = []; this.at = 0; this.pos = 0; this.queued = 0; this.gone = 0; this.quanta = 0;
+    this.underruns = 0; this.silent = 0; this.dropped = 0; this.started = false; this.dry = false;
+    this.port.onmessage = (e) => {
+      this.chunks.push(e.data);
+      this.queued += e.data.length;
+      this.started = true;
+      if (this.queued > this.most) { this.dropped += this.queued - this.most; this.skip(this.queued - this.most); }
+    };
+  }
+  // Moves the read point on by n (at most all) of the queued samples.
+  skip(n) {
+    this.gone += n;
+    this.queued -= n;
+    while (n > 0) {
+      const left = this.chunks[0].length - this.at;
+      if (n < left) { this.at += n; return; }
+      n -= left;
+      this.chunks.shift();
+      this.at = 0;
+    }
+  }
+  process(inputs, outputs) {
+    const out = outputs[0][0];
+    let short = 0;
+    for (let i = 0; i < out.length; ++i) {
+      if (this.queued === 0) { out[i] = 0; ++short; continue; }
+      out[i] = this.chunks[0][this.at];
+      this.pos += this.step;
+      const n = Math.floor(this.pos);
+      if (n > 0) { this.pos -= n; this.skip(Math.min(n, this.queued)); }
+    }
+    const dry = short > 0 && this.started;
+    if (dry) { ++this.underruns; this.silent += short; }
+    if (++this.quanta % this.every === 0 || (dry && !this.dry))
+      this.port.postMessage({ gone: this.gone, queued: this.queued, underruns: this.underruns, silent: this.silent,
+                              dropped: this.dropped, time: currentTime });
+    this.dry = dry;
+    return true;
+  }
+}
+registerProcessor("tinto-sound", TintoSound);
+`;
   const queued = () => (sound.write - sound.read + kQueue) % kQueue;
+  // The samples the worklet holds: its last word, less what it has played since.
+  function inWorklet() {
+    const h = sound.heard, since = Math.max(0, sound.context.currentTime - h.time) * kRate;
+    return Math.max(0, sound.posted - h.gone - since);
+  }
+  function scriptPlayer() {
+    const node = sound.context.createScriptProcessor(1024, 0, 1);
+    node.onaudioprocess = (e) => {
+      const out = e.outputBuffer.getChannelData(0);
+      let short = 0;
+      for (let i = 0; i < out.length; ++i) {
+        if (sound.read === sound.write) { out[i] = 0; ++short; continue; }
+        out[i] = sound.queue[sound.read];
+        sound.pos += sound.step;
+        while (sound.pos >= 1 && sound.read !== sound.write) { sound.pos -= 1; sound.read = (sound.read + 1) % kQueue; }
+      }
+      if (short && sound.taken > 0) { ++sound.underruns; sound.silent += short; }
+    };
+    node.connect(sound.context.destination);
+  }
+  function makeSound() {
+    const Context = window.AudioContext || window.webkitAudioContext;
+    if (!Context) return;
+    try { sound.context = new Context({ sampleRate: kRate }); } catch (_) { sound.context = new Context(); }
+    const context = sound.context;
+    sound.step = kRate / context.sampleRate;  // the device's own rate: the queue is stepped through
+    if (!context.audioWorklet || !window.AudioWorkletNode) return scriptPlayer();
+    const url = URL.createObjectURL(new Blob([workletSource], { type: "text/javascript" }));
+    context.audioWorklet.addModule(url).then(() => {
+      const node = new AudioWorkletNode(context, "tinto-sound", { numberOfInputs: 0, outputChannelCount: [1],
+        processorOptions: { step: sound.step, most: kMost, every: kReportEvery } });
+      node.port.onmessage = (e) => { sound.heard = e.data; sound.lowest = Math.min(sound.lowest, e.data.queued); };
+      node.connect(context.destination);
+      sound.worklet = node;
+    }).catch((e) => {
+      console.log("no audio worklet (" + (e && e.message || e) + "): a script processor plays the sound");
+      scriptPlayer();
+    }).finally(() => URL.revokeObjectURL(url));
+  }
   function startSound() {
     try {
-      if (!sound.context) {
-        const Context = window.AudioContext || window.webkitAudioContext;
-        if (!Context) return;
-        try { sound.context = new Context({ sampleRate: kRate }); } catch (_) { sound.context = new Context(); }
-        sound.step = kRate / sound.context.sampleRate;  // the device's own rate: the queue is stepped through
-        const node = sound.context.createScriptProcessor(1024, 0, 1);
-        node.onaudioprocess = (e) => {
-          const out = e.outputBuffer.getChannelData(0);
-          for (let i = 0; i < out.length; ++i) {
-            if (sound.read === sound.write) { out[i] = 0; continue; }
-            out[i] = sound.queue[sound.read];
-            sound.pos += sound.step;
-            while (sound.pos >= 1 && sound.read !== sound.write) { sound.pos -= 1; sound.read = (sound.read + 1) % kQueue; }
-          }
-        };
-        node.connect(sound.context.destination);
-      }
-      if (sound.context.state !== "running") sound.context.resume();
+      if (!sound.context) makeSound();
+      if (sound.context && sound.context.state !== "running") sound.context.resume().catch(() => {});
     } catch (e) {
       console.log("no sound: " + (e && e.message || e));
     }
   }
   function pushSound(pcm) {
     if (!sound.context || sound.context.state !== "running") return;
+    if (sound.worklet) {
+      const chunk = new Float32Array(pcm.length);
+      for (let i = 0; i < pcm.length; ++i) chunk[i] = pcm[i] / 32768;
+      sound.worklet.port.postMessage(chunk, [chunk.buffer]);
+      sound.posted += pcm.length;
+      sound.taken += pcm.length;
+      return;
+    }
     if (queued() + pcm.length > kMostQueued) { ++sound.dropped; return; }
     if (queued() === 0)
       for (let i = 0; i < kCushion; ++i) { sound.queue[sound.write] = 0; sound.write = (sound.write + 1) % kQueue; }
@@ -89,7 +176,14 @@
       sound.write = (sound.write + 1) % kQueue;
     }
   }
+  // Asked by the game after each frame: the samples to mix on ahead, to bring the queue to its mark.
+  function soundWanted() {
+    if (!sound.worklet || sound.context.state !== "running") return 0;
+    return Math.max(0, Math.round(kMark - inWorklet()));
+  }
+  try { makeSound(); } catch (e) { console.log("no sound: " + (e && e.message || e)); }
   canvas.addEventListener("pointerdown", startSound);
+  canvas.addEventListener("pointerup", startSound);
 
   // The game takes one pointer at a time (it decides which); the page only forwards them all.
   const kinds = { pointerdown: 0, pointermove: 1, pointerup: 2, pointercancel: 3 };
@@ -135,6 +229,7 @@
   window.Module = {
     canvas: canvas,
     tintoAudio: pushSound,
+    tintoAudioWanted: soundWanted,
     // The mode, the canvas's size, and the browser's language, which picks the texts' language.
     arguments: [location.hash === "#shadow" ? "shadow" : "colour", String(canvas.width), String(canvas.height),
                 navigator.language || ""],
@@ -188,8 +283,26 @@
     /// The preferences store as an object.
     prefs: () => JSON.parse(window.localStorage.getItem("tinto.prefs") || "{}"),
     /// The sound player: whether it runs, the samples waiting and taken so far, the frames' mixes dropped.
-    audio: () => ({ state: sound.context ? sound.context.state : "none", queued: queued(), taken: sound.taken,
-                    dropped: sound.dropped }),
+    audio: () => ({ state: sound.context ? sound.context.state : "none",
+                    queued: sound.worklet ? Math.round(inWorklet()) : queued(), taken: sound.taken,
+                    dropped: sound.worklet ? sound.heard.dropped : sound.dropped }),
+    /// How the sound plays: through the worklet or not, the quanta it played short (silence in
+    /// the gaps, silentMs in all), the queue now and at its lowest (ms, as the worklet last said)
+    /// since clearAudioStats, and the device's rate.
+    audioStats() {
+      const w = !!sound.worklet, h = sound.heard;
+      return { worklet: w, state: sound.context ? sound.context.state : "none",
+               underruns: (w ? h.underruns : sound.underruns) - (sound.base ? sound.base.underruns : 0),
+               silentMs: ((w ? h.silent : sound.silent) - (sound.base ? sound.base.silent : 0)) * 1000 / (sound.context ? sound.context.sampleRate : kRate),
+               queuedMs: (w ? inWorklet() : queued()) * 1000 / kRate,
+               lowestMs: w && sound.lowest !== Infinity ? sound.lowest * 1000 / kRate : null,
+               sampleRate: sound.context ? sound.context.sampleRate : 0 };
+    },
+    clearAudioStats() {
+      const w = !!sound.worklet;
+      sound.base = { underruns: w ? sound.heard.underruns : sound.underruns, silent: w ? sound.heard.silent : sound.silent };
+      sound.lowest = Infinity;
+    },
     /// The pictures downloaded so far: their names and sizes in bytes.
     kept: () => kept.slice(),
     /// The analytics records so far.

@@ -8,17 +8,19 @@
 //
 // The preferences store and the sound switch live in the page's local storage, the log and the
 // analytics records in its console; a picture the child keeps (the finish panel's camera button) is
-// downloaded. The mix goes to the page once a frame (tinto_frame's audio step); the page plays it
-// through Web Audio once a first press has let it start. The one piece of process state is the running game: the page's callbacks reach
+// downloaded. The mix goes to the page once a frame (tinto_frame's audio step), topped up to the
+// page player's queue mark; the page plays it through Web Audio once a first press has let it start. The one piece of process state is the running game: the page's callbacks reach
 // nothing else.
 #include <emscripten/emscripten.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "engine/audio/audio.h"
 #include "engine/core/log.h"
@@ -87,6 +89,8 @@ EM_JS(void, js_draw, (const void* pixels, int width, int height, int y0, int y1)
 EM_JS(void, js_audio_write, (const short* samples, int count), {
   if (Module.tintoAudio) Module.tintoAudio(HEAP16.subarray(samples >> 1, (samples >> 1) + count));
 });
+// The samples the page's player wants beyond this frame's mix, to keep its queue at its mark.
+EM_JS(int, js_audio_wanted, (), { return Module.tintoAudioWanted ? Module.tintoAudioWanted() : 0; });
 EM_JS(void, js_failed, (const char* text), { Module.tintoFailed(UTF8ToString(text)); });
 // The build index an address ending in "#scene=N" asks for, or -1.
 EM_JS(int, js_scene_asked, (), {
@@ -153,6 +157,20 @@ class PageAudio : public AudioOutput {
   void write(const std::int16_t* samples, std::size_t count) override {
     js_audio_write(samples, static_cast<int>(count));
   }
+  /// After the frame's own mix: when the player's queue has run low (a long frame, whose game
+  /// time is cut to a tenth of a second, or the first frame it plays), the mixer goes on ahead of
+  /// the game clock by what the player wants, so that it never runs dry. The game's clock and
+  /// the next frames' mixes are not changed: they render only what is then still owed.
+  void topUp(Audio& audio) {
+    const int wanted = js_audio_wanted();
+    if (wanted <= 0 || !audio.hasOutput()) return;
+    extra_.resize(static_cast<std::size_t>(std::min(wanted, Audio::kRate)));
+    audio.render(extra_.data(), extra_.size());
+    write(extra_.data(), extra_.size());
+  }
+
+ private:
+  std::vector<std::int16_t> extra_;
 };
 
 /// The album of the page: each picture kept is downloaded (a file the browser saves where it saves
@@ -240,6 +258,7 @@ EMSCRIPTEN_KEEPALIVE void tinto_frame(double nowMs) {
     game->now += tinto::frameAdvance(static_cast<std::uint64_t>((nowMs - game->lastMs) * 1000.0), 1000000);
   game->lastMs = nowMs;
   engine.frame(game->now);
+  game->sound.topUp(engine.audio());
   if (!engine.dataErrors().empty()) return tinto::fail(engine.dataErrors().front());
   if (!engine.readyToDraw()) return;
   game->painter.renderScreen(engine.world(), game->frame);

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs the browser test on a built web page with the node and chromium on PATH; status 77
+# Runs the browser tests (page_test.mjs, then sound_test.mjs) on a built web page with the node
+# and chromium on PATH; status 77
 # (skipped) when the page, the test's npm packages or either program is missing, with the command
 # that brings them (./tinto test brings all four, and sets TINTO_REQUIRE_WEB=1: then a missing one
 # fails the test).
@@ -20,4 +21,5 @@ if [ ${#missing[@]} -gt 0 ]; then
   printf 'page_test: skipped: missing %s\n' "${missing[@]}"
   exit 77
 fi
-exec node "$here/page_test.mjs" "$page"
+node "$here/page_test.mjs" "$page"
+exec node "$here/sound_test.mjs" "$page"
