@@ -1,5 +1,6 @@
 // The page around the game: fits the canvas to the screen, hands the game the first pointer,
-// drives its frames, plays its sound, shows the loading progress, and gives tests window.tinto.
+// drives its frames, plays its sound, downloads the game (saying so when it cannot, and trying
+// again), keeps it for offline play, and gives tests window.tinto.
 "use strict";
 
 (function () {
@@ -138,11 +139,9 @@
     // The mode, the canvas's size, and the browser's language, which picks the texts' language.
     arguments: [location.hash === "#shadow" ? "shadow" : "colour", String(canvas.width), String(canvas.height),
                 navigator.language || ""],
-    // Emscripten reports the download of the game's data as "... (done/total)".
-    setStatus(text) {
-      const m = /\((\d+(?:\.\d+)?)\/(\d+)\)/.exec(text || "");
-      if (m) showStatus("Loading…", Number(m[1]), Number(m[2]));
-    },
+    // The page downloads the game's data and code itself (see load below) and hands them over.
+    getPreloadedPackage() { const data = download.data; download.data = null; return data; },
+    wasmBinary: null,
     onRuntimeInitialized() {
       showStatus("Starting…", 1, 1);
     },
@@ -150,6 +149,7 @@
       if (loading.classList.contains("failed")) return;
       loading.style.display = "none";
       running = true;
+      keepOffline();
       Module._tinto_resize(canvas.width, canvas.height);
       requestAnimationFrame(frame);
     },
@@ -173,6 +173,100 @@
       showStatus("Tinto cannot start: " + why, 0, 0);
     },
   };
+
+  // The game's files: the data package and the wasm are fetched here, with one progress bar for
+  // both, and handed to Emscripten's loader (getPreloadedPackage, wasmBinary), then tinto.js is
+  // started. Whatever fails to come (no network, a server error, a download stalled for
+  // kStall ms) is said on the page in plain words and fetched again every kRetry ms, or at once
+  // when the browser is back online; what came already is kept.
+  const kRetry = 4000, kStall = 20000;
+  const download = { data: null, wasm: null, script: false, loaded: {}, total: {}, retry: 0, failures: 0 };
+  function progress() {
+    const names = Object.keys(download.total);
+    const done = names.reduce((sum, n) => sum + (download.loaded[n] || 0), 0);
+    const total = names.reduce((sum, n) => sum + download.total[n], 0);
+    showStatus("Loading…", done, total);
+  }
+  async function fetchBytes(name) {
+    const abort = new AbortController();
+    let stall = setTimeout(() => abort.abort(), kStall);
+    try {
+      const response = await fetch(name, { signal: abort.signal });
+      if (!response.ok) throw new Error(name + ": " + response.status + " " + response.statusText);
+      const size = Number(response.headers.get("Content-Length")) || 0;
+      if (!response.body || !size) return await response.arrayBuffer();
+      download.total[name] = size;
+      const bytes = new Uint8Array(size);
+      const reader = response.body.getReader();
+      let at = 0;
+      for (;;) {
+        const { done, value } = await reader.read();
+        if (done) break;
+        if (at + value.length > size) throw new Error(name + ": longer than its Content-Length");
+        bytes.set(value, at);
+        at += value.length;
+        download.loaded[name] = at;
+        progress();
+        clearTimeout(stall);
+        stall = setTimeout(() => abort.abort(), kStall);
+      }
+      if (at !== size) throw new Error(name + ": " + at + " of " + size + " bytes came");
+      return bytes.buffer;
+    } finally {
+      clearTimeout(stall);
+    }
+  }
+  function loadScript() {
+    return new Promise((ok, fail) => {
+      const script = document.createElement("script");
+      script.src = "tinto.js";
+      script.onload = ok;
+      script.onerror = () => { script.remove(); fail(new Error("tinto.js did not load")); };
+      document.body.appendChild(script);
+    });
+  }
+  async function load() {
+    clearTimeout(download.retry);
+    download.retry = 0;
+    loading.classList.remove("waiting");
+    showStatus("Loading…", 0, 0);
+    try {
+      const [data, wasm] = await Promise.all([download.data || fetchBytes("tinto.data"),
+                                              download.wasm || fetchBytes("tinto.wasm")]);
+      download.data = data;
+      download.wasm = wasm;
+      Module.wasmBinary = wasm;
+      showStatus("Starting…", 1, 1);
+      // The script is fetched last: once it runs, the game starts on what came.
+      await loadScript();
+      download.script = true;
+    } catch (e) {
+      ++download.failures;
+      console.log("download failed, trying again: " + (e && e.message || e));
+      loading.classList.add("waiting");
+      showStatus("No connection. Tinto needs the internet once to download; it will try again.", 0, 0);
+      download.retry = setTimeout(load, kRetry);
+    }
+  }
+  window.addEventListener("online", () => { if (download.retry) load(); });
+  load();
+
+  // Once the game runs, the service worker keeps the page for the visits without a network. Each
+  // start asks the server for sw.js: a new build's worker fetches its files meanwhile, and the
+  // next visit plays them.
+  let offlineReady = null;
+  function keepOffline() {
+    if (!("serviceWorker" in navigator) || offlineReady) return;
+    offlineReady = navigator.serviceWorker.register("sw.js")
+      .then((registration) => { registration.update().catch(() => { /* offline: the build kept plays */ }); })
+      .then(() => navigator.serviceWorker.ready)
+      .then((registration) => new Promise((ok) => {
+        const channel = new MessageChannel();
+        channel.port1.onmessage = (e) => ok(e.data);
+        registration.active.postMessage("version", [channel.port2]);
+      }))
+      .catch((e) => { console.log("the page is not kept for offline play: " + (e && e.message || e)); return null; });
+  }
 
   // For tests and checks.
   window.tinto = {
@@ -201,5 +295,10 @@
     frameTimes: () => frameTimes.slice(),
     frameIntervals: () => frameIntervals.slice(),
     clearFrameTimes() { frameTimes.length = 0; frameIntervals.length = 0; lastFrame = -1; },
+    /// The loading: the downloads that failed so far, and the words the page shows meanwhile.
+    loading: () => ({ failures: download.failures, shown: loading.style.display !== "none", status: status.textContent }),
+    /// The version of the service worker that keeps the page for offline play, once it is active
+    /// (null where there is none).
+    offline: () => offlineReady || Promise.resolve(null),
   };
 })();
