@@ -8,7 +8,8 @@ import { extname, join, normalize } from "node:path";
 import { chromium } from "playwright-core";
 
 const types = { ".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm",
-                ".data": "application/octet-stream", ".png": "image/png" };
+                ".data": "application/octet-stream", ".png": "image/png",
+                ".webmanifest": "application/manifest+json" };
 
 /// A static server of `dir` on a free port of 127.0.0.1: { url, close() }.
 export async function serve(dir) {
@@ -25,11 +26,20 @@ export async function serve(dir) {
   return { url: `http://127.0.0.1:${server.address().port}/`, close: () => new Promise((ok) => server.close(ok)) };
 }
 
+const chromiumOptions = () => ({
+  executablePath: execFileSync("bash", ["-c", "command -v chromium"], { encoding: "utf8" }).trim(),
+  // As root the browser's sandbox cannot start; the page is our own.
+  headless: true, args: ["--no-sandbox", "--disable-gpu"] });
+
 /// Debian's chromium, headless.
 export async function launch() {
-  const executablePath = execFileSync("bash", ["-c", "command -v chromium"], { encoding: "utf8" }).trim();
-  // As root the browser's sandbox cannot start; the page is our own.
-  return chromium.launch({ executablePath, headless: true, args: ["--no-sandbox", "--disable-gpu"] });
+  return chromium.launch(chromiumOptions());
+}
+
+/// Debian's chromium, headless, on a profile kept in `dir` (not an incognito one, as launch()'s
+/// contexts are: only there does Chromium offer to install a page): a browser context.
+export async function launchProfile(dir, options = {}) {
+  return chromium.launchPersistentContext(dir, { ...chromiumOptions(), ...options });
 }
 
 /// Opens `url` and waits until the game runs; the page's console errors are collected in `errors`.

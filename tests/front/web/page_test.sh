@@ -20,4 +20,6 @@ if [ ${#missing[@]} -gt 0 ]; then
   printf 'page_test: skipped: missing %s\n' "${missing[@]}"
   exit 77
 fi
-exec node "$here/page_test.mjs" "$page"
+node "$here/page_test.mjs" "$page"
+# Installable, and playing offline once it has been loaded.
+exec node "$here/offline_test.mjs" "$page"
