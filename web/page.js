@@ -166,6 +166,10 @@
       setTimeout(() => URL.revokeObjectURL(url), 60000);
       kept.push({ name, size: bytes.length });
     },
+    // The game stopped before it ran (its code or data broken): said, not left at "Starting…".
+    onAbort(what) {
+      if (!running) Module.tintoFailed(String(what));
+    },
     tintoFailed(why) {
       running = false;
       loading.style.display = "";
@@ -180,7 +184,7 @@
   // kStall ms) is said on the page in plain words and fetched again every kRetry ms, or at once
   // when the browser is back online; what came already is kept.
   const kRetry = 4000, kStall = 20000;
-  const download = { data: null, wasm: null, script: false, loaded: {}, total: {}, retry: 0, failures: 0 };
+  const download = { data: null, wasm: null, pending: {}, loaded: {}, total: {}, retry: 0, failures: 0 };
   function progress() {
     const names = Object.keys(download.total);
     const done = names.reduce((sum, n) => sum + (download.loaded[n] || 0), 0);
@@ -188,33 +192,59 @@
     showStatus("Loading…", done, total);
   }
   async function fetchBytes(name) {
+    download.loaded[name] = 0;
     const abort = new AbortController();
     let stall = setTimeout(() => abort.abort(), kStall);
     try {
       const response = await fetch(name, { signal: abort.signal });
       if (!response.ok) throw new Error(name + ": " + response.status + " " + response.statusText);
-      const size = Number(response.headers.get("Content-Length")) || 0;
-      if (!response.body || !size) return await response.arrayBuffer();
-      download.total[name] = size;
-      const bytes = new Uint8Array(size);
+      // A network that answers everything with its own sign-in page has not given the file.
+      if (/^text\/html/i.test(response.headers.get("Content-Type") || ""))
+        throw new Error(name + ": a web page came instead");
+      // A compressed response's Content-Length counts the bytes on the wire, not the ones read.
+      const encoded = (response.headers.get("Content-Encoding") || "identity") !== "identity";
+      const size = encoded ? 0 : Number(response.headers.get("Content-Length")) || 0;
+      if (size) download.total[name] = size;
+      // The bytes go straight into one buffer where the size is known, else they are joined at the end.
+      const bytes = size ? new Uint8Array(size) : null, chunks = [];
       const reader = response.body.getReader();
       let at = 0;
       for (;;) {
         const { done, value } = await reader.read();
         if (done) break;
-        if (at + value.length > size) throw new Error(name + ": longer than its Content-Length");
-        bytes.set(value, at);
+        if (!bytes) chunks.push(value);
+        else if (at + value.length > size) throw new Error(name + ": longer than its Content-Length");
+        else bytes.set(value, at);
         at += value.length;
         download.loaded[name] = at;
         progress();
         clearTimeout(stall);
         stall = setTimeout(() => abort.abort(), kStall);
       }
-      if (at !== size) throw new Error(name + ": " + at + " of " + size + " bytes came");
-      return bytes.buffer;
+      if (bytes) {
+        if (at !== size) throw new Error(name + ": " + at + " of " + size + " bytes came");
+        return bytes.buffer;
+      }
+      const joined = new Uint8Array(at);
+      let to = 0;
+      for (const chunk of chunks) joined.set(chunk, to), to += chunk.length;
+      return joined.buffer;
     } finally {
       clearTimeout(stall);
     }
+  }
+  // A file kept once it came whole, fetched once at a time: a retry after one file failed
+  // waits for the other still coming instead of starting it again.
+  function get(name, key) {
+    if (download[key]) return Promise.resolve(download[key]);
+    if (!download.pending[key])
+      download.pending[key] = fetchBytes(name).then((bytes) => {
+        // Every wasm module starts with "\0asm": anything else is not the game's code.
+        if (key === "wasm" && String.fromCharCode(...new Uint8Array(bytes, 0, Math.min(4, bytes.byteLength))) !== "\0asm")
+          throw new Error(name + ": not a wasm module");
+        return (download[key] = bytes);
+      }).finally(() => { download.pending[key] = null; });
+    return download.pending[key];
   }
   function loadScript() {
     return new Promise((ok, fail) => {
@@ -231,15 +261,11 @@
     loading.classList.remove("waiting");
     showStatus("Loading…", 0, 0);
     try {
-      const [data, wasm] = await Promise.all([download.data || fetchBytes("tinto.data"),
-                                              download.wasm || fetchBytes("tinto.wasm")]);
-      download.data = data;
-      download.wasm = wasm;
+      const [, wasm] = await Promise.all([get("tinto.data", "data"), get("tinto.wasm", "wasm")]);
       Module.wasmBinary = wasm;
       showStatus("Starting…", 1, 1);
       // The script is fetched last: once it runs, the game starts on what came.
       await loadScript();
-      download.script = true;
     } catch (e) {
       ++download.failures;
       console.log("download failed, trying again: " + (e && e.message || e));
