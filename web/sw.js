@@ -11,8 +11,10 @@ const files = ["./", "index.html", "page.js", "tinto.js", "tinto.wasm", "tinto.d
 
 self.addEventListener("install", (event) => {
   // "no-cache": the browser's own cache may answer only what the server confirms is current.
+  // A download that fails leaves no half cache: the next start tries the whole build again.
   event.waitUntil(caches.open(cache)
     .then((c) => c.addAll(files.map((f) => new Request(f, { cache: "no-cache" }))))
+    .catch((e) => caches.delete(cache).then(() => { throw e; }))
     .then(() => self.skipWaiting()));
 });
 
