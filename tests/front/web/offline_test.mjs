@@ -1,7 +1,8 @@
 // The page as an installed game: Chromium finds it installable (its manifest, icons and service
 // worker); once it has run, a second visit with the network gone plays level 1; a new build is
 // fetched and replaces the old one's cache; and a first visit whose downloads fail says so in
-// words, tries again by itself and starts once the network is back.
+// words, tries again by itself and starts once the network is back; and from a server that
+// compresses its files the game downloads whole.
 // Usage: node offline_test.mjs BUILT_PAGE_DIR
 import assert from "node:assert/strict";
 import { cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
@@ -75,15 +76,25 @@ try {
   writeFileSync(join(copy, "sw.js"), readFileSync(join(copy, "sw.js"), "utf8").replace(`"${version}"`, `"${next}"`));
   writeFileSync(join(copy, "page.js"), readFileSync(join(copy, "page.js"), "utf8") + "\nwindow.tintoNextBuild = true;\n");
   const updated = await open(context, server.url, errors);
-  for (let tries = 0; Object.keys(await cached(updated)).join() !== "tinto-" + next; ++tries) {
-    assert.ok(tries < 150, `the new build's cache did not replace the old: ${JSON.stringify(Object.keys(await cached(updated)))}`);
+  const installed = () => updated.evaluate(async (v) => {
+    const registration = await navigator.serviceWorker.getRegistration();
+    const worker = registration && (registration.waiting || registration.active);
+    const names = await caches.keys();
+    return { state: worker && worker.state, caches: names,
+             kept: names.includes("tinto-" + v) ? (await (await caches.open("tinto-" + v)).keys()).length : 0 };
+  }, next);
+  for (let tries = 0; ; ++tries) {
+    const now = await installed();
+    if (now.kept === 11 && (now.state === "installed" || now.state === "activated")) break;
+    assert.ok(tries < 150, `the new build's worker did not fetch its files: ${JSON.stringify(now)}`);
     await updated.waitForTimeout(200);
   }
   assert.equal(await updated.evaluate(() => window.tintoNextBuild), undefined, "the old build plays meanwhile");
+  await updated.close();
   await context.setOffline(true);
-  await updated.reload();
-  await ready(updated);
-  assert.equal(await updated.evaluate(() => window.tintoNextBuild), true, "the new build's page plays offline");
+  const renewed = await open(context, server.url, errors);
+  assert.equal(await renewed.evaluate(() => window.tintoNextBuild), true, "the next visit plays the new build offline");
+  assert.deepEqual(Object.keys(await cached(renewed)), ["tinto-" + next], "the old build's cache is dropped");
   await context.close();
 
   // A first visit whose downloads fail: the page says why, tries again by itself, and starts once
@@ -106,6 +117,24 @@ try {
   await waitForScene(first, 1);
   assert.equal(await first.isVisible("#loading"), false, "the message goes once the game runs");
   await fresh.close();
+
+  // A server that compresses the files (their Content-Length then counts fewer bytes than come):
+  // the game downloads whole and starts.
+  const zipped = await serve(copy, { gzip: true });
+  try {
+    const plain = await browser.newContext(phone);
+    const z = await plain.newPage();
+    z.on("pageerror", (e) => errors.push(String(e)));
+    await z.goto(zipped.url);
+    await z.waitForFunction(() => window.tinto.ready(), null, { timeout: 30000 }).catch(async () => {
+      throw new Error(`the compressed page did not start: ${JSON.stringify(await z.evaluate(() => window.tinto.loading()))}`);
+    });
+    await waitForScene(z, 1);
+    assert.equal(await z.evaluate(() => window.tinto.loading().failures), 0, "the compressed files came at the first try");
+    await plain.close();
+  } finally {
+    await zipped.close();
+  }
   assert.deepEqual(errors, [], "the page logs no errors");
   console.log(`offline test: passed (second visit offline ready in ${loadTime} ms)`);
 } catch (e) {
