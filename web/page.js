@@ -1,5 +1,6 @@
 // The page around the game: fits the canvas to the screen, hands the game the first pointer,
-// drives its frames, plays its sound, shows the loading progress, and gives tests window.tinto.
+// drives its frames, plays its sound, downloads the game (saying so when it cannot, and trying
+// again), keeps it for offline play, and gives tests window.tinto.
 "use strict";
 
 (function () {
@@ -233,11 +234,9 @@ registerProcessor("tinto-sound", TintoSound);
     // The mode, the canvas's size, and the browser's language, which picks the texts' language.
     arguments: [location.hash === "#shadow" ? "shadow" : "colour", String(canvas.width), String(canvas.height),
                 navigator.language || ""],
-    // Emscripten reports the download of the game's data as "... (done/total)".
-    setStatus(text) {
-      const m = /\((\d+(?:\.\d+)?)\/(\d+)\)/.exec(text || "");
-      if (m) showStatus("Loading…", Number(m[1]), Number(m[2]));
-    },
+    // The page downloads the game's data and code itself (see load below) and hands them over.
+    getPreloadedPackage() { const data = download.data; download.data = null; return data; },
+    wasmBinary: null,
     onRuntimeInitialized() {
       showStatus("Starting…", 1, 1);
     },
@@ -245,6 +244,7 @@ registerProcessor("tinto-sound", TintoSound);
       if (loading.classList.contains("failed")) return;
       loading.style.display = "none";
       running = true;
+      keepOffline();
       Module._tinto_resize(canvas.width, canvas.height);
       requestAnimationFrame(frame);
     },
@@ -261,6 +261,10 @@ registerProcessor("tinto-sound", TintoSound);
       setTimeout(() => URL.revokeObjectURL(url), 60000);
       kept.push({ name, size: bytes.length });
     },
+    // The game stopped before it ran (its code or data broken): said, not left at "Starting…".
+    onAbort(what) {
+      if (!running) Module.tintoFailed(String(what));
+    },
     tintoFailed(why) {
       running = false;
       loading.style.display = "";
@@ -268,6 +272,122 @@ registerProcessor("tinto-sound", TintoSound);
       showStatus("Tinto cannot start: " + why, 0, 0);
     },
   };
+
+  // The game's files: the data package and the wasm are fetched here, with one progress bar for
+  // both, and handed to Emscripten's loader (getPreloadedPackage, wasmBinary), then tinto.js is
+  // started. Whatever fails to come (no network, a server error, a download stalled for
+  // kStall ms) is said on the page in plain words and fetched again every kRetry ms, or at once
+  // when the browser is back online; what came already is kept.
+  const kRetry = 4000, kStall = 20000;
+  const download = { data: null, wasm: null, pending: {}, loaded: {}, total: {}, retry: 0, failures: 0 };
+  function progress() {
+    const names = Object.keys(download.total);
+    const done = names.reduce((sum, n) => sum + (download.loaded[n] || 0), 0);
+    const total = names.reduce((sum, n) => sum + download.total[n], 0);
+    showStatus("Loading…", done, total);
+  }
+  async function fetchBytes(name) {
+    download.loaded[name] = 0;
+    const abort = new AbortController();
+    let stall = setTimeout(() => abort.abort(), kStall);
+    try {
+      const response = await fetch(name, { signal: abort.signal });
+      if (!response.ok) throw new Error(name + ": " + response.status + " " + response.statusText);
+      // A network that answers everything with its own sign-in page has not given the file.
+      if (/^text\/html/i.test(response.headers.get("Content-Type") || ""))
+        throw new Error(name + ": a web page came instead");
+      // A compressed response's Content-Length counts the bytes on the wire, not the ones read.
+      const encoded = (response.headers.get("Content-Encoding") || "identity") !== "identity";
+      const size = encoded ? 0 : Number(response.headers.get("Content-Length")) || 0;
+      if (size) download.total[name] = size;
+      // The bytes go straight into one buffer where the size is known, else they are joined at the end.
+      const bytes = size ? new Uint8Array(size) : null, chunks = [];
+      const reader = response.body.getReader();
+      let at = 0;
+      for (;;) {
+        const { done, value } = await reader.read();
+        if (done) break;
+        if (!bytes) chunks.push(value);
+        else if (at + value.length > size) throw new Error(name + ": longer than its Content-Length");
+        else bytes.set(value, at);
+        at += value.length;
+        download.loaded[name] = at;
+        progress();
+        clearTimeout(stall);
+        stall = setTimeout(() => abort.abort(), kStall);
+      }
+      if (bytes) {
+        if (at !== size) throw new Error(name + ": " + at + " of " + size + " bytes came");
+        return bytes.buffer;
+      }
+      const joined = new Uint8Array(at);
+      let to = 0;
+      for (const chunk of chunks) joined.set(chunk, to), to += chunk.length;
+      return joined.buffer;
+    } finally {
+      clearTimeout(stall);
+    }
+  }
+  // A file kept once it came whole, fetched once at a time: a retry after one file failed
+  // waits for the other still coming instead of starting it again.
+  function get(name, key) {
+    if (download[key]) return Promise.resolve(download[key]);
+    if (!download.pending[key])
+      download.pending[key] = fetchBytes(name).then((bytes) => {
+        // Every wasm module starts with "\0asm": anything else is not the game's code.
+        if (key === "wasm" && String.fromCharCode(...new Uint8Array(bytes, 0, Math.min(4, bytes.byteLength))) !== "\0asm")
+          throw new Error(name + ": not a wasm module");
+        return (download[key] = bytes);
+      }).finally(() => { download.pending[key] = null; });
+    return download.pending[key];
+  }
+  function loadScript() {
+    return new Promise((ok, fail) => {
+      const script = document.createElement("script");
+      script.src = "tinto.js";
+      script.onload = ok;
+      script.onerror = () => { script.remove(); fail(new Error("tinto.js did not load")); };
+      document.body.appendChild(script);
+    });
+  }
+  async function load() {
+    clearTimeout(download.retry);
+    download.retry = 0;
+    loading.classList.remove("waiting");
+    showStatus("Loading…", 0, 0);
+    try {
+      const [, wasm] = await Promise.all([get("tinto.data", "data"), get("tinto.wasm", "wasm")]);
+      Module.wasmBinary = wasm;
+      showStatus("Starting…", 1, 1);
+      // The script is fetched last: once it runs, the game starts on what came.
+      await loadScript();
+    } catch (e) {
+      ++download.failures;
+      console.log("download failed, trying again: " + (e && e.message || e));
+      loading.classList.add("waiting");
+      showStatus("No connection. Tinto needs the internet once to download; it will try again.", 0, 0);
+      download.retry = setTimeout(load, kRetry);
+    }
+  }
+  window.addEventListener("online", () => { if (download.retry) load(); });
+  load();
+
+  // Once the game runs, the service worker keeps the page for the visits without a network. Each
+  // start asks the server for sw.js: a new build's worker fetches its files meanwhile, and the
+  // next visit plays them.
+  let offlineReady = null;
+  function keepOffline() {
+    if (!("serviceWorker" in navigator) || offlineReady) return;
+    offlineReady = navigator.serviceWorker.register("sw.js")
+      .then((registration) => { registration.update().catch(() => { /* offline: the build kept plays */ }); })
+      .then(() => navigator.serviceWorker.ready)
+      .then((registration) => new Promise((ok) => {
+        const channel = new MessageChannel();
+        channel.port1.onmessage = (e) => ok(e.data);
+        registration.active.postMessage("version", [channel.port2]);
+      }))
+      .catch((e) => { console.log("the page is not kept for offline play: " + (e && e.message || e)); return null; });
+  }
 
   // For tests and checks.
   window.tinto = {
@@ -314,5 +434,10 @@ registerProcessor("tinto-sound", TintoSound);
     frameTimes: () => frameTimes.slice(),
     frameIntervals: () => frameIntervals.slice(),
     clearFrameTimes() { frameTimes.length = 0; frameIntervals.length = 0; lastFrame = -1; },
+    /// The loading: the downloads that failed so far, and the words the page shows meanwhile.
+    loading: () => ({ failures: download.failures, shown: loading.style.display !== "none", status: status.textContent }),
+    /// The version of the service worker that keeps the page for offline play, once it is active
+    /// (null where there is none).
+    offline: () => offlineReady || Promise.resolve(null),
   };
 })();

@@ -2,21 +2,34 @@
 // 127.0.0.1, opens it in Debian's chromium (the one on PATH; playwright-core downloads nothing)
 // and drives it by touch through the browser's own touch input.
 import { execFileSync } from "node:child_process";
-import { createReadStream, statSync } from "node:fs";
+import { createReadStream, readFileSync, statSync } from "node:fs";
 import { createServer } from "node:http";
 import { extname, join, normalize } from "node:path";
+import { gzipSync } from "node:zlib";
 import { chromium } from "playwright-core";
 
 const types = { ".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm",
-                ".data": "application/octet-stream", ".png": "image/png" };
+                ".data": "application/octet-stream", ".png": "image/png",
+                ".webmanifest": "application/manifest+json" };
 
-/// A static server of `dir` on a free port of 127.0.0.1: { url, close() }.
-export async function serve(dir) {
+/// A static server of `dir` on a free port of 127.0.0.1: { url, close() }. With `gzip`, it
+/// compresses every file for a browser that takes gzip, as many web servers do (Content-Length
+/// then counts the compressed bytes).
+export async function serve(dir, { gzip = false } = {}) {
+  const compressed = new Map();
   const server = createServer((req, res) => {
     const path = normalize(decodeURIComponent(new URL(req.url, "http://x").pathname)).replace(/^(\.\.[/\\])+/, "");
     const file = join(dir, path.endsWith("/") ? path + "index.html" : path);
     let size;
     try { size = statSync(file).size; } catch { res.writeHead(404).end(); return; }
+    if (gzip && /\bgzip\b/.test(req.headers["accept-encoding"] || "")) {
+      if (!compressed.has(file)) compressed.set(file, gzipSync(readFileSync(file), { level: 1 }));
+      const body = compressed.get(file);
+      res.writeHead(200, { "Content-Type": types[extname(file)] || "application/octet-stream", "Content-Length": body.length,
+                           "Content-Encoding": "gzip", "Cache-Control": "no-store" });
+      res.end(body);
+      return;
+    }
     res.writeHead(200, { "Content-Type": types[extname(file)] || "application/octet-stream", "Content-Length": size,
                          "Cache-Control": "no-store" });
     createReadStream(file).pipe(res);
@@ -25,11 +38,20 @@ export async function serve(dir) {
   return { url: `http://127.0.0.1:${server.address().port}/`, close: () => new Promise((ok) => server.close(ok)) };
 }
 
+const chromiumOptions = () => ({
+  executablePath: execFileSync("bash", ["-c", "command -v chromium"], { encoding: "utf8" }).trim(),
+  // As root the browser's sandbox cannot start; the page is our own.
+  headless: true, args: ["--no-sandbox", "--disable-gpu"] });
+
 /// Debian's chromium, headless.
 export async function launch() {
-  const executablePath = execFileSync("bash", ["-c", "command -v chromium"], { encoding: "utf8" }).trim();
-  // As root the browser's sandbox cannot start; the page is our own.
-  return chromium.launch({ executablePath, headless: true, args: ["--no-sandbox", "--disable-gpu"] });
+  return chromium.launch(chromiumOptions());
+}
+
+/// Debian's chromium, headless, on a profile kept in `dir` (not an incognito one, as launch()'s
+/// contexts are: only there does Chromium offer to install a page): a browser context.
+export async function launchProfile(dir, options = {}) {
+  return chromium.launchPersistentContext(dir, { ...chromiumOptions(), ...options });
 }
 
 /// Opens `url` and waits until the game runs; the page's console errors are collected in `errors`.

@@ -22,4 +22,6 @@ if [ ${#missing[@]} -gt 0 ]; then
   exit 77
 fi
 node "$here/page_test.mjs" "$page"
-exec node "$here/sound_test.mjs" "$page"
+node "$here/sound_test.mjs" "$page"
+# Installable, and playing offline once it has been loaded.
+exec node "$here/offline_test.mjs" "$page"

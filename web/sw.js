@@ -1,0 +1,39 @@
+// The page's service worker: it keeps the page's files in a cache named after the build and
+// serves them from there first, so the game plays with the network gone once it has been here.
+// A new build has a new version (the build writes it in): that worker fetches the new files while
+// the old one still serves, takes over once they are all in, and drops the caches of older builds.
+"use strict";
+
+const version = "@TINTO_VERSION@";
+const cache = "tinto-" + version;
+const files = ["./", "index.html", "page.js", "tinto.js", "tinto.wasm", "tinto.data", "manifest.webmanifest",
+               "favicon.png", "icon-192.png", "icon-512.png", "icon-maskable-512.png"];
+
+self.addEventListener("install", (event) => {
+  // "no-cache": the browser's own cache may answer only what the server confirms is current.
+  // A download that fails leaves no half cache: the next start tries the whole build again.
+  event.waitUntil(caches.open(cache)
+    .then((c) => c.addAll(files.map((f) => new Request(f, { cache: "no-cache" }))))
+    .catch((e) => caches.delete(cache).then(() => { throw e; }))
+    .then(() => self.skipWaiting()));
+});
+
+self.addEventListener("activate", (event) => {
+  event.waitUntil(caches.keys()
+    .then((names) => Promise.all(names.filter((n) => n.startsWith("tinto-") && n !== cache).map((n) => caches.delete(n))))
+    .then(() => self.clients.claim()));
+});
+
+self.addEventListener("fetch", (event) => {
+  const request = event.request;
+  if (request.method !== "GET" || new URL(request.url).origin !== self.location.origin) return;
+  // The address's query (and its #scene or #shadow, which never reach here) picks no other file.
+  event.respondWith(caches.open(cache)
+    .then((c) => c.match(request, { ignoreSearch: true }))
+    .then((hit) => hit || fetch(request)));
+});
+
+// For the page: this worker's version.
+self.addEventListener("message", (event) => {
+  if (event.data === "version" && event.ports[0]) event.ports[0].postMessage(version);
+});
