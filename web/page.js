@@ -281,6 +281,7 @@ registerProcessor("tinto-sound", TintoSound);
   const kRetry = 4000, kStall = 20000;
   const download = { data: null, wasm: null, pending: {}, loaded: {}, total: {}, retry: 0, failures: 0 };
   function progress() {
+    if (download.retry) return;  // the failure stays said while another file still comes
     const names = Object.keys(download.total);
     const done = names.reduce((sum, n) => sum + (download.loaded[n] || 0), 0);
     const total = names.reduce((sum, n) => sum + download.total[n], 0);

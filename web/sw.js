@@ -19,9 +19,11 @@ self.addEventListener("install", (event) => {
 });
 
 self.addEventListener("activate", (event) => {
-  event.waitUntil(caches.keys()
-    .then((names) => Promise.all(names.filter((n) => n.startsWith("tinto-") && n !== cache).map((n) => caches.delete(n))))
-    .then(() => self.clients.claim()));
+  // The older builds' caches go meanwhile: a page of the old build may still be reading from
+  // one, and the new build need not wait for it.
+  caches.keys().then((names) => Promise.all(names.filter((n) => n.startsWith("tinto-") && n !== cache)
+                                                 .map((n) => caches.delete(n))));
+  event.waitUntil(self.clients.claim());
 });
 
 self.addEventListener("fetch", (event) => {

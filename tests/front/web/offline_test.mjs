@@ -94,7 +94,10 @@ try {
   await context.setOffline(true);
   const renewed = await open(context, server.url, errors);
   assert.equal(await renewed.evaluate(() => window.tintoNextBuild), true, "the next visit plays the new build offline");
-  assert.deepEqual(Object.keys(await cached(renewed)), ["tinto-" + next], "the old build's cache is dropped");
+  for (let tries = 0; Object.keys(await cached(renewed)).join() !== "tinto-" + next; ++tries) {
+    assert.ok(tries < 50, `the old build's cache is not dropped: ${JSON.stringify(Object.keys(await cached(renewed)))}`);
+    await renewed.waitForTimeout(100);
+  }
   await context.close();
 
   // A first visit whose downloads fail: the page says why, tries again by itself, and starts once
@@ -103,7 +106,7 @@ try {
   let blocked = true;
   await fresh.route(/\/tinto\.(data|wasm|js)$/, (route) => blocked ? route.abort("internetdisconnected") : route.continue());
   const first = await fresh.newPage();
-  await first.goto(server.url);
+  await first.goto(server.url, { waitUntil: "domcontentloaded" });
   const waiting = () => first.evaluate(() => window.tinto.loading());
   await first.waitForFunction(() => window.tinto.loading().failures >= 2, null, { timeout: 15000 }).catch(async () => {
     throw new Error(`the page did not try again by itself: ${JSON.stringify(await waiting())}`);
@@ -125,7 +128,7 @@ try {
     const plain = await browser.newContext(phone);
     const z = await plain.newPage();
     z.on("pageerror", (e) => errors.push(String(e)));
-    await z.goto(zipped.url);
+    await z.goto(zipped.url, { waitUntil: "domcontentloaded" });
     await z.waitForFunction(() => window.tinto.ready(), null, { timeout: 30000 }).catch(async () => {
       throw new Error(`the compressed page did not start: ${JSON.stringify(await z.evaluate(() => window.tinto.loading()))}`);
     });
@@ -139,7 +142,7 @@ try {
   console.log(`offline test: passed (second visit offline ready in ${loadTime} ms)`);
 } catch (e) {
   failed = true;
-  console.error(e.message);
+  console.error(e.stack);
   if (errors.length) console.error("page errors:\n  " + errors.join("\n  "));
 } finally {
   if (context) await context.close().catch(() => {});
