@@ -12,6 +12,7 @@
 #include "engine/core/tween.h"
 #include "engine/graphics/camera.h"
 #include "engine/io/album.h"
+#include "engine/io/packs.h"
 #include "engine/io/analytics.h"
 #include "engine/io/prefs.h"
 #include "engine/io/resources.h"
@@ -54,6 +55,7 @@ Engine::Engine(EngineOptions options)
                                              options_.resources)),
       audio_(std::make_unique<Audio>(*resources_, log_)),
       album_(std::make_unique<MemoryAlbum>()),
+      packs_(std::make_unique<LocalPacks>()),
       tweens_(std::make_unique<TweenEngine>()),
       routines_(std::make_unique<RoutineScheduler>()),
       world_(std::make_unique<World>(this, registry_.get())),
@@ -74,6 +76,7 @@ Engine::Engine(EngineOptions options)
   services.provide(physics2d_.get());
   services.provide(physics3d_.get());
   services.provide(strings_.get());
+  services.provide(packs_.get());
   registerEngineComponents(*registry_);
   world_->setOwnerDestroyedHook([this](std::uint64_t key) {
     tweens_->killOwner(key);
@@ -112,6 +115,11 @@ PurchaseVerificationClient& Engine::purchaseVerification() {
 void Engine::usePrefs(std::unique_ptr<Prefs> prefs) { prefs_ = std::move(prefs); }
 void Engine::useSettings(std::unique_ptr<Settings> settings) { settings_ = std::move(settings); }
 void Engine::useAlbum(std::unique_ptr<Album> album) { album_ = std::move(album); }
+
+void Engine::usePacks(std::unique_ptr<AssetPacks> packs) {
+  packs_ = packs ? std::move(packs) : std::make_unique<LocalPacks>();
+  world_->services().provide(packs_.get());
+}
 
 void Engine::useStrings(std::unique_ptr<Strings> strings) {
   strings_ = strings ? std::move(strings) : std::make_unique<Strings>();

@@ -45,6 +45,7 @@ namespace tinto {
 
 class Album;
 class AnalyticsRecorder;
+class AssetPacks;
 class AppEventsClient;
 class AttributionClient;
 class Audio;
@@ -130,6 +131,10 @@ class Engine : public Host {
   /// Where the pictures a child keeps go (album.h): in memory unless the app gives a real one.
   Album& album() { return *album_; }
   void useAlbum(std::unique_ptr<Album> album);
+  /// Which groups of data files are here yet (io/packs.h): all of them unless the front says
+  /// otherwise (the page downloads them as they are needed).
+  AssetPacks& packs() { return *packs_; }
+  void usePacks(std::unique_ptr<AssetPacks> packs);
   TweenEngine& tweens() { return *tweens_; }
   RoutineScheduler& routines() { return *routines_; }
   EventSystem& eventSystem() { return *eventSystem_; }
@@ -268,6 +273,7 @@ class Engine : public Host {
   std::unique_ptr<Resources> resources_;
   std::unique_ptr<Audio> audio_;
   std::unique_ptr<Album> album_;
+  std::unique_ptr<AssetPacks> packs_;
   std::unique_ptr<TweenEngine> tweens_;
   std::unique_ptr<RoutineScheduler> routines_;
   std::unique_ptr<Physics3D> physics3d_;  // before the world: its colliders sign off as they go

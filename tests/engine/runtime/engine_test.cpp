@@ -6,6 +6,7 @@
 #include "engine/core/routine.h"
 #include "engine/core/texture.h"
 #include "engine/core/tween.h"
+#include "engine/io/packs.h"
 #include "engine/ui/ui.h"
 #include "support/harness.h"
 
@@ -315,6 +316,44 @@ TEST(Scenes, TemplatesAreCopiedNotPlaced) {
   EXPECT_EQ(copy->findChild("Label")->getComponent<Text>()->text, "?");
   EXPECT_EQ(h.engine.loadTemplate("Prefab/Nope"), nullptr);
   EXPECT_EQ(h.engine.loadTemplate("../scenes/0-Fixture"), nullptr) << "resource paths stay inside the assets";
+}
+
+}  // namespace
+}  // namespace tinto
+
+namespace tinto {
+namespace {
+
+// A front's packs: the parts below the runtime reach the one the front handed over, and every
+// pack counts as here again once it is taken back.
+TEST(Packs, TheFrontsServiceReachesTheWorldAndAnEmptyOneMeansAllHere) {
+  struct Coming final : AssetPacks {
+    std::vector<std::string> wanted;
+    double progress(const std::string& pack) const override { return pack == kShadowPack ? 1 : 0.25; }
+    void want(const std::string& pack) override { wanted.push_back(pack); }
+    bool failing(const std::string&) const override { return true; }
+  };
+  Engine engine;
+  AssetPacks* seen = engine.world().services().find<AssetPacks>();
+  ASSERT_NE(seen, nullptr);
+  EXPECT_EQ(seen->progress(levelPack(3)), 1);
+  EXPECT_FALSE(seen->failing(levelPack(3)));
+
+  auto coming = std::make_unique<Coming>();
+  Coming& front = *coming;
+  engine.usePacks(std::move(coming));
+  seen = engine.world().services().find<AssetPacks>();
+  ASSERT_EQ(seen, &front);
+  EXPECT_EQ(&engine.packs(), &front);
+  EXPECT_EQ(seen->progress(levelPack(2)), 0.25);
+  seen->want(levelPack(2));
+  EXPECT_EQ(front.wanted, std::vector<std::string>{"level-2"});
+
+  engine.usePacks(nullptr);
+  seen = engine.world().services().find<AssetPacks>();
+  ASSERT_NE(seen, nullptr);
+  EXPECT_EQ(seen->progress(levelPack(2)), 1);
+  EXPECT_FALSE(seen->failing(levelPack(2)));
 }
 
 }  // namespace
