@@ -234,9 +234,10 @@ registerProcessor("tinto-sound", TintoSound);
     // The mode, the canvas's size, and the browser's language, which picks the texts' language.
     arguments: [location.hash === "#shadow" ? "shadow" : "colour", String(canvas.width), String(canvas.height),
                 navigator.language || ""],
-    // The page downloads the game's data and code itself (see load below) and hands them over.
-    getPreloadedPackage() { const data = download.data; download.data = null; return data; },
+    // The page downloads the game's code and its first pack itself (see load below) and hands
+    // them over: the wasm's bytes, and the pack's files written in before main runs.
     wasmBinary: null,
+    preRun: [() => first.forEach(install)],
     onRuntimeInitialized() {
       showStatus("Starting…", 1, 1);
     },
@@ -245,6 +246,7 @@ registerProcessor("tinto-sound", TintoSound);
       loading.style.display = "none";
       running = true;
       keepOffline();
+      pump();
       Module._tinto_resize(canvas.width, canvas.height);
       requestAnimationFrame(frame);
     },
@@ -273,22 +275,43 @@ registerProcessor("tinto-sound", TintoSound);
     },
   };
 
-  // The game's files: the data package and the wasm are fetched here, with one progress bar for
-  // both, and handed to Emscripten's loader (getPreloadedPackage, wasmBinary), then tinto.js is
-  // started. Whatever fails to come (no network, a server error, a download stalled for
-  // kStall ms) is said on the page in plain words and fetched again every kRetry ms, or at once
-  // when the browser is back online; what came already is kept.
+  // The page's files as the build named them (tools/web/pack.py writes them in): the game's code
+  // (tinto.js, and the wasm cut into parts) and the packs of its data files, each its files one
+  // after another cut into parts of files.part bytes: { parts, size, files: [[path, bytes]...],
+  // needs }. "base" comes before the first frame with the code (the progress bar counts both), in
+  // the shadow mode with the shadow mode's pack, and for a test scene (#scene=N) with all.
+  // Whatever fails to come (no network, a server error, a download stalled for kStall ms,
+  // something else than the file) is said on the page in plain words and fetched again every
+  // kRetry ms, or at once when the browser is back online; what came already is kept.
+  // Once the game runs, the other packs come one at a time behind it: level 1's (after "play",
+  // which every level needs) in the colouring game; every other only once
+  // the game asks for it (Module.tintoPacks.want), at the head of the queue with the level after
+  // it just behind. A pack's files are written into the in-memory file system under their paths
+  // (/assets/...) once all of it came, so the game reads them as any other file.
+  const files = /*@TINTO_FILES@*/null;
   const kRetry = 4000, kStall = 20000;
-  const download = { data: null, wasm: null, pending: {}, loaded: {}, total: {}, retry: 0, failures: 0 };
+  const download = { pending: {}, retry: 0, failures: 0, packFailures: 0, wake: null };
+  // A file cut into parts (the wasm, a pack) is fetched into one buffer.
+  const collect = (what) => ({ what, data: new Uint8Array(what.size), got: [], loaded: [], failing: false,
+                               done: false });
+  const wasm = collect(files.wasm);
+  const packs = {};
+  for (const name of files.order) packs[name] = collect(files.packs[name]);
+  const first = location.hash === "#shadow" ? ["base", "shadow"] : location.hash.startsWith("#scene=") ? files.order : ["base"];
+  const queue = [...files.packs["level-1"].needs, "level-1"].filter((n) => location.hash !== "#shadow" && !first.includes(n));
+  let pumping = false;
+  // What the first visits fetched before the service worker looked after the page: kept by the
+  // page once the worker runs.
+  const unkept = [];
+
   function progress() {
     if (download.retry) return;  // the failure stays said while another file still comes
-    const names = Object.keys(download.total);
-    const done = names.reduce((sum, n) => sum + (download.loaded[n] || 0), 0);
-    const total = names.reduce((sum, n) => sum + download.total[n], 0);
-    showStatus("Loading…", done, total);
+    const sum = (c) => c.loaded.reduce((a, b) => a + (b || 0), 0);
+    showStatus("Loading…", [wasm, ...first.map((n) => packs[n])].reduce((a, c) => a + sum(c), 0),
+               first.reduce((a, n) => a + files.packs[n].size, files.wasm.size));
   }
-  async function fetchBytes(name) {
-    download.loaded[name] = 0;
+  // The bytes of `name`, `into` (a buffer of exactly their size); onBytes(n) as they come.
+  async function fetchBytes(name, into, onBytes) {
     const abort = new AbortController();
     let stall = setTimeout(() => abort.abort(), kStall);
     try {
@@ -297,57 +320,62 @@ registerProcessor("tinto-sound", TintoSound);
       // A network that answers everything with its own sign-in page has not given the file.
       if (/^text\/html/i.test(response.headers.get("Content-Type") || ""))
         throw new Error(name + ": a web page came instead");
-      // A compressed response's Content-Length counts the bytes on the wire, not the ones read.
-      const encoded = (response.headers.get("Content-Encoding") || "identity") !== "identity";
-      const size = encoded ? 0 : Number(response.headers.get("Content-Length")) || 0;
-      if (size) download.total[name] = size;
-      // The bytes go straight into one buffer where the size is known, else they are joined at the end.
-      const bytes = size ? new Uint8Array(size) : null, chunks = [];
       const reader = response.body.getReader();
       let at = 0;
       for (;;) {
         const { done, value } = await reader.read();
         if (done) break;
-        if (!bytes) chunks.push(value);
-        else if (at + value.length > size) throw new Error(name + ": longer than its Content-Length");
-        else bytes.set(value, at);
+        if (at + value.length > into.length) throw new Error(name + ": longer than its " + into.length + " bytes");
+        into.set(value, at);
         at += value.length;
-        download.loaded[name] = at;
-        progress();
+        onBytes(at);
         clearTimeout(stall);
         stall = setTimeout(() => abort.abort(), kStall);
       }
-      if (bytes) {
-        if (at !== size) throw new Error(name + ": " + at + " of " + size + " bytes came");
-        return bytes.buffer;
-      }
-      const joined = new Uint8Array(at);
-      let to = 0;
-      for (const chunk of chunks) joined.set(chunk, to), to += chunk.length;
-      return joined.buffer;
+      if (at !== into.length) throw new Error(name + ": " + at + " of " + into.length + " bytes came");
     } finally {
       clearTimeout(stall);
     }
   }
-  // A file kept once it came whole, fetched once at a time: a retry after one file failed
-  // waits for the other still coming instead of starting it again.
-  function get(name, key) {
-    if (download[key]) return Promise.resolve(download[key]);
-    if (!download.pending[key])
-      download.pending[key] = fetchBytes(name).then((bytes) => {
-        // Every wasm module starts with "\0asm": anything else is not the game's code.
-        if (key === "wasm" && String.fromCharCode(...new Uint8Array(bytes, 0, Math.min(4, bytes.byteLength))) !== "\0asm")
-          throw new Error(name + ": not a wasm module");
-        return (download[key] = bytes);
-      }).finally(() => { download.pending[key] = null; });
-    return download.pending[key];
+  // Part i of c, fetched once at a time: a retry after one part failed waits for another still
+  // coming instead of starting it again.
+  function fetchPart(c, i) {
+    const name = c.what.parts[i];
+    if (c.got[i]) return Promise.resolve();
+    if (!download.pending[name]) {
+      const at = i * files.part, into = c.data.subarray(at, Math.min(c.what.size, at + files.part));
+      const direct = "serviceWorker" in navigator && !navigator.serviceWorker.controller;
+      download.pending[name] = fetchBytes(name, into, (n) => { c.loaded[i] = n; progress(); }).then(() => {
+        c.got[i] = true;
+        c.failing = false;
+        if (direct) keep(name, into.slice());
+      }, (e) => {
+        c.loaded[i] = 0;
+        c.failing = true;
+        throw e;
+      }).finally(() => { download.pending[name] = null; });
+    }
+    return download.pending[name];
+  }
+  const fetchAll = (c) => Promise.all(c.what.parts.map((_, i) => fetchPart(c, i)));
+  // A pack that came whole: its files go where the game reads them, and its buffer goes.
+  function install(name) {
+    const c = packs[name];
+    let at = 0;
+    for (const [path, size] of c.what.files) {
+      Module.FS.createPath("/", path.slice(0, path.lastIndexOf("/")), true, true);
+      Module.FS.writeFile(path, c.data.subarray(at, at + size));
+      at += size;
+    }
+    c.data = null;
+    c.done = true;
   }
   function loadScript() {
     return new Promise((ok, fail) => {
       const script = document.createElement("script");
-      script.src = "tinto.js";
+      script.src = files.js;
       script.onload = ok;
-      script.onerror = () => { script.remove(); fail(new Error("tinto.js did not load")); };
+      script.onerror = () => { script.remove(); fail(new Error(files.js + " did not load")); };
       document.body.appendChild(script);
     });
   }
@@ -357,8 +385,13 @@ registerProcessor("tinto-sound", TintoSound);
     loading.classList.remove("waiting");
     showStatus("Loading…", 0, 0);
     try {
-      const [, wasm] = await Promise.all([get("tinto.data", "data"), get("tinto.wasm", "wasm")]);
-      Module.wasmBinary = wasm;
+      await Promise.all([wasm, ...first.map((n) => packs[n])].map(fetchAll));
+      // Every wasm module starts with "\0asm": anything else is not the game's code.
+      if (String.fromCharCode(...wasm.data.subarray(0, 4)) !== "\0asm") {
+        wasm.got = [];
+        throw new Error(files.wasm.parts[0] + ": not a wasm module");
+      }
+      Module.wasmBinary = wasm.data;
       showStatus("Starting…", 1, 1);
       // The script is fetched last: once it runs, the game starts on what came.
       await loadScript();
@@ -370,8 +403,85 @@ registerProcessor("tinto-sound", TintoSound);
       download.retry = setTimeout(load, kRetry);
     }
   }
-  window.addEventListener("online", () => { if (download.retry) load(); });
+  window.addEventListener("online", () => {
+    if (download.retry) load();
+    if (download.wake) download.wake();
+  });
   load();
+
+  // The packs behind the game, the head of the queue first, two parts in flight; a pack asked
+  // for meanwhile goes ahead once the parts in flight are in. A pack that failed goes behind the
+  // others; once all have failed, the page waits kRetry ms (or the network's return) and tries again.
+  async function pump() {
+    if (pumping || !running) return;
+    pumping = true;
+    const failed = new Set();
+    while (queue.length) {
+      const name = queue[0], c = packs[name];
+      const next = async () => {
+        for (let i; queue[0] === name && (i = c.what.parts.findIndex((_, j) => !c.got[j] && !download.pending[c.what.parts[j]])) >= 0;)
+          await fetchPart(c, i);
+      };
+      try {
+        await Promise.all([next(), next()]);
+        if (queue[0] !== name) continue;
+        await fetchAll(c);  // the parts the other runner still fetches
+        install(name);
+        queue.shift();
+        failed.clear();
+      } catch (e) {
+        ++download.packFailures;
+        console.log("the pack " + name + " did not come, trying again: " + (e && e.message || e));
+        // The packs behind it may still come (from the cache, offline): it waits behind them.
+        failed.add(name);
+        if (queue[0] === name) queue.push(queue.shift());
+        if (queue.every((n) => failed.has(n))) {
+          await new Promise((ok) => { download.wake = ok; setTimeout(ok, kRetry); });
+          download.wake = null;
+          failed.clear();
+        }
+      }
+    }
+    pumping = false;
+  }
+  // The packs a pack needs, itself last.
+  const needed = (name) => [...files.packs[name].needs, name];
+  Module.tintoPacks = {
+    /// How much of the pack (and of what it needs) is here, 0 to 1; 1 only once the game can
+    /// read all its files. A pack the page does not know is here.
+    progress(name) {
+      if (!packs[name]) return 1;
+      const all = needed(name).map((n) => packs[n]);
+      if (all.every((c) => c.done)) return 1;
+      const size = all.reduce((a, c) => a + c.what.size, 0);
+      const here = all.reduce((a, c) => a + (c.done ? c.what.size : c.loaded.reduce((s, b) => s + (b || 0), 0)), 0);
+      return Math.min(0.999, size ? here / size : 0);
+    },
+    /// The pack first, then the level after it.
+    want(name) {
+      if (!packs[name] || this.progress(name) === 1) return;
+      const after = files.order[files.order.indexOf(name) + 1];
+      const ahead = [...needed(name), ...(after && after !== "base" ? [after] : [])].filter((n) => !packs[n].done);
+      for (const n of ahead) if (queue.includes(n)) queue.splice(queue.indexOf(n), 1);
+      queue.unshift(...ahead);
+      pump();
+    },
+    failing: (name) => !!packs[name] && needed(name).some((n) => packs[n].failing && !packs[n].done),
+  };
+
+  // A part fetched past the service worker (before it looked after the page) goes into its cache
+  // once it runs, for the visits without a network.
+  function keep(name, bytes) {
+    unkept.push([name, bytes]);
+    if (offlineReady) offlineReady.then(keepAll);
+  }
+  function keepAll(version) {
+    const all = unkept.splice(0);
+    if (!version || !all.length) return;
+    caches.open("tinto-" + version)
+      .then((cache) => Promise.all(all.map(([name, bytes]) => cache.put(name, new Response(bytes)))))
+      .catch((e) => console.log("a pack is not kept for offline play: " + (e && e.message || e)));
+  }
 
   // Once the game runs, the service worker keeps the page for the visits without a network. Each
   // start asks the server for sw.js: a new build's worker fetches its files meanwhile, and the
@@ -388,6 +498,7 @@ registerProcessor("tinto-sound", TintoSound);
         registration.active.postMessage("version", [channel.port2]);
       }))
       .catch((e) => { console.log("the page is not kept for offline play: " + (e && e.message || e)); return null; });
+    offlineReady.then(keepAll);
   }
 
   // For tests and checks.
@@ -437,6 +548,10 @@ registerProcessor("tinto-sound", TintoSound);
     clearFrameTimes() { frameTimes.length = 0; frameIntervals.length = 0; lastFrame = -1; },
     /// The loading: the downloads that failed so far, and the words the page shows meanwhile.
     loading: () => ({ failures: download.failures, shown: loading.style.display !== "none", status: status.textContent }),
+    /// Of each pack: how much is here (0 to 1), whether it is failing, and whether it waits in the
+    /// queue; the failed fetches of packs so far.
+    packs: () => ({ failures: download.packFailures, packs: Object.fromEntries(files.order.map((n) => [n,
+      { progress: Module.tintoPacks.progress(n), failing: Module.tintoPacks.failing(n), queued: queue.includes(n) }])) }),
     /// The version of the service worker that keeps the page for offline play, once it is active
     /// (null where there is none).
     offline: () => offlineReady || Promise.resolve(null),

@@ -6,14 +6,18 @@
 
 const version = "@TINTO_VERSION@";
 const cache = "tinto-" + version;
-const files = ["./", "index.html", "page.js", "tinto.js", "tinto.wasm", "tinto.data", "manifest.webmanifest",
-               "favicon.png", "icon-192.png", "icon-512.png", "icon-maskable-512.png"];
+// What the page needs before its first frame, kept at install; and the packs the page fetches as
+// the game needs them, each kept as it comes (the build writes both lists in, tools/web/pack.py).
+// Every name but the page's entry points carries its content's hash.
+const files = ["@TINTO_KEPT@"];
+const later = new Set(["@TINTO_LATER@"].map((f) => new URL(f, self.location).pathname));
+const named = /\.[0-9a-f]{8}\.[a-z]+$/;
 
 self.addEventListener("install", (event) => {
   // "no-cache": the browser's own cache may answer only what the server confirms is current.
   // A download that fails leaves no half cache: the next start tries the whole build again.
   event.waitUntil(caches.open(cache)
-    .then((c) => c.addAll(files.map((f) => new Request(f, { cache: "no-cache" }))))
+    .then((c) => c.addAll(files.map((f) => new Request(f, { cache: named.test(f) ? "default" : "no-cache" }))))
     .catch((e) => caches.delete(cache).then(() => { throw e; }))
     .then(() => self.skipWaiting()));
 });
@@ -30,9 +34,13 @@ self.addEventListener("fetch", (event) => {
   const request = event.request;
   if (request.method !== "GET" || new URL(request.url).origin !== self.location.origin) return;
   // The address's query (and its #scene or #shadow, which never reach here) picks no other file.
+  // A pack's part is kept once it came whole, for the visits without a network.
+  const path = new URL(request.url).pathname;
   event.respondWith(caches.open(cache)
-    .then((c) => c.match(request, { ignoreSearch: true }))
-    .then((hit) => hit || fetch(request)));
+    .then((c) => c.match(request, { ignoreSearch: true }).then((hit) => hit || fetch(request).then((response) => {
+      if (response.ok && later.has(path)) event.waitUntil(c.put(request, response.clone()).catch(() => {}));
+      return response;
+    }))));
 });
 
 // For the page: this worker's version.

@@ -6,7 +6,8 @@
 // time, moved on by the page's clock; the frame goes to the canvas row band by row band, only the
 // rows that changed, drawn bottom row first (the page turns the canvas the right way up).
 //
-// The preferences store and the sound switch live in the page's local storage, the log and the
+// The game's data files come in packs the page downloads as they are needed (PagePacks). The
+// preferences store and the sound switch live in the page's local storage, the log and the
 // analytics records in its console; a picture the child keeps (the finish panel's camera button) is
 // downloaded. The mix goes to the page once a frame (tinto_frame's audio step), topped up to the
 // page player's queue mark; the page plays it through Web Audio once a first press has let it start. The one piece of process state is the running game: the page's callbacks reach
@@ -26,6 +27,7 @@
 #include "engine/core/log.h"
 #include "engine/io/album.h"
 #include "engine/io/analytics.h"
+#include "engine/io/packs.h"
 #include "engine/io/prefs.h"
 #include "engine/io/storage.h"
 #include "engine/render/render.h"
@@ -108,6 +110,11 @@ EM_JS(char*, js_keep_picture, (const char* name, const void* bytes, int size), {
     return p;
   }
 });
+// The page's packs (web/page.js): how much of one is here, asking for it first, and whether it
+// cannot come now.
+EM_JS(double, js_pack_progress, (const char* name), { return Module.tintoPacks.progress(UTF8ToString(name)); });
+EM_JS(void, js_pack_want, (const char* name), { Module.tintoPacks.want(UTF8ToString(name)); });
+EM_JS(int, js_pack_failing, (const char* name), { return Module.tintoPacks.failing(UTF8ToString(name)) ? 1 : 0; });
 // clang-format on
 
 namespace tinto {
@@ -188,6 +195,15 @@ class DownloadAlbum : public Album {
 
  private:
   std::set<std::string> given_;
+};
+
+/// The packs of data files as the page downloads them: the page fetches each, writes its files
+/// into the file system and only then counts it whole.
+class PagePacks final : public AssetPacks {
+ public:
+  double progress(const std::string& pack) const override { return js_pack_progress(pack.c_str()); }
+  void want(const std::string& pack) override { js_pack_want(pack.c_str()); }
+  bool failing(const std::string& pack) const override { return js_pack_failing(pack.c_str()) != 0; }
 };
 
 /// The game running in the page.
@@ -316,6 +332,7 @@ int main(int argc, char** argv) {
   engine.audio().useStore(std::make_unique<Prefs>(std::make_unique<LocalStoragePrefs>("tinto.sound"), &engine.log()));
   engine.setAudioOutput(&running.sound);
   engine.useAlbum(std::make_unique<DownloadAlbum>());
+  engine.usePacks(std::make_unique<PagePacks>());
   engine.renderer().setThreads(1);
   running.painter.setThreads(1);
   if (!engine.loadSceneNow(options.scene)) {
