@@ -12,30 +12,42 @@ const types = { ".html": "text/html", ".js": "text/javascript", ".wasm": "applic
                 ".data": "application/octet-stream", ".png": "image/png",
                 ".webmanifest": "application/manifest+json" };
 
-/// A static server of `dir` on a free port of 127.0.0.1: { url, close() }. With `gzip`, it
-/// compresses every file for a browser that takes gzip, as many web servers do (Content-Length
-/// then counts the compressed bytes).
+/// A static server of `dir` on a free port of 127.0.0.1: { url, close(), log }. A browser that
+/// takes gzip gets NAME.gz, where the build wrote one, as NAME with Content-Encoding: gzip. With
+/// `gzip`, it compresses every other file too, at the lowest level, as many web servers do
+/// (Content-Length then counts the compressed bytes). `log` lists each answer: { path, bytes,
+/// encoding }, bytes as sent.
 export async function serve(dir, { gzip = false } = {}) {
   const compressed = new Map();
+  const log = [];
   const server = createServer((req, res) => {
     const path = normalize(decodeURIComponent(new URL(req.url, "http://x").pathname)).replace(/^(\.\.[/\\])+/, "");
     const file = join(dir, path.endsWith("/") ? path + "index.html" : path);
     let size;
     try { size = statSync(file).size; } catch { res.writeHead(404).end(); return; }
-    if (gzip && /\bgzip\b/.test(req.headers["accept-encoding"] || "")) {
-      if (!compressed.has(file)) compressed.set(file, gzipSync(readFileSync(file), { level: 1 }));
-      const body = compressed.get(file);
-      res.writeHead(200, { "Content-Type": types[extname(file)] || "application/octet-stream", "Content-Length": body.length,
-                           "Content-Encoding": "gzip", "Cache-Control": "no-store" });
-      res.end(body);
-      return;
+    const type = types[extname(file)] || "application/octet-stream";
+    if (/\bgzip\b/.test(req.headers["accept-encoding"] || "")) {
+      let body = null;
+      try { body = readFileSync(file + ".gz"); } catch { /* none made */ }
+      if (!body && gzip) {
+        if (!compressed.has(file)) compressed.set(file, gzipSync(readFileSync(file), { level: 1 }));
+        body = compressed.get(file);
+      }
+      if (body) {
+        res.writeHead(200, { "Content-Type": type, "Content-Length": body.length, "Content-Encoding": "gzip",
+                             "Vary": "Accept-Encoding", "Cache-Control": "no-store" });
+        res.end(body);
+        log.push({ path, bytes: body.length, encoding: "gzip" });
+        return;
+      }
     }
-    res.writeHead(200, { "Content-Type": types[extname(file)] || "application/octet-stream", "Content-Length": size,
-                         "Cache-Control": "no-store" });
+    res.writeHead(200, { "Content-Type": type, "Content-Length": size, "Cache-Control": "no-store" });
     createReadStream(file).pipe(res);
+    log.push({ path, bytes: size, encoding: "identity" });
   });
   await new Promise((ok) => server.listen(0, "127.0.0.1", ok));
-  return { url: `http://127.0.0.1:${server.address().port}/`, close: () => new Promise((ok) => server.close(ok)) };
+  return { url: `http://127.0.0.1:${server.address().port}/`, log,
+           close: () => new Promise((ok) => server.close(ok)) };
 }
 
 const chromiumOptions = () => ({
@@ -62,6 +74,13 @@ export async function open(context, url, errors = []) {
   await page.goto(url);
   await page.waitForFunction(() => window.tinto && window.tinto.ready(), null, { timeout: 120000 });
   return page;
+}
+
+/// Asks for a pack as the game does when a level is chosen, and waits until it is here (until the
+/// level select waits for a level's pack itself, a test's tap does).
+export async function packHere(page, name) {
+  await page.evaluate((n) => window.Module.tintoPacks.want(n), name);
+  await page.waitForFunction((n) => window.Module.tintoPacks.progress(n) === 1, name, { timeout: 120000, polling: 50 });
 }
 
 /// The scene's dump.
