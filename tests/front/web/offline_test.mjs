@@ -5,10 +5,10 @@
 // compresses its files the game downloads whole.
 // Usage: node offline_test.mjs BUILT_PAGE_DIR
 import assert from "node:assert/strict";
-import { cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { cpSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { serve, launch, launchProfile, open, waitForScene, objectAt, pageRect, Finger } from "./page.mjs";
+import { serve, launch, launchProfile, open, waitForScene, objectAt, pageRect, Finger, packHere } from "./page.mjs";
 
 const dir = process.argv[2];
 assert.ok(dir, "usage: node offline_test.mjs BUILT_PAGE_DIR");
@@ -46,14 +46,24 @@ try {
   assert.ok(icon.href.endsWith("/favicon.png") && icon.type === "image/png" && icon.size > 200,
             `the tab shows the game's icon: ${JSON.stringify(icon)}`);
 
-  // The first visit leaves the whole page in a cache named after the build.
+  // The first visit leaves the page and the packs it fetched (level 1's, behind the level select)
+  // in a cache named after the build.
+  await packHere(page, "level-1");
   const version = await page.evaluate(() => window.tinto.offline());
+  const level1 = readdirSync(copy).filter((n) => /^level-1-\d+\.\w{8}\.pack$/.test(n)).map((n) => "/" + n);
+  for (let tries = 0; ; ++tries) {
+    const kept = Object.values(await cached(page))[0] || [];
+    if (level1.every((n) => kept.includes(n))) break;
+    assert.ok(tries < 100, "level 1's pack is kept for offline play");
+    await page.waitForTimeout(100);
+  }
   assert.match(String(version), /^[0-9a-f]{16}$/, "the service worker runs with the build's version");
   const files = await cached(page);
   assert.deepEqual(Object.keys(files), ["tinto-" + version], "one cache, the build's");
-  for (const name of ["/", "/index.html", "/page.js", "/tinto.js", "/tinto.wasm", "/tinto.data",
-                      "/manifest.webmanifest", "/icon-192.png", "/icon-512.png"])
-    assert.ok(files["tinto-" + version].includes(name), `${name} is kept for offline play`);
+  for (const name of ["/", "/index.html", /^\/page\.\w{8}\.js$/, /^\/tinto\.\w{8}\.js$/, /^\/tinto-0\.\w{8}\.wasm$/,
+                      /^\/base-0\.\w{8}\.pack$/, "/manifest.webmanifest", "/icon-192.png", "/icon-512.png"])
+    assert.ok(files["tinto-" + version].some((f) => typeof name === "string" ? f === name : name.test(f)),
+              `${name} is kept for offline play`);
   await page.close();
 
   // A second visit with no network loads, and a tap on level 1 starts it.
@@ -62,6 +72,7 @@ try {
   const offline = await open(context, server.url, errors);
   const loadTime = Date.now() - start;
   await waitForScene(offline, 1);
+  await packHere(offline, "level-1");
   await offline.waitForTimeout(500);
   const b = await pageRect(offline, (await objectAt(offline, "Canvas/ScrollRectPanel/GridLayoutPanel/LevelBtn_1")).screenRect);
   await (await new Finger(offline).init()).tap((b.left + b.right) / 2, (b.top + b.bottom) / 2);
@@ -109,7 +120,7 @@ try {
   // they come.
   const fresh = await browser.newContext(phone);
   let blocked = true;
-  await fresh.route(/\/tinto\.(data|wasm|js)$/, (route) => blocked ? route.abort("internetdisconnected") : route.continue());
+  await fresh.route(/\/(tinto|tinto-\d+|base-\d+)\.\w{8}\.(wasm|js|pack)$/, (route) => blocked ? route.abort("internetdisconnected") : route.continue());
   const first = await fresh.newPage();
   await first.goto(server.url, { waitUntil: "domcontentloaded" });
   const waiting = () => first.evaluate(() => window.tinto.loading());

@@ -7,7 +7,7 @@
 // in turn, and neither takes back the progress the other's store has.
 // The canvas follows the screen turned upright and back. Usage: node page_test.mjs BUILT_PAGE_DIR
 import assert from "node:assert/strict";
-import { serve, launch, open, dump, waitForScene, objectAt, pageRect, Finger, zigzag } from "./page.mjs";
+import { serve, launch, open, dump, waitForScene, objectAt, pageRect, Finger, zigzag, packHere } from "./page.mjs";
 
 const dir = process.argv[2];
 assert.ok(dir, "usage: node page_test.mjs BUILT_PAGE_DIR");
@@ -48,6 +48,7 @@ try {
         JSON.stringify((await objectAt(page, "Canvas/ScrollRectPanel/GridLayoutPanel/LevelBtn_5")).screenRect));
     });
   }
+  await packHere(page, "level-1");
   const finger = await new Finger(page).init();
   const button = await objectAt(page, button1);
   const b = await pageRect(page, button.screenRect);
@@ -172,6 +173,7 @@ try {
   await Promise.all([waitForScene(first, 1), waitForScene(second, 1)]);
   await first.waitForTimeout(500);
   const pick = async (tab, level) => {
+    await packHere(tab, `level-${level}`);
     const r = await pageRect(tab, (await objectAt(tab, `Canvas/ScrollRectPanel/GridLayoutPanel/LevelBtn_${level}`)).screenRect);
     await tab.evaluate(([x, y]) => {
       const canvas = document.getElementById("screen");

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs the browser tests (page_test.mjs, then sound_test.mjs) on a built web page with the node
+# Runs the browser tests (page_test.mjs, sound_test.mjs, packs_test.mjs, offline_test.mjs) on a built web page with the node
 # and chromium on PATH; status 77
 # (skipped) when the page, the test's npm packages or either program is missing, with the command
 # that brings them (./tinto test brings all four, and sets TINTO_REQUIRE_WEB=1: then a missing one
@@ -9,7 +9,7 @@ set -euo pipefail
 page=${1:?usage: page_test.sh PAGE_DIR}
 here=$(dirname "$(readlink -f "$0")")
 missing=()
-[ -f "$page/tinto.wasm" ] || missing+=("the built page in $page (./tinto build web)")
+[ -f "$page/index.html" ] || missing+=("the built page in $page (./tinto build web)")
 [ -d "$here/node_modules/playwright-core" ] || missing+=("the npm packages in $here (npm ci --prefix tests/front/web)")
 command -v node >/dev/null || missing+=("node")
 command -v chromium >/dev/null || missing+=("chromium")
@@ -23,5 +23,7 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 node "$here/page_test.mjs" "$page"
 node "$here/sound_test.mjs" "$page"
+# The packs fetched as the game needs them, and kept for offline play.
+node "$here/packs_test.mjs" "$page"
 # Installable, and playing offline once it has been loaded.
 exec node "$here/offline_test.mjs" "$page"

@@ -4,7 +4,7 @@
 // queue never runs dry and stays above a floor. Without audio worklets the script processor still plays the mix.
 // Usage: node sound_test.mjs BUILT_PAGE_DIR
 import assert from "node:assert/strict";
-import { serve, launch, open, waitForScene, objectAt, pageRect, Finger, zigzag } from "./page.mjs";
+import { serve, launch, open, waitForScene, objectAt, pageRect, Finger, zigzag, packHere } from "./page.mjs";
 
 /// Opens level 1 by a tap and rubs its first layer for `seconds` with the CPU slowed `rate` times,
 /// holding the page's thread for `stallMs` between strokes (a long frame); the sound's stats over
@@ -12,6 +12,7 @@ import { serve, launch, open, waitForScene, objectAt, pageRect, Finger, zigzag }
 export async function rubSlowed(context, url, rate, seconds, stallMs = 0, errors = []) {
   const page = await open(context, url, errors);
   await waitForScene(page, 1);
+  await packHere(page, "level-1");
   const finger = await new Finger(page).init();
   const b = await pageRect(page, (await objectAt(page, "Canvas/ScrollRectPanel/GridLayoutPanel/LevelBtn_1")).screenRect);
   await page.waitForTimeout(300);
