@@ -235,8 +235,13 @@ registerProcessor("tinto-sound", TintoSound);
     arguments: [location.hash === "#shadow" ? "shadow" : "colour", String(canvas.width), String(canvas.height),
                 navigator.language || ""],
     // The page downloads the game's code and its first pack itself (see load below) and hands
-    // them over: the wasm's bytes, and the pack's files written in before main runs.
-    wasmBinary: null,
+    // them over: the wasm compiled while the pack still comes, and the pack's files written in
+    // before main runs.
+    instantiateWasm(imports, receive) {
+      WebAssembly.instantiate(download.module, imports).then((instance) => receive(instance, download.module),
+                                                               (e) => Module.tintoFailed(String(e && e.message || e)));
+      return {};
+    },
     preRun: [() => first.forEach(install)],
     onRuntimeInitialized() {
       showStatus("Starting…", 1, 1);
@@ -294,7 +299,7 @@ registerProcessor("tinto-sound", TintoSound);
   // A file cut into parts (the wasm, a pack) is fetched into one buffer.
   const collect = (what) => ({ what, data: new Uint8Array(what.size), got: [], loaded: [], failing: false,
                                done: false });
-  const wasm = collect(files.wasm);
+  const wasm = collect(files.wasm), script = collect(files.js);
   const packs = {};
   for (const name of files.order) packs[name] = collect(files.packs[name]);
   const first = location.hash === "#shadow" ? ["base", "shadow"] : location.hash.startsWith("#scene=") ? files.order : ["base"];
@@ -307,8 +312,8 @@ registerProcessor("tinto-sound", TintoSound);
   function progress() {
     if (download.retry) return;  // the failure stays said while another file still comes
     const sum = (c) => c.loaded.reduce((a, b) => a + (b || 0), 0);
-    showStatus("Loading…", [wasm, ...first.map((n) => packs[n])].reduce((a, c) => a + sum(c), 0),
-               first.reduce((a, n) => a + files.packs[n].size, files.wasm.size));
+    showStatus("Loading…", [wasm, script, ...first.map((n) => packs[n])].reduce((a, c) => a + sum(c), 0),
+               first.reduce((a, n) => a + files.packs[n].size, files.wasm.size + files.js.size));
   }
   // The bytes of `name`, `into` (a buffer of exactly their size); onBytes(n) as they come.
   async function fetchBytes(name, into, onBytes) {
@@ -370,14 +375,31 @@ registerProcessor("tinto-sound", TintoSound);
     c.data = null;
     c.done = true;
   }
-  function loadScript() {
-    return new Promise((ok, fail) => {
-      const script = document.createElement("script");
-      script.src = files.js;
-      script.onload = ok;
-      script.onerror = () => { script.remove(); fail(new Error(files.js + " did not load")); };
-      document.body.appendChild(script);
-    });
+  // The game's script, from the bytes that came.
+  function runScript() {
+    const tag = document.createElement("script");
+    tag.src = URL.createObjectURL(new Blob([script.data], { type: "text/javascript" }));
+    tag.onload = () => URL.revokeObjectURL(tag.src);
+    document.body.appendChild(tag);
+  }
+  // The wasm is compiled as soon as it is here, while the rest still comes.
+  async function compile() {
+    if (download.compiling) return download.compiling;
+    await fetchAll(wasm);
+    // Every wasm module starts with "\0asm": anything else is not the game's code.
+    if (String.fromCharCode(...wasm.data.subarray(0, 4)) !== "\0asm") {
+      wasm.got = [];
+      throw new Error(files.wasm.parts[0] + ": not a wasm module");
+    }
+    if (!download.compiling)
+      download.compiling = WebAssembly.compile(wasm.data).then((module) => {
+        download.module = module;
+        wasm.data = null;
+      }, (e) => {
+        Module.tintoFailed(String(e && e.message || e));  // the code itself is broken: no retry mends it
+        throw e;
+      });
+    return download.compiling;
   }
   async function load() {
     clearTimeout(download.retry);
@@ -385,17 +407,12 @@ registerProcessor("tinto-sound", TintoSound);
     loading.classList.remove("waiting");
     showStatus("Loading…", 0, 0);
     try {
-      await Promise.all([wasm, ...first.map((n) => packs[n])].map(fetchAll));
-      // Every wasm module starts with "\0asm": anything else is not the game's code.
-      if (String.fromCharCode(...wasm.data.subarray(0, 4)) !== "\0asm") {
-        wasm.got = [];
-        throw new Error(files.wasm.parts[0] + ": not a wasm module");
-      }
-      Module.wasmBinary = wasm.data;
+      await Promise.all([compile(), ...[script, ...first.map((n) => packs[n])].map(fetchAll)]);
       showStatus("Starting…", 1, 1);
-      // The script is fetched last: once it runs, the game starts on what came.
-      await loadScript();
+      // Once the script runs, the game starts on what came.
+      runScript();
     } catch (e) {
+      if (loading.classList.contains("failed")) return;
       ++download.failures;
       console.log("download failed, trying again: " + (e && e.message || e));
       loading.classList.add("waiting");

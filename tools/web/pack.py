@@ -124,8 +124,8 @@ def main():
     manifest = {"part": a.part, "packs": {}, "order": []}
     wasm = read(os.path.join(a.linked, "tinto.wasm"))
     manifest["wasm"] = {"parts": page.parts("tinto", wasm, ".wasm", a.part), "size": len(wasm)}
-    manifest["js"] = page.write(hashed("tinto", read(os.path.join(a.linked, "tinto.js")), ".js"),
-                                read(os.path.join(a.linked, "tinto.js")))
+    script = read(os.path.join(a.linked, "tinto.js"))
+    manifest["js"] = {"parts": [page.write(hashed("tinto", script, ".js"), script)], "size": len(script)}
     for name, paths in sorted(group(a.assets).items(), key=lambda p: order_key(p[0])):
         blob = [read(os.path.join(a.assets, p)) for p in paths]
         data = b"".join(blob)
@@ -147,7 +147,7 @@ def main():
         page.write(name, read(os.path.join(a.web, name)), compress=name.endswith(".webmanifest"))
 
     base = manifest["packs"]["base"]["parts"]
-    kept = ["./"] + ENTRY + [page_js, manifest["js"]] + manifest["wasm"]["parts"] + base
+    kept = ["./"] + ENTRY + [page_js] + manifest["js"]["parts"] + manifest["wasm"]["parts"] + base
     later = [p for n in manifest["order"] if n != "base" for p in manifest["packs"][n]["parts"]]
     worker = read(os.path.join(a.web, "sw.js")).decode()
     for mark, names in (("@TINTO_KEPT@", kept), ("@TINTO_LATER@", later)):
@@ -160,7 +160,7 @@ def main():
 
     sizes = {"packs": {}, "files": page.sizes}
     for name in manifest["order"] + ["code"]:
-        parts = manifest["packs"][name]["parts"] if name != "code" else manifest["wasm"]["parts"] + [manifest["js"]]
+        parts = manifest["packs"][name]["parts"] if name != "code" else manifest["wasm"]["parts"] + manifest["js"]["parts"]
         sizes["packs"][name] = {"parts": len(parts), "bytes": sum(page.sizes[p][0] for p in parts),
                                 "gzipped": sum(page.sizes[p][1] or page.sizes[p][0] for p in parts)}
     with open(os.path.join(os.path.dirname(os.path.abspath(a.page)), "page-sizes.json"), "w") as f:
