@@ -13,11 +13,21 @@ const files = ["@TINTO_KEPT@"];
 const later = new Set(["@TINTO_LATER@"].map((f) => new URL(f, self.location).pathname));
 const named = /\.[0-9a-f]{8}\.[a-z]+$/;
 
+// The packs' parts an older build kept and this one shares (a name is its bytes) stay kept.
+function carryOver(c) {
+  return caches.keys().then((names) => Promise.all(names.filter((n) => n.startsWith("tinto-") && n !== cache)
+    .map((n) => caches.open(n).then((old) => old.keys().then((requests) => Promise.all(requests
+      .filter((r) => later.has(new URL(r.url).pathname))
+      .map((r) => old.match(r).then((response) => response && c.put(r, response)))))))));
+}
+
 self.addEventListener("install", (event) => {
-  // "no-cache": the browser's own cache may answer only what the server confirms is current.
+  // "no-cache" for the entry points: the browser's own cache may answer only what the server
+  // confirms is current (a hashed name never changes its bytes).
   // A download that fails leaves no half cache: the next start tries the whole build again.
   event.waitUntil(caches.open(cache)
-    .then((c) => c.addAll(files.map((f) => new Request(f, { cache: named.test(f) ? "default" : "no-cache" }))))
+    .then((c) => c.addAll(files.map((f) => new Request(f, { cache: named.test(f) ? "default" : "no-cache" })))
+      .then(() => carryOver(c).catch(() => { /* only what this build fetches again is lost */ })))
     .catch((e) => caches.delete(cache).then(() => { throw e; }))
     .then(() => self.skipWaiting()));
 });
