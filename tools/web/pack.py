@@ -8,7 +8,7 @@ shadow mode's pictures). PACKS below is the one place that says which folder goe
 asset lands in a pack by its folder alone.
 
 A pack is its files one after another (the page's manifest says which path has which bytes), cut
-into parts of at most PART bytes; the wasm is cut the same way. Every file served, except the
+into parts of at most PART bytes; the wasm and tinto.js are cut the same way. Every file served, except the
 page's entry points (index.html, sw.js, the web app manifest and the icons), carries the first 8
 hex digits of the SHA-256 of its own bytes in its name, so no cache can hand out a stale one. A
 file that gzip -9 makes smaller gets a NAME.gz beside it for servers to hand out.
@@ -125,7 +125,7 @@ def main():
     wasm = read(os.path.join(a.linked, "tinto.wasm"))
     manifest["wasm"] = {"parts": page.parts("tinto", wasm, ".wasm", a.part), "size": len(wasm)}
     script = read(os.path.join(a.linked, "tinto.js"))
-    manifest["js"] = {"parts": [page.write(hashed("tinto", script, ".js"), script)], "size": len(script)}
+    manifest["js"] = {"parts": page.parts("tinto", script, ".js", a.part), "size": len(script)}
     for name, paths in sorted(group(a.assets).items(), key=lambda p: order_key(p[0])):
         blob = [read(os.path.join(a.assets, p)) for p in paths]
         data = b"".join(blob)

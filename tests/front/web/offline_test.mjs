@@ -60,7 +60,7 @@ try {
   assert.match(String(version), /^[0-9a-f]{16}$/, "the service worker runs with the build's version");
   const files = await cached(page);
   assert.deepEqual(Object.keys(files), ["tinto-" + version], "one cache, the build's");
-  for (const name of ["/", "/index.html", /^\/page\.\w{8}\.js$/, /^\/tinto\.\w{8}\.js$/, /^\/tinto-0\.\w{8}\.wasm$/,
+  for (const name of ["/", "/index.html", /^\/page\.\w{8}\.js$/, /^\/tinto-0\.\w{8}\.js$/, /^\/tinto-0\.\w{8}\.wasm$/,
                       /^\/base-0\.\w{8}\.pack$/, "/manifest.webmanifest", "/icon-192.png", "/icon-512.png"])
     assert.ok(files["tinto-" + version].some((f) => typeof name === "string" ? f === name : name.test(f)),
               `${name} is kept for offline play`);
