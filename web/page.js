@@ -242,7 +242,7 @@ registerProcessor("tinto-sound", TintoSound);
                                                                (e) => Module.tintoFailed(String(e && e.message || e)));
       return {};
     },
-    preRun: [() => first.forEach(install)],
+    preRun: [() => first.forEach((name) => install(name))],
     onRuntimeInitialized() {
       showStatus("Starting…", 1, 1);
     },
@@ -363,14 +363,20 @@ registerProcessor("tinto-sound", TintoSound);
     return download.pending[name];
   }
   const fetchAll = (c) => Promise.all(c.what.parts.map((_, i) => fetchPart(c, i)));
-  // A pack that came whole: its files go where the game reads them, and its buffer goes.
-  function install(name) {
+  // A pack that came whole: its files go where the game reads them, and its buffer goes. Behind
+  // the game the writing stops for a frame after every few ms of it (a level's pack takes some
+  // 30 ms with the CPU slowed 4x); the pack counts as here once all is written.
+  async function install(name, behind = false) {
     const c = packs[name];
-    let at = 0;
+    let at = 0, since = performance.now();
     for (const [path, size] of c.what.files) {
       Module.FS.createPath("/", path.slice(0, path.lastIndexOf("/")), true, true);
       Module.FS.writeFile(path, c.data.subarray(at, at + size));
       at += size;
+      if (behind && performance.now() - since > 4) {
+        await new Promise((ok) => requestAnimationFrame(() => setTimeout(ok, 0)));
+        since = performance.now();
+      }
     }
     c.data = null;
     c.done = true;
@@ -443,8 +449,8 @@ registerProcessor("tinto-sound", TintoSound);
         await Promise.all([next(), next()]);
         if (queue[0] !== name) continue;
         await fetchAll(c);  // the parts the other runner still fetches
-        install(name);
-        queue.shift();
+        await install(name, true);
+        queue.splice(queue.indexOf(name), 1);  // another pack may have gone ahead meanwhile
         failed.clear();
       } catch (e) {
         ++download.packFailures;
