@@ -349,7 +349,10 @@ registerProcessor("tinto-sound", TintoSound);
     if (c.got[i]) return Promise.resolve();
     if (!download.pending[name]) {
       const at = i * files.part, into = c.data.subarray(at, Math.min(c.what.size, at + files.part));
-      const direct = "serviceWorker" in navigator && !navigator.serviceWorker.controller;
+      // The worker fetches the code and "base" itself when it installs; the other packs it keeps
+      // as they pass through it, or the page does for those that came before it ran.
+      const direct = "serviceWorker" in navigator && !navigator.serviceWorker.controller &&
+                     c !== wasm && c !== script && c !== packs.base;
       download.pending[name] = fetchBytes(name, into, (n) => { c.loaded[i] = n; progress(); }).then(() => {
         c.got[i] = true;
         c.failing = false;
