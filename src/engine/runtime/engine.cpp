@@ -13,6 +13,7 @@
 #include "engine/graphics/camera.h"
 #include "engine/io/album.h"
 #include "engine/io/analytics.h"
+#include "engine/io/packs.h"
 #include "engine/io/prefs.h"
 #include "engine/io/resources.h"
 #include "engine/io/settings.h"
@@ -52,6 +53,7 @@ Engine::Engine(EngineOptions options)
       // on (a level that cannot be played without it refuses itself at its start).
       resources_(std::make_unique<Resources>(options_.assets, [this](const std::string& e) { log_.error(e); },
                                              options_.resources)),
+      packs_(std::make_unique<LocalPacks>()),
       audio_(std::make_unique<Audio>(*resources_, log_)),
       album_(std::make_unique<MemoryAlbum>()),
       tweens_(std::make_unique<TweenEngine>()),
@@ -67,6 +69,7 @@ Engine::Engine(EngineOptions options)
   services.provide<Host>(this);
   services.provide(&log_);
   services.provide(resources_.get());
+  services.provide(packs_.get());
   services.provide(audio_.get());
   services.provide(tweens_.get());
   services.provide(routines_.get());
@@ -112,6 +115,24 @@ PurchaseVerificationClient& Engine::purchaseVerification() {
 void Engine::usePrefs(std::unique_ptr<Prefs> prefs) { prefs_ = std::move(prefs); }
 void Engine::useSettings(std::unique_ptr<Settings> settings) { settings_ = std::move(settings); }
 void Engine::useAlbum(std::unique_ptr<Album> album) { album_ = std::move(album); }
+
+void Engine::usePacks(std::unique_ptr<AssetPacks> packs) {
+  packs_ = packs ? std::move(packs) : std::make_unique<LocalPacks>();
+  world_->services().provide(packs_.get());
+}
+
+bool Engine::preparePictures(std::vector<std::string> resourcePaths) {
+  toPrepare_ = std::move(resourcePaths);
+  prepareNext_ = 0;
+  preparedInFrame_ = frames_;
+  prepareSome(options_.picturesPerFrame > 0 ? static_cast<std::size_t>(options_.picturesPerFrame) : toPrepare_.size());
+  return picturesPrepared();
+}
+
+void Engine::prepareSome(std::size_t count) {
+  for (; count > 0 && prepareNext_ < toPrepare_.size(); --count, ++prepareNext_)
+    if (auto t = resources_->texture(toPrepare_[prepareNext_])) prepared_.push_back(std::move(t));
+}
 
 void Engine::useStrings(std::unique_ptr<Strings> strings) {
   strings_ = strings ? std::move(strings) : std::make_unique<Strings>();
@@ -198,6 +219,12 @@ bool Engine::changeScene(int buildIndex) {
   sceneIndex_ = buildIndex;
   sceneName_ = name;
   readyToDraw_ = false;
+  // What was prepared is for this scene: held until its starts have taken it. A list not finished
+  // by now was for a scene that is not coming.
+  preparedForStarts_ = std::move(prepared_);
+  prepared_.clear();
+  toPrepare_.clear();
+  prepareNext_ = 0;
   for (GameObject* root : *roots) world_->enterScene(root);
   return true;
 }
@@ -243,6 +270,9 @@ void Engine::setUpNewObjects() {
   world_->runStarts();
   layoutGrids();
   readyToDraw_ = true;
+  // The new scene holds what it took of the pictures prepared for it; the cache keeps the rest
+  // within its budget.
+  preparedForStarts_.clear();
 }
 
 void Engine::layoutGrids() {
@@ -311,6 +341,8 @@ void Engine::addOwnSystems() {
     layoutGrids();
   });
   own(Phase::SceneChange, "picture cache", [this](FrameContext&) {
+    if (options_.picturesPerFrame > 0 && preparedInFrame_ != frames_)
+      prepareSome(static_cast<std::size_t>(options_.picturesPerFrame));
     resources_->afterFrame();
     // A frame that changed scenes draws nothing: what fits of the pictures named ahead for the
     // new scene is decoded now, here and on the workers, not one by one by its set-up next frame.
