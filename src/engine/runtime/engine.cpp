@@ -341,9 +341,11 @@ void Engine::addOwnSystems() {
     layoutGrids();
   });
   own(Phase::SceneChange, "picture cache", [this](FrameContext&) {
-    if (options_.picturesPerFrame > 0 && preparedInFrame_ != frames_)
-      prepareSome(static_cast<std::size_t>(options_.picturesPerFrame));
-    resources_->afterFrame();
+    // A frame that prepares pictures decodes no more ahead on the game's thread: what it prepares
+    // is the frame's share of decoding.
+    const bool preparing = !picturesPrepared() && options_.picturesPerFrame > 0;
+    if (preparing && preparedInFrame_ != frames_) prepareSome(static_cast<std::size_t>(options_.picturesPerFrame));
+    resources_->afterFrame(!preparing);
     // A frame that changed scenes draws nothing: what fits of the pictures named ahead for the
     // new scene is decoded now, here and on the workers, not one by one by its set-up next frame.
     // Within a budget of the frame's wall time, so that the change itself stays short.

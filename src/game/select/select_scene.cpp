@@ -83,8 +83,14 @@ bool SelectScene::picturesHere(int level) {
   return false;
 }
 
+void letGoOfOtherLevels(Resources& resources, int level) {
+  for (int other = 1; other <= record::kLastLevel; ++other)
+    if (other != level) resources.letGoOf("Ui/Level_" + std::to_string(other));
+}
+
 void SelectScene::openLevel(int level) {
   waitingLevel = 0;
+  letGoOfOtherLevels(engine().resources(), level);
   prefs().setInt(record::kLevelCount, level);
   prefetchLevel(level);
   WhiteScene(3);

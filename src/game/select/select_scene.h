@@ -16,6 +16,8 @@
 
 namespace tinto {
 
+class Resources;
+
 class SelectScene : public Script {
   TINTO_COMPONENT(SelectScene)
  public:
@@ -66,6 +68,10 @@ class SelectScene : public Script {
   bool picturesHere(int level);
   void setScale(const ObjectRef& o, float s);
 };
+
+/// Lets the picture cache go of what it keeps of every colouring level but `level`: a level that
+/// opens does not sit beside the last one in memory.
+void letGoOfOtherLevels(Resources& resources, int level);
 
 /// Registers the level-select scene's component kinds and the methods its controls bind.
 void registerSelectComponents(ComponentRegistry& registry);

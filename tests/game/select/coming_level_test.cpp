@@ -2,8 +2,7 @@
 // AssetPacks the test moves along, and the preparation of a level's pictures under the cover.
 #include <gtest/gtest.h>
 
-#include <map>
-#include <set>
+#include <algorithm>
 
 #include "engine/core/texture.h"
 #include "engine/io/packs.h"
@@ -11,26 +10,14 @@
 #include "engine/io/resources.h"
 #include "game/select/pack_card.h"
 #include "game/select/select_scene.h"
+#include "support/fake_packs.h"
 #include "support/game.h"
 
 namespace tinto {
 namespace {
 
+using testing::FakePacks;
 using testing::Game;
-
-class FakePacks final : public AssetPacks {
- public:
-  std::map<std::string, double> progressOf;  // a pack not named is here
-  std::set<std::string> failingOnes;
-  std::vector<std::string> wanted;
-
-  double progress(const std::string& pack) const override {
-    auto it = progressOf.find(pack);
-    return it == progressOf.end() ? 1 : it->second;
-  }
-  void want(const std::string& pack) override { wanted.push_back(pack); }
-  bool failing(const std::string& pack) const override { return failingOnes.count(pack) > 0; }
-};
 
 const std::string kGrid = "Canvas/ScrollRectPanel/GridLayoutPanel/";
 std::string card(int level) { return kGrid + "LevelBtn_" + std::to_string(level); }
@@ -38,7 +25,8 @@ std::string card(int level) { return kGrid + "LevelBtn_" + std::to_string(level)
 struct Select {
   Game g;
   FakePacks* packs;
-  explicit Select(int userLevel, int picturesPerFrame = 0) {
+  explicit Select(int userLevel, int picturesPerFrame = 0, ResourceOptions resources = {})
+      : g(1.0 / 60.0, resources) {
     auto fake = std::make_unique<FakePacks>();
     packs = fake.get();
     g.engine.usePacks(std::move(fake));
@@ -164,12 +152,13 @@ TEST(ComingLevel, OnlyTheLastCardPressedOpensAndALockedOneNeverAsks) {
 // ready a frame (0: all).
 struct Opening {
   int framesAfterCover = 0;        // frames from the cover's end to the scene change
+  std::size_t mostDecodedInAFrame = 0;  // while preparing
   std::size_t pictures = 0;        // what was prepared
   std::size_t decodedByPlay = 0;   // pictures the play scene's set-up still had to decode
 };
 
-Opening openLevelOne(int perFrame) {
-  Select s(1, perFrame);
+Opening openLevelOne(int perFrame, ResourceOptions resources = {}) {
+  Select s(1, perFrame, resources);
   s.g.open(1);
   s.g.tap(card(1));
   const double t0 = s.g.time();
@@ -177,7 +166,9 @@ Opening openLevelOne(int perFrame) {
   Opening out;
   out.pictures = s.scene().levelPictures(1).size();
   while (s.g.engine.sceneIndex() == 1 && out.framesAfterCover < 200) {
+    const std::size_t decodedBefore = s.g.engine.resources().decodeCount();
     s.g.frame();
+    out.mostDecodedInAFrame = std::max(out.mostDecodedInAFrame, s.g.engine.resources().decodeCount() - decodedBefore);
     if (s.g.engine.sceneIndex() == 1) {
       ++out.framesAfterCover;
       EXPECT_TRUE(s.scene().preparing) << "play waits for its pictures";
@@ -202,6 +193,14 @@ TEST(ComingLevel, ALevelsPicturesArePreparedUnderTheCoverAPictureAFrame) {
 
   const Opening four = openLevelOne(4);
   EXPECT_EQ(four.framesAfterCover, static_cast<int>((four.pictures + 3) / 4));
+
+  // Without decoding threads (the page), a preparing frame decodes what it prepares and no more.
+  ResourceOptions oneThread;
+  oneThread.workers = 0;
+  const Opening page = openLevelOne(1, oneThread);
+  EXPECT_EQ(page.framesAfterCover, static_cast<int>(page.pictures));
+  EXPECT_EQ(page.mostDecodedInAFrame, 1u);
+  EXPECT_EQ(page.decodedByPlay, 0u);
 }
 
 }  // namespace
