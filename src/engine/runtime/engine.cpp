@@ -124,6 +124,7 @@ void Engine::usePacks(std::unique_ptr<AssetPacks> packs) {
 bool Engine::preparePictures(std::vector<std::string> resourcePaths) {
   toPrepare_ = std::move(resourcePaths);
   prepareNext_ = 0;
+  prepared_.clear();  // an earlier list's pictures: the cache keeps them within its budget
   preparedInFrame_ = frames_;
   prepareSome(options_.picturesPerFrame > 0 ? static_cast<std::size_t>(options_.picturesPerFrame) : toPrepare_.size());
   return picturesPrepared();
