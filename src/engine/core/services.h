@@ -3,8 +3,8 @@
 // type. The runtime provides each service once, when it makes its world; a world without an engine
 // (a test's bare world) has none, and a component asking for one gets nullptr. The parts of the
 // engine below the runtime reach their services this way, so none of them includes the runtime:
-//   Log, Resources, Audio, EventSystem, TweenEngine, RoutineScheduler, Physics2D, Physics3D, Strings,
-//   Host.
+//   Log, Resources, AssetPacks, Audio, EventSystem, TweenEngine, RoutineScheduler, Physics2D,
+//   Physics3D, Strings, Host.
 #pragma once
 
 #include <string>

@@ -453,11 +453,11 @@ void Resources::updateRoom() {
 #endif
 }
 
-void Resources::afterFrame() {
+void Resources::afterFrame(bool decodeAhead) {
   trim();
   updateRoom();
   // Without workers, one picture a frame: a slice short enough not to be felt.
-  if (options_.workers == 0 && decodeNextHere(true)) return;
+  if (decodeAhead && options_.workers == 0 && decodeNextHere(true)) return;
   scratch_ = {};
 }
 
@@ -481,6 +481,24 @@ void Resources::trim() {
     }
     ++it;
   }
+}
+
+void Resources::letGoOf(std::string_view folder) {
+  const std::string prefix = std::string(folder) + "/";
+  for (auto it = recent_.begin(); it != recent_.end();) {
+    const std::string& path = (*it)->resourcePath();
+    if (it->use_count() != 1 || path.compare(0, prefix.size(), prefix) != 0) {
+      ++it;
+      continue;
+    }
+    if (auto entry = entries_.find(path); entry != entries_.end()) entry->second.recent.reset();
+    it = recent_.erase(it);
+  }
+}
+
+bool Resources::isLoaded(std::string_view resourcePath) const {
+  auto it = entries_.find(resourcePath);
+  return it != entries_.end() && !it->second.texture.expired();
 }
 
 void Resources::clear() {

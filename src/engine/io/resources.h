@@ -66,10 +66,16 @@ class Resources {
   std::optional<std::filesystem::path> locate(std::string_view folder, std::string_view resourcePath,
                                               std::string_view ext) const;
   /// Once a frame, after it: lets go of the least recently used pictures nobody holds while the
-  /// budget is exceeded; without threads, also decodes the next prefetched picture.
-  void afterFrame();
+  /// budget is exceeded; without threads, also decodes the next prefetched picture unless
+  /// `decodeAhead` is false (the frame already decoded what the game asked for).
+  void afterFrame(bool decodeAhead = true);
   /// Forgets the loaded textures and the prefetches (a changed assets folder).
   void clear();
+  /// Lets go of the pictures under `folder` ("Ui/Level_1") that only the cache keeps: a level left
+  /// for another is not kept beside it. Asked for again, they are decoded anew.
+  void letGoOf(std::string_view folder);
+  /// True while the picture at a resource path is loaded: held by the game or kept here.
+  bool isLoaded(std::string_view resourcePath) const;
 
   /// Pixel bytes of every loaded picture still alive, held by the game or kept here.
   std::size_t aliveBytes() const;

@@ -12,8 +12,8 @@
 #include "engine/core/tween.h"
 #include "engine/graphics/camera.h"
 #include "engine/io/album.h"
-#include "engine/io/packs.h"
 #include "engine/io/analytics.h"
+#include "engine/io/packs.h"
 #include "engine/io/prefs.h"
 #include "engine/io/resources.h"
 #include "engine/io/settings.h"
@@ -53,9 +53,9 @@ Engine::Engine(EngineOptions options)
       // on (a level that cannot be played without it refuses itself at its start).
       resources_(std::make_unique<Resources>(options_.assets, [this](const std::string& e) { log_.error(e); },
                                              options_.resources)),
+      packs_(std::make_unique<LocalPacks>()),
       audio_(std::make_unique<Audio>(*resources_, log_)),
       album_(std::make_unique<MemoryAlbum>()),
-      packs_(std::make_unique<LocalPacks>()),
       tweens_(std::make_unique<TweenEngine>()),
       routines_(std::make_unique<RoutineScheduler>()),
       world_(std::make_unique<World>(this, registry_.get())),
@@ -69,6 +69,7 @@ Engine::Engine(EngineOptions options)
   services.provide<Host>(this);
   services.provide(&log_);
   services.provide(resources_.get());
+  services.provide(packs_.get());
   services.provide(audio_.get());
   services.provide(tweens_.get());
   services.provide(routines_.get());
@@ -76,7 +77,6 @@ Engine::Engine(EngineOptions options)
   services.provide(physics2d_.get());
   services.provide(physics3d_.get());
   services.provide(strings_.get());
-  services.provide(packs_.get());
   registerEngineComponents(*registry_);
   world_->setOwnerDestroyedHook([this](std::uint64_t key) {
     tweens_->killOwner(key);
@@ -119,6 +119,20 @@ void Engine::useAlbum(std::unique_ptr<Album> album) { album_ = std::move(album);
 void Engine::usePacks(std::unique_ptr<AssetPacks> packs) {
   packs_ = packs ? std::move(packs) : std::make_unique<LocalPacks>();
   world_->services().provide(packs_.get());
+}
+
+bool Engine::preparePictures(std::vector<std::string> resourcePaths) {
+  toPrepare_ = std::move(resourcePaths);
+  prepareNext_ = 0;
+  prepared_.clear();  // an earlier list's pictures: the cache keeps them within its budget
+  preparedInFrame_ = frames_;
+  prepareSome(options_.picturesPerFrame > 0 ? static_cast<std::size_t>(options_.picturesPerFrame) : toPrepare_.size());
+  return picturesPrepared();
+}
+
+void Engine::prepareSome(std::size_t count) {
+  for (; count > 0 && prepareNext_ < toPrepare_.size(); --count, ++prepareNext_)
+    if (auto t = resources_->texture(toPrepare_[prepareNext_])) prepared_.push_back(std::move(t));
 }
 
 void Engine::useStrings(std::unique_ptr<Strings> strings) {
@@ -206,6 +220,12 @@ bool Engine::changeScene(int buildIndex) {
   sceneIndex_ = buildIndex;
   sceneName_ = name;
   readyToDraw_ = false;
+  // What was prepared is for this scene: held until its starts have taken it. A list not finished
+  // by now was for a scene that is not coming.
+  preparedForStarts_ = std::move(prepared_);
+  prepared_.clear();
+  toPrepare_.clear();
+  prepareNext_ = 0;
   for (GameObject* root : *roots) world_->enterScene(root);
   return true;
 }
@@ -251,6 +271,9 @@ void Engine::setUpNewObjects() {
   world_->runStarts();
   layoutGrids();
   readyToDraw_ = true;
+  // The new scene holds what it took of the pictures prepared for it; the cache keeps the rest
+  // within its budget.
+  preparedForStarts_.clear();
 }
 
 void Engine::layoutGrids() {
@@ -319,7 +342,11 @@ void Engine::addOwnSystems() {
     layoutGrids();
   });
   own(Phase::SceneChange, "picture cache", [this](FrameContext&) {
-    resources_->afterFrame();
+    // A frame that prepares pictures decodes no more ahead on the game's thread: what it prepares
+    // is the frame's share of decoding.
+    const bool preparing = !picturesPrepared() && options_.picturesPerFrame > 0;
+    if (preparing && preparedInFrame_ != frames_) prepareSome(static_cast<std::size_t>(options_.picturesPerFrame));
+    resources_->afterFrame(!preparing);
     // A frame that changed scenes draws nothing: what fits of the pictures named ahead for the
     // new scene is decoded now, here and on the workers, not one by one by its set-up next frame.
     // Within a budget of the frame's wall time, so that the change itself stays short.

@@ -62,6 +62,7 @@ class Resources;
 class RoutineScheduler;
 class Settings;
 class Strings;
+class Texture;
 class TweenEngine;
 
 /// The phases of a frame, in the order they run.
@@ -82,6 +83,8 @@ struct EngineOptions {
   glm::ivec2 screen{1920, 1080};
   int maxFixedStepsPerFrame = 8;  // a long frame runs at most this many fixed steps
   ResourceOptions resources;      // the picture cache's budget and prefetch threads
+  /// Pictures preparePictures makes ready a frame; 0: all of them at once, in its call.
+  int picturesPerFrame = 0;
 };
 
 /// Fixed steps owed to a frame: `done` ticks of fixed time have run, the frame is at `now`.
@@ -124,6 +127,22 @@ class Engine : public Host {
   void useAnalyticsClients(std::shared_ptr<AppEventsClient> appEvents, std::shared_ptr<AttributionClient> attribution,
                            std::shared_ptr<PurchaseVerificationClient> purchaseVerification);
   Resources& resources() { return *resources_; }
+  /// Which groups of data files are here yet (io/packs.h): every one, unless the front-end gives
+  /// its own (the page downloads them as needed).
+  AssetPacks& packs() { return *packs_; }
+  void usePacks(std::unique_ptr<AssetPacks> packs);
+  /// Has the picture cache decode and hold `resourcePaths` for a scene about to ask for them, so
+  /// that its set-up finds them ready: picturesPerFrame() of them in this call and as many again
+  /// at the end of each following frame; all of them here with 0. The count is of pictures, never
+  /// of time, so the same input opens the scene in the same frame on every machine. Replaces an
+  /// earlier list. What was made ready is held until the next scene's starts have run. True once
+  /// every picture is ready.
+  bool preparePictures(std::vector<std::string> resourcePaths);
+  /// True when the last list given to preparePictures is ready (also when none was given).
+  bool picturesPrepared() const { return prepareNext_ >= toPrepare_.size(); }
+  int picturesPerFrame() const { return options_.picturesPerFrame; }
+  /// The page's amount (a recording carries it, so that a replay opens scenes in the same frames).
+  void setPicturesPerFrame(int count) { options_.picturesPerFrame = count > 0 ? count : 0; }
   /// The mixer: sounds and music (silent until the app attaches an output with setAudioOutput).
   Audio& audio() { return *audio_; }
   /// Attaches where the mix goes; the mix joins the frame (after the routines) from then on.
@@ -131,10 +150,6 @@ class Engine : public Host {
   /// Where the pictures a child keeps go (album.h): in memory unless the app gives a real one.
   Album& album() { return *album_; }
   void useAlbum(std::unique_ptr<Album> album);
-  /// Which groups of data files are here yet (io/packs.h): all of them unless the front says
-  /// otherwise (the page downloads them as they are needed).
-  AssetPacks& packs() { return *packs_; }
-  void usePacks(std::unique_ptr<AssetPacks> packs);
   TweenEngine& tweens() { return *tweens_; }
   RoutineScheduler& routines() { return *routines_; }
   EventSystem& eventSystem() { return *eventSystem_; }
@@ -258,6 +273,7 @@ class Engine : public Host {
   void layoutGrids();
   void deliverInput();
   bool changeScene(int buildIndex);
+  void prepareSome(std::size_t count);  // the next `count` pictures of toPrepare_ made ready
 
   EngineOptions options_;
   Log log_;
@@ -271,9 +287,14 @@ class Engine : public Host {
   std::shared_ptr<PurchaseVerificationClient> purchaseVerification_;
   std::vector<Local> locals_;  // before the world: they outlast it
   std::unique_ptr<Resources> resources_;
+  std::unique_ptr<AssetPacks> packs_;
+  std::vector<std::string> toPrepare_;
+  std::size_t prepareNext_ = 0;
+  std::vector<std::shared_ptr<Texture>> prepared_;           // made ready from toPrepare_, held
+  std::vector<std::shared_ptr<Texture>> preparedForStarts_;  // held for the new scene's starts
+  std::int64_t preparedInFrame_ = -1;  // the frame the list was given in: it did its share there
   std::unique_ptr<Audio> audio_;
   std::unique_ptr<Album> album_;
-  std::unique_ptr<AssetPacks> packs_;
   std::unique_ptr<TweenEngine> tweens_;
   std::unique_ptr<RoutineScheduler> routines_;
   std::unique_ptr<Physics3D> physics3d_;  // before the world: its colliders sign off as they go

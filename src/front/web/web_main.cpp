@@ -335,6 +335,7 @@ int main(int argc, char** argv) {
   engine.usePacks(std::make_unique<PagePacks>());
   engine.renderer().setThreads(1);
   running.painter.setThreads(1);
+  engine.setPicturesPerFrame(1);  // a level's pictures are prepared one a frame: no frame holds them all
   if (!engine.loadSceneNow(options.scene)) {
     fail("the first scene could not load (see the console)");
     return 2;

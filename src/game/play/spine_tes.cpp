@@ -8,13 +8,16 @@
 #include "engine/core/fields.h"
 #include "engine/core/log.h"
 #include "engine/core/texture.h"
+#include "engine/io/packs.h"
 #include "engine/io/prefs.h"
 #include "engine/io/resources.h"
 #include "engine/runtime/engine.h"
 #include "engine/ui/ui.h"
 #include "game/brush/test_mask.h"
 #include "game/play/picture_keeper.h"
+#include "game/select/pack_card.h"
 #include "game/select/progress.h"
+#include "game/select/select_scene.h"
 #include "game/startup/analytics_helpers.h"
 
 namespace tinto {
@@ -99,6 +102,7 @@ void spineTes::onStart() {
     loadScene(1);
     return;
   }
+  letGoOfOtherLevels(engine().resources(), Level);  // the level played before is not kept beside this one
   TopParentObj = find("Canvas/UIPanel/Top");
   InsRawImageObj = find("Canvas/UIPanel/InsRawImage");
   MenuBtnObj = find("Canvas/FinishPanel/BtnObj/MenuBtn");
@@ -449,7 +453,17 @@ void spineTes::WhiteScene(int sceneName) {
     after(&spineTes::timeCount, 0.5f, [this] { NextBtnCallBack(); });
 }
 
-void spineTes::NextBtnCallBack() { loadScene(record::advance(prefs())); }
+void spineTes::NextBtnCallBack() {
+  const int scene = record::advance(prefs());
+  // The next level's pictures still on their way (the page): its card on the level select shows
+  // them coming, and opens it once they are here.
+  const std::string next = levelPack(record::levelCount(prefs()));
+  if (scene == 2 && !PackCard::here(engine().packs(), next)) {
+    engine().packs().want(next);
+    return loadScene(1);
+  }
+  loadScene(scene);
+}
 
 void registerPlayComponents(ComponentRegistry& registry) {
   registry.add<spineTes>();

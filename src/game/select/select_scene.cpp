@@ -7,11 +7,13 @@
 #include "engine/core/fields.h"
 #include "engine/core/log.h"
 #include "engine/core/texture.h"
+#include "engine/io/packs.h"
 #include "engine/io/prefs.h"
 #include "engine/io/resources.h"
 #include "engine/runtime/engine.h"
 #include "engine/ui/event_system.h"
 #include "engine/ui/ui.h"
+#include "game/select/pack_card.h"
 #include "game/select/progress.h"
 #include "game/select/sound_button.h"
 #include "game/startup/start_scene.h"
@@ -33,6 +35,8 @@ void SelectScene::describeState(FieldVisitor& v) {
   v.field("isCreat", isCreat);
   v.field("TotalLevel", TotalLevel);
   v.field("nowLevel", nowLevel);
+  v.field("waitingLevel", waitingLevel);
+  v.field("preparing", preparing);
 }
 
 void SelectScene::onStart() {
@@ -51,11 +55,45 @@ void SelectScene::onStart() {
   prefetchLevel(std::clamp(nowLevel, 1, record::kLastLevel));  // the level a child most likely picks
 }
 
-void SelectScene::prefetchLevel(int level) {
+std::vector<std::string> SelectScene::levelPictures(int level) const {
   std::vector<std::string> pictures = engine().scenePictures(2);
   for (std::string& p : engine().resources().picturesIn("Ui/Level_" + std::to_string(level)))
     pictures.push_back(std::move(p));
-  prefetchPictures(pictures);
+  return pictures;
+}
+
+void SelectScene::prefetchLevel(int level) { prefetchPictures(levelPictures(level)); }
+
+void SelectScene::onUpdate() {
+  if (preparing) {
+    if (engine().picturesPrepared()) {
+      preparing = false;
+      loadScene(2);
+    }
+    return;
+  }
+  if (waitingLevel > 0 && PackCard::here(engine().packs(), levelPack(waitingLevel))) openLevel(waitingLevel);
+}
+
+bool SelectScene::picturesHere(int level) {
+  const std::string pack = levelPack(level);
+  if (PackCard::here(engine().packs(), pack)) return true;
+  engine().packs().want(pack);
+  waitingLevel = level;
+  return false;
+}
+
+void letGoOfOtherLevels(Resources& resources, int level) {
+  for (int other = 1; other <= record::kLastLevel; ++other)
+    if (other != level) resources.letGoOf("Ui/Level_" + std::to_string(other));
+}
+
+void SelectScene::openLevel(int level) {
+  waitingLevel = 0;
+  letGoOfOtherLevels(engine().resources(), level);
+  prefs().setInt(record::kLevelCount, level);
+  prefetchLevel(level);
+  WhiteScene(3);
 }
 
 std::string SelectScene::mainGridPicture(int a, int u, int finishAllLevel) {
@@ -91,7 +129,10 @@ void SelectScene::CreatLevelBtn(int tempInt) {
     if (auto* image = b->getComponent<RawImage>()) image->texture = loadTexture(picture);
     if (GameObject* label = b->transform().child(0))
       if (auto* text = label->getComponent<Text>()) text->text = std::to_string(a);
-    if (mainGrid) b->transform().setLocalScale({1, 1, 1});
+    if (mainGrid) {
+      b->transform().setLocalScale({1, 1, 1});
+      if (a <= nowLevel) PackCard::putOn(*b, a, engine().packs());
+    }
   }
 }
 
@@ -116,14 +157,17 @@ void SelectScene::SelectNextPanel() {
   int a = 0;
   std::string piece;
   if (!pressedLevel(a, piece)) return;
+  waitingLevel = 0;  // only the last card pressed opens by itself
   if (a > nowLevel) {
     audio().playInsteadOfButtonSound("no");
     SetTeweenBreathe(engine().eventSystem().currentSelected());
     return;
   }
-  prefs().setInt(record::kLevelCount, a);
-  prefetchLevel(a);
-  WhiteScene(3);
+  if (!picturesHere(a)) {
+    if (auto* card = engine().eventSystem().currentSelected()->getComponent<PackCard>()) card->ask();
+    return;
+  }
+  openLevel(a);
 }
 
 void SelectScene::showLargePicture(const std::string& level, bool locked) {
@@ -144,6 +188,7 @@ void SelectScene::SelectNextSceneClick() {
 
 void SelectScene::SelectNextScene() {
   if (const int level = record::levelCount(prefs()); level <= nowLevel) {
+    if (!picturesHere(level)) return;
     prefetchLevel(level);
     WhiteScene(3);
   } else {
@@ -190,8 +235,10 @@ void SelectScene::ShowFinish(int PanelName) {
     showLargePicture(std::to_string(level), level > nowLevel);
     if (!isCreat) CreatLevelBtn(1);
     after(&SelectScene::timeCount, 0.3f, park);
-  } else {
+  } else if (engine().preparePictures(levelPictures(record::levelCount(prefs())))) {
     loadScene(2);
+  } else {
+    preparing = true;  // onUpdate starts play once they are ready
   }
 }
 
@@ -211,6 +258,7 @@ void SelectScene::SetTeweenBreathe(GameObject* tempObj) {
 void registerSelectComponents(ComponentRegistry& registry) {
   registry.add<SelectScene>();
   registry.add<SoundButton>();
+  registry.add<PackCard>();
   registry.method<SelectScene>("SelectNextScene", &SelectScene::SelectNextScene);
   registry.method<SelectScene>("BackToSelect", &SelectScene::BackToSelect);
   registry.method<SelectScene>("RemoveAllKey", &SelectScene::RemoveAllKey);
