@@ -10,28 +10,35 @@ const files = ["./", "index.html", "page.js", "tinto.js", "tinto.wasm", "tinto.d
                "favicon.png", "icon-192.png", "icon-512.png", "icon-maskable-512.png"];
 
 self.addEventListener("install", (event) => {
+  // Nothing of this worker is waited for once it is installed: it takes over as soon as the old
+  // worker has no request in hand, without waiting for the old build's pages to close.
+  self.skipWaiting();
   // "no-cache": the browser's own cache may answer only what the server confirms is current.
   // A download that fails leaves no half cache: the next start tries the whole build again.
   event.waitUntil(caches.open(cache)
     .then((c) => c.addAll(files.map((f) => new Request(f, { cache: "no-cache" }))))
-    .catch((e) => caches.delete(cache).then(() => { throw e; }))
-    .then(() => self.skipWaiting()));
+    .catch((e) => caches.delete(cache).then(() => { throw e; })));
 });
 
-self.addEventListener("activate", (event) => {
-  // The older builds' caches go meanwhile: a page of the old build may still be reading from
-  // one, and the new build need not wait for it.
+self.addEventListener("activate", () => {
+  // Activation holds up every visit that comes meanwhile (the browser keeps a navigation until
+  // the worker is active), so it waits for nothing: the older builds' caches go in the
+  // background (a page of the old build may still be reading one), and the open pages are
+  // claimed without their answer being waited for (a page that is closing or still loading may
+  // never give one, and a page of this build plays the same uncontrolled).
   caches.keys().then((names) => Promise.all(names.filter((n) => n.startsWith("tinto-") && n !== cache)
                                                  .map((n) => caches.delete(n))));
-  event.waitUntil(self.clients.claim());
+  self.clients.claim().catch(() => {});
 });
 
 self.addEventListener("fetch", (event) => {
   const request = event.request;
   if (request.method !== "GET" || new URL(request.url).origin !== self.location.origin) return;
   // The address's query (and its #scene or #shadow, which never reach here) picks no other file.
-  event.respondWith(caches.open(cache)
-    .then((c) => c.match(request, { ignoreSearch: true }))
+  // Only this build's cache is read: a worker replaced meanwhile finds its cache gone and fetches
+  // (caches.open would make it anew, empty, and leave it behind).
+  event.respondWith(caches.match(request, { cacheName: cache, ignoreSearch: true })
+    .catch(() => null)
     .then((hit) => hit || fetch(request)));
 });
 
