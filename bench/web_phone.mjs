@@ -12,11 +12,11 @@
 // It drives the page through window.tinto and the touch screen only, and serves it from its own
 // static host (gzip, validators, Cache-Control: bench/static_host.mjs).
 //   node bench/web_phone.mjs [PAGE_DIR] [--screens a,b,...] [--cpu 1,4,6] [--shape lying,upright]
-//                            [--load-only] [--no-load] [--no-memory] [--json FILE]
+//                            [--load-only] [--no-load] [--no-memory] [--json FILE] [--shots DIR]
 // PAGE_DIR defaults to build/web/page (./tinto build web); --screens takes the names of the
 // table's rows (launch, select, tap, rub, fly-in, finish, shadow, catch, needle, bears, bird,
-// lantern, pencils, book).
-import { readFileSync, writeFileSync } from "node:fs";
+// lantern, pencils, book); --shots keeps a screenshot of each screen as it was measured.
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { launch, waitForScene, objectAt, pageRect, Finger, zigzag } from "../tests/front/web/page.mjs";
@@ -34,6 +34,7 @@ const option = (name, fallback) => {
 };
 const flag = (name) => { const i = args.indexOf(name); if (i >= 0) args.splice(i, 1); return i >= 0; };
 const jsonFile = option("--json", null);
+const shots = option("--shots", null);
 const cpus = option("--cpu", "1,4,6").split(",").map(Number);
 const shapeNames = option("--shape", "lying,upright").split(",");
 const loadOnly = flag("--load-only"), noLoad = flag("--no-load"), noMemory = flag("--no-memory");
@@ -144,7 +145,16 @@ async function openAt(page, cdp, url, cpu) {
 }
 
 const rows = [];
-const row = (shape, cpu, screen, what, figures) => rows.push({ shape, cpu, screen, what, ...figures });
+const row = (shape, cpu, screen, what, figures) => {
+  rows.push({ shape, cpu, screen, what, ...figures });
+  process.stderr.write(`${shape} ${cpu}x ${screen}: median ${figures.median.toFixed(1)} ms, p95 ${figures.p95.toFixed(1)} ms\n`);
+};
+// A screenshot of the page as a row's screen ends (--shots).
+async function shot(page, shape, cpu, screen) {
+  if (!shots) return;
+  mkdirSync(shots, { recursive: true });
+  await page.screenshot({ path: join(shots, `${shape}-${cpu}x-${screen}.png`) }).catch(() => {});
+}
 
 // Rubs level `level`'s steps in turn until the finish panel shows: the rubbing's frames, the
 // fly-ins' (from the stroke that finished a step until the next step takes rubbing) and the finish
@@ -263,12 +273,16 @@ try {
       if (wanted("launch")) {
         const { work, intervals } = await takeFrames(page);
         row(name, cpu, "launch", "launch", summary(work, intervals.slice(1)));
+        await shot(page, shape, cpu, "launch");
       }
       await cdp.send("Emulation.setCPUThrottlingRate", { rate: cpu });
       const finger = await new Finger(page).init();
       if (["select", "tap", "rub", "fly-in", "finish"].some(wanted)) {
         await page.waitForTimeout(1500);
-        if (wanted("select")) row(name, cpu, "select", "level select", await framesOf(page, () => sleep(2000)));
+        if (wanted("select")) {
+          row(name, cpu, "select", "level select", await framesOf(page, () => sleep(2000)));
+          await shot(page, shape, cpu, "select");
+        }
       }
       if (["tap", "rub", "fly-in", "finish"].some(wanted)) {
         await clearFrames(page);
@@ -285,6 +299,7 @@ try {
           if (wanted("rub")) row(name, cpu, "rub", "rubbing level 1 (5 steps)", level.rub);
           if (wanted("fly-in")) row(name, cpu, "fly-in", "a step done: the next flies in", level.fly);
           if (wanted("finish")) row(name, cpu, "finish", "finish panel, first 4 s", level.finish);
+          await shot(page, shape, cpu, "finish");
         }
       }
       for (const p of shadowPages.filter((q) => wanted(q.name))) {
@@ -309,6 +324,7 @@ try {
           figures = await framesOf(page, () => Promise.all([playScript(page, finger, events), sleep(seconds * 1000)]));
         }
         row(name, cpu, p.name, p.what, figures);
+        await shot(page, shape, cpu, p.name);
       }
       await context.close();
     }
