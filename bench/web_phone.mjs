@@ -156,7 +156,7 @@ async function shot(page, shape, cpu, screen) {
   await page.screenshot({ path: join(shots, `${shape}-${cpu}x-${screen}.png`) }).catch(() => {});
 }
 
-// Rubs level `level`'s steps in turn until the finish panel shows: the rubbing's frames, the
+// Rubs the playing level's steps in turn until its finish panel shows: the rubbing's frames, the
 // fly-ins' (from the stroke that finished a step until the next step takes rubbing) and the finish
 // panel's first 4 s.
 async function colourLevel(page, finger, { measure = true } = {}) {
@@ -178,10 +178,10 @@ async function colourLevel(page, finger, { measure = true } = {}) {
     if (measure) add(rub, await takeFrames(page));
     ++passes;
     await clearFrames(page);
-    const done = await page.waitForFunction(([b, p]) => {
+    const done = await page.waitForFunction((b) => {
       const o = window.tinto.dump().objects.find((x) => x.path === "Canvas/FinishPanel");
-      return window.tinto.prefs().shunxu > b || (o && o.localScale[0] > 0.5) ? true : false;
-    }, [before, top], { timeout: 1500, polling: 100 }).then(() => true, () => false);
+      return window.tinto.prefs().shunxu > b || (!!o && o.localScale[0] > 0.5);
+    }, before, { timeout: 1500, polling: 100 }).then(() => true, () => false);
     if (!done) {
       if (passes > 40) throw new Error(`step ${n} is not coloured after ${passes} passes`);
       continue;
@@ -346,10 +346,6 @@ try {
     const memory = { levels: [], shadow: null };
     memory.start = { wasm: await wasmMemory(page), renderer: await rendererMemory(browserCdp) };
     await tapUntil(page, finger, "Canvas/ScrollRectPanel/GridLayoutPanel/LevelBtn_1", levelTaken);
-    const playing = () => page.evaluate(() => {
-      const o = window.tinto.dump().objects.find((x) => x.components.includes("spineTes"));
-      return o ? o.fields[0].Level : 0;
-    });
     for (let level = 1; level <= 5; ++level) {
       await waitForScene(page, 2);
       await page.waitForFunction((l) => {
@@ -363,7 +359,6 @@ try {
         await tapUntil(page, finger, "Canvas/FinishPanel/BtnObj/NextBtn",
                        `(() => { const o = window.tinto.dump().objects.find((x) => x.components.includes("spineTes")); ` +
                        `return window.tinto.dump().scene.index !== 2 || !o || o.fields[0].Level !== ${level}; })()`, 60);
-        if ((await playing()) === level) await page.waitForTimeout(1000);
       }
     }
     await context.close();
