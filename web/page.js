@@ -572,6 +572,8 @@ registerProcessor("tinto-sound", TintoSound);
     frameTimes: () => frameTimes.slice(),
     frameIntervals: () => frameIntervals.slice(),
     clearFrameTimes() { frameTimes.length = 0; frameIntervals.length = 0; lastFrame = -1; },
+    /// The game's memory: the bytes of its wasm memory (it only grows).
+    memory: () => ({ wasm: running && Module.HEAPU8 ? Module.HEAPU8.buffer.byteLength : 0 }),
     /// The loading: the downloads that failed so far, and the words the page shows meanwhile.
     loading: () => ({ failures: download.failures, shown: loading.style.display !== "none", status: status.textContent }),
     /// Of each pack: how much is here (0 to 1), whether it is failing, and whether it waits in the

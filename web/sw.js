@@ -22,35 +22,44 @@ function carryOver(c) {
 }
 
 self.addEventListener("install", (event) => {
+  // Nothing of this worker is waited for once it is installed: it takes over as soon as the old
+  // worker has no request in hand, without waiting for the old build's pages to close.
+  self.skipWaiting();
   // "no-cache" for the entry points: the browser's own cache may answer only what the server
   // confirms is current (a hashed name never changes its bytes).
   // A download that fails leaves no half cache: the next start tries the whole build again.
   event.waitUntil(caches.open(cache)
     .then((c) => c.addAll(files.map((f) => new Request(f, { cache: named.test(f) ? "default" : "no-cache" })))
       .then(() => carryOver(c).catch(() => { /* only what this build fetches again is lost */ })))
-    .catch((e) => caches.delete(cache).then(() => { throw e; }))
-    .then(() => self.skipWaiting()));
+    .catch((e) => caches.delete(cache).then(() => { throw e; })));
 });
 
-self.addEventListener("activate", (event) => {
-  // The older builds' caches go meanwhile: a page of the old build may still be reading from
-  // one, and the new build need not wait for it.
+self.addEventListener("activate", () => {
+  // Activation holds up every visit that comes meanwhile (the browser keeps a navigation until
+  // the worker is active), so it waits for nothing: the older builds' caches go in the
+  // background (a page of the old build may still be reading one), and the open pages are
+  // claimed without their answer being waited for (a page that is closing or still loading may
+  // never give one, and a page of this build plays the same uncontrolled).
   caches.keys().then((names) => Promise.all(names.filter((n) => n.startsWith("tinto-") && n !== cache)
                                                  .map((n) => caches.delete(n))));
-  event.waitUntil(self.clients.claim());
+  self.clients.claim().catch(() => {});
 });
 
 self.addEventListener("fetch", (event) => {
   const request = event.request;
   if (request.method !== "GET" || new URL(request.url).origin !== self.location.origin) return;
   // The address's query (and its #scene or #shadow, which never reach here) picks no other file.
-  // A pack's part is kept once it came whole, for the visits without a network.
+  // Only this build's cache is read: a worker replaced meanwhile finds its cache gone and fetches
+  // (caches.open would make it anew, empty, and leave it behind). A pack's part is kept once it
+  // came whole, for the visits without a network, while this build's cache is still there.
   const path = new URL(request.url).pathname;
-  event.respondWith(caches.open(cache)
-    .then((c) => c.match(request, { ignoreSearch: true }).then((hit) => hit || fetch(request).then((response) => {
-      if (response.ok && later.has(path)) event.waitUntil(c.put(request, response.clone()).catch(() => {}));
+  const keep = (response) => caches.has(cache).then((here) => here && caches.open(cache).then((c) => c.put(request, response)));
+  event.respondWith(caches.match(request, { cacheName: cache, ignoreSearch: true })
+    .catch(() => null)
+    .then((hit) => hit || fetch(request).then((response) => {
+      if (response.ok && later.has(path)) event.waitUntil(keep(response.clone()).catch(() => {}));
       return response;
-    }))));
+    })));
 });
 
 // For the page: this worker's version.

@@ -81,40 +81,35 @@ try {
   await offline.close();
   await context.setOffline(false);
 
-  // A new build taking over (TINTO_WEB_UPDATE_TEST=1): under a loaded machine the next visit
-  // after the new worker has fetched its files sometimes waits on its activation for good, so this
-  // is not yet part of the suite.
-  if (process.env.TINTO_WEB_UPDATE_TEST === "1") {
-    // A new build: its worker fetches the new files, and the next visit plays them from the new
-    // build's cache alone.
-    const next = "0123456789abcdef";
-    writeFileSync(join(copy, "sw.js"), readFileSync(join(copy, "sw.js"), "utf8").replace(`"${version}"`, `"${next}"`));
-    writeFileSync(join(copy, "page.js"), readFileSync(join(copy, "page.js"), "utf8") + "\nwindow.tintoNextBuild = true;\n");
-    const updated = await open(context, server.url, errors);
-    const installed = () => updated.evaluate(async (v) => {
-      const registration = await navigator.serviceWorker.getRegistration();
-      const worker = registration && (registration.waiting || registration.active);
-      const names = await caches.keys();
-      return { state: worker && worker.state, caches: names,
-               kept: names.includes("tinto-" + v) ? (await (await caches.open("tinto-" + v)).keys()).length : 0 };
-    }, next);
-    for (let tries = 0; ; ++tries) {
-      const now = await installed();
-      if (now.kept === 11 && (now.state === "installed" || now.state === "activated")) break;
-      assert.ok(tries < 150, `the new build's worker did not fetch its files: ${JSON.stringify(now)}`);
-      await updated.waitForTimeout(200);
-    }
-    assert.equal(await updated.evaluate(() => window.tintoNextBuild), undefined, "the old build plays meanwhile");
-    await updated.close();
-    await context.setOffline(true);
-    const renewed = await open(context, server.url, errors);
-    assert.equal(await renewed.evaluate(() => window.tintoNextBuild), true, "the next visit plays the new build offline");
-    for (let tries = 0; Object.keys(await cached(renewed)).join() !== "tinto-" + next; ++tries) {
-      assert.ok(tries < 50, `the old build's cache is not dropped: ${JSON.stringify(Object.keys(await cached(renewed)))}`);
-      await renewed.waitForTimeout(100);
-    }
-    await context.close();
+  // A new build: its worker fetches the new files, and the next visit plays them from the new
+  // build's cache alone.
+  const next = "0123456789abcdef";
+  writeFileSync(join(copy, "sw.js"), readFileSync(join(copy, "sw.js"), "utf8").replace(`"${version}"`, `"${next}"`));
+  writeFileSync(join(copy, "page.js"), readFileSync(join(copy, "page.js"), "utf8") + "\nwindow.tintoNextBuild = true;\n");
+  const updated = await open(context, server.url, errors);
+  const installed = () => updated.evaluate(async (v) => {
+    const registration = await navigator.serviceWorker.getRegistration();
+    const worker = registration && (registration.waiting || registration.active);
+    const names = await caches.keys();
+    return { state: worker && worker.state, caches: names,
+             kept: names.includes("tinto-" + v) ? (await (await caches.open("tinto-" + v)).keys()).length : 0 };
+  }, next);
+  for (let tries = 0; ; ++tries) {
+    const now = await installed();
+    if (now.kept === 11 && (now.state === "installed" || now.state === "activated")) break;
+    assert.ok(tries < 150, `the new build's worker did not fetch its files: ${JSON.stringify(now)}`);
+    await updated.waitForTimeout(200);
   }
+  assert.equal(await updated.evaluate(() => window.tintoNextBuild), undefined, "the old build plays meanwhile");
+  await updated.close();
+  await context.setOffline(true);
+  const renewed = await open(context, server.url, errors);
+  assert.equal(await renewed.evaluate(() => window.tintoNextBuild), true, "the next visit plays the new build offline");
+  for (let tries = 0; Object.keys(await cached(renewed)).join() !== "tinto-" + next; ++tries) {
+    assert.ok(tries < 50, `the old build's cache is not dropped: ${JSON.stringify(Object.keys(await cached(renewed)))}`);
+    await renewed.waitForTimeout(100);
+  }
+  await context.close();
 
   // A first visit whose downloads fail: the page says why, tries again by itself, and starts once
   // they come.
