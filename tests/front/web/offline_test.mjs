@@ -83,9 +83,17 @@ try {
 
   // A new build: its worker fetches the new files, and the next visit plays them from the new
   // build's cache alone.
+  // Its page script is new (a new name, as the build gives a file whose bytes changed), and the
+  // entry points name it.
   const next = "0123456789abcdef";
-  writeFileSync(join(copy, "sw.js"), readFileSync(join(copy, "sw.js"), "utf8").replace(`"${version}"`, `"${next}"`));
-  writeFileSync(join(copy, "page.js"), readFileSync(join(copy, "page.js"), "utf8") + "\nwindow.tintoNextBuild = true;\n");
+  const oldPage = readdirSync(copy).find((f) => /^page\.[0-9a-f]{8}\.js$/.test(f));
+  const newPage = "page.fedcba98.js";
+  writeFileSync(join(copy, newPage), readFileSync(join(copy, oldPage), "utf8") + "\nwindow.tintoNextBuild = true;\n");
+  for (const f of ["sw.js", "index.html"]) {
+    writeFileSync(join(copy, f), readFileSync(join(copy, f), "utf8").replaceAll(oldPage, newPage).replace(`"${version}"`, `"${next}"`));
+    rmSync(join(copy, f + ".gz"), { force: true });
+  }
+  const newFiles = JSON.parse(/const files = (\[[^\]]*\]);/.exec(readFileSync(join(copy, "sw.js"), "utf8"))[1]).length;
   const updated = await open(context, server.url, errors);
   const installed = () => updated.evaluate(async (v) => {
     const registration = await navigator.serviceWorker.getRegistration();
@@ -96,7 +104,7 @@ try {
   }, next);
   for (let tries = 0; ; ++tries) {
     const now = await installed();
-    if (now.kept === 11 && (now.state === "installed" || now.state === "activated")) break;
+    if (now.kept >= newFiles && (now.state === "installed" || now.state === "activated")) break;
     assert.ok(tries < 150, `the new build's worker did not fetch its files: ${JSON.stringify(now)}`);
     await updated.waitForTimeout(200);
   }
