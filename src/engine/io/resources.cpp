@@ -169,12 +169,12 @@ struct Resources::PictureFile {
   bool exists = false;
 };
 
-// The picture's own file first (.webp, else .png), then a grey layer's mask.
 std::optional<std::filesystem::path> Resources::pictureFile(std::string_view resourcePath) const {
   auto found = findPicture(resourcePath);
   return found ? std::optional(std::move(found->file)) : std::nullopt;
 }
 
+// The picture's own file first (.webp, else .png), then a grey layer's mask.
 std::optional<Resources::PictureFile> Resources::findPicture(std::string_view resourcePath) const {
   auto webp = locate("textures", resourcePath, ".webp");
   if (!webp) return std::nullopt;
