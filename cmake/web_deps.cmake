@@ -1,4 +1,4 @@
-# The web build's libraries: Box2D, libdeflate, libspng and FreeType (both with zlib), libvorbisfile
+# The web build's libraries: Box2D, libdeflate, libwebp, libspng and FreeType (both with zlib), libvorbisfile
 # (with libvorbis and libogg), static wasm libraries that tools/web/deps.sh builds from Debian's
 # source packages into one prefix. TINTO_WEB_DEPS names that prefix (the script's OUTDIR/prefix).
 # They are imported under the names the desktop build finds them by, so the targets that link them
@@ -57,3 +57,4 @@ tinto_web_deps_import(PkgConfig::FREETYPE libfreetype.a INCLUDE_DIR include/free
   HEADERS ft2build.h freetype/freetype.h LINKS libz.a)
 tinto_web_deps_import(PkgConfig::VORBISFILE libvorbisfile.a
   HEADERS vorbis/vorbisfile.h vorbis/codec.h ogg/ogg.h LINKS libvorbis.a libogg.a)
+tinto_web_deps_import(PkgConfig::WEBP libwebp.a HEADERS webp/decode.h webp/encode.h)

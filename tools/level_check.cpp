@@ -10,7 +10,7 @@
 #include <string>
 
 #include "engine/core/texture.h"
-#include "engine/io/image_io.h"
+#include "engine/io/resources.h"
 #include "game/play/spine_tes.h"
 
 namespace fs = std::filesystem;
@@ -23,6 +23,9 @@ int main(int argc, char** argv) {
     return argc > 2 ? 2 : 0;
   }
   const spineTes records;  // the built-in level records
+  // The pictures as the game reads them (a grey layer from its mask and the hatch tile); each
+  // fault is printed once, as the game reports it.
+  Resources resources(assets, [](const std::string& e) { std::printf("%s\n", e.c_str()); }, {std::size_t{1} << 30, 0});
   int faults = 0;
   std::printf("level step  share%%  threshold  allowed share%%       \n");
   for (std::size_t li = 0; li < records.MyLeve.size(); ++li) {
@@ -36,19 +39,18 @@ int main(int argc, char** argv) {
       start = bar + 1;
     }
     const int steps = numbers[0];
-    const fs::path folder = assets / "textures" / ("Ui/Level_" + std::to_string(level));
+    const std::string folder = "Ui/Level_" + std::to_string(level) + "/";
     std::map<std::string, std::shared_ptr<Texture>> read;
-    auto load = [&](const std::string& name) -> std::shared_ptr<Texture> {
-      auto t = loadPng(folder / (name + ".png"));
-      if (!t) std::printf("level %d: %s\n", level, t.error().c_str());
-      return read[name] = t ? *t : nullptr;
-    };
+    auto load = [&](const std::string& name) { return read[name] = resources.texture(folder + name); };
     std::vector<std::string> names{"Bottom00", "shaow00", "FinishTex", "ResultTex"};
     for (int n = 1; n <= steps; ++n)
       for (const char* prefix : {"shaow0", "Bottom0", "Line0", "Top0"}) names.push_back(prefix + std::to_string(n));
     // The rule the play scene refuses a level by, then each step's share of grey.
     for (const std::string& fault : spineTes::pictureFaults(
-             names, load, [&](const std::string& name) { return (folder / (name + ".png")).string(); })) {
+             names, load, [&](const std::string& name) {
+               const auto file = resources.pictureFile(folder + name);
+               return file ? file->string() : folder + name;
+             })) {
       std::printf("FAULT level %d: %s\n", level, fault.c_str());
       ++faults;
     }

@@ -19,9 +19,8 @@ struct AssetFile {
 /// The assets without one file: only the folders on the way to it are made.
 class PatchedAssets {
  public:
-  /// Without the picture `picture` (a resource path).
-  explicit PatchedAssets(const std::string& picture)
-      : PatchedAssets(AssetFile{std::filesystem::path("textures") / (picture + ".png")}) {}
+  /// Without the picture `picture` (a resource path): the file it is read from.
+  explicit PatchedAssets(const std::string& picture) : PatchedAssets(AssetFile{pictureFile(picture)}) {}
   /// Without `file`.
   explicit PatchedAssets(const AssetFile& file)
       : root_(std::filesystem::temp_directory_path() / ("tinto-patched-" + std::to_string(::getpid()))) {
@@ -46,6 +45,12 @@ class PatchedAssets {
   const std::filesystem::path& file() const { return picture_; }
 
  private:
+  static std::filesystem::path pictureFile(const std::string& picture) {
+    const std::filesystem::path base = std::filesystem::path("textures") / picture;
+    for (const char* ext : {".webp", ".png", ".mask.webp"})
+      if (std::filesystem::exists(sourceDir() / "assets" / (base.string() + ext))) return base.string() + ext;
+    return base.string() + ".webp";
+  }
   std::filesystem::path root_, picture_;
 };
 

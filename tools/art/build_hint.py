@@ -23,8 +23,7 @@ def main():
     root, parts = build_shadow.parts_of(SVG)
     for pid, _, box, g in parts:
         png = os.path.join(OUT, build_shadow.texture_name(pid) + ".png")
-        build_shadow.render_part(root, g, box, png)
-        print(os.path.relpath(png, ROOT))
+        print(os.path.relpath(build_shadow.render_part(root, g, box, png), ROOT))
 
 
 if __name__ == "__main__":

@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
 """Cut the colouring layers of every level picture out of its SVG.
 
-For picture L the layers go to DIR/Ui/Level_L/ (DIR defaults to assets/textures), all 1024x768 RGBA.
-They stack, bottom to top: Bottom00, shaow00, then for each step n shaow0n (its colour), Top0n (the
-grey the child rubs away), Bottom0n (its ink) and Line0n (the glowing hint outline). FinishTex and
-ResultTex are that stack once every grey is gone. The layers are rendered by rsvg-convert and
-combined by ImageMagick with PNG time stamps left out, so running twice gives identical files.
+For picture L the layers go to DIR/Ui/Level_L/ (DIR defaults to assets/textures), all 1024x768 RGBA
+as lossless WebP. They stack, bottom to top: Bottom00, shaow00, then for each step n shaow0n (its
+colour), Top0n (the grey the child rubs away), Bottom0n (its ink) and Line0n (the glowing hint
+outline). FinishTex and ResultTex are that stack once every grey is gone. A grey layer is kept as
+its alpha alone, Top0n.mask.webp (8-bit grey), and DIR/Ui/GreyTile.webp is the seamless hatch
+tile the game colours every mask with when it loads it. The layers are rendered by rsvg-convert,
+combined by ImageMagick with PNG time stamps left out and written by cwebp, so running twice gives
+identical files.
 
     python3 tools/art/build_levels.py [--out DIR] [--level N] [--preview DIR]
 
@@ -73,45 +76,67 @@ def depth_svg():
         '</svg>' % (W, H, W, H, SHADE, SHADE, W, H, frame, SHADE))
 
 
-def hatch_svg(seed=7):
-    """The grey sheet: light grey, faint paper grain and loose diagonal pencil hatching, cross-hatched lightly.
+TILE = 256  # the hatch tile's side: 1024 x 768 is four by three of them
 
-    Strokes are laid in short runs of varying weight so it reads as pencil, not as a ruled pattern;
-    a fixed seed keeps it the same on every build.
+
+def hatch_svg(seed=7):
+    """The grey sheet as one seamless tile: light grey, faint paper grain and loose diagonal pencil
+    hatching, cross-hatched lightly.
+
+    Strokes are laid in short runs of varying weight so it reads as pencil, not as a ruled pattern.
+    A diagonal line x +- y = c comes back to itself after one tile, so each line's runs are laid
+    round that loop and every stroke is drawn again one tile to each side: what leaves an edge comes
+    in at the opposite one. The grain is stitched the same way. A fixed seed keeps it the same on
+    every build.
     """
     rnd = random.Random(seed)
     strokes = []
 
+    def spread(total, step, lo, hi):
+        # gaps of step * [lo, hi] that add up to exactly `total`
+        gaps = []
+        while sum(gaps) < total - step * lo:
+            gaps.append(step * rnd.uniform(lo, hi))
+        scale = total / sum(gaps)
+        return [g * scale for g in gaps]
+
     def lay(direction, spacing, width, opacity):
-        # lines x + direction * y = c, for every c that crosses the canvas
-        c0, c1 = (-H, W) if direction < 0 else (0, W + H)
-        c = c0 - spacing
-        while c < c1 + spacing:
-            c += spacing * rnd.uniform(0.8, 1.2)
-            t = -40.0
-            while t < H + 40:
-                run = rnd.uniform(70, 220)
+        c = rnd.uniform(0, spacing)
+        for gap in spread(TILE, spacing, 0.8, 1.2):
+            c += gap
+            # runs and gaps round the loop, y from t to t + TILE
+            t = rnd.uniform(0, TILE)
+            pieces = spread(TILE, 60.0, 0.3, 3.7)
+            for i in range(0, len(pieces) - 1, 2):
+                run, skip = pieces[i], pieces[i + 1]
+                run, skip = run + skip - min(skip, rnd.uniform(4, 26)), min(skip, rnd.uniform(4, 26))
                 y0, y1 = t, t + run
                 x0, x1 = c - direction * y0, c - direction * y1
                 wob = rnd.uniform(-2.5, 2.5)
-                strokes.append('<path d="M %s,%s Q %s,%s %s,%s" stroke-width="%s" stroke-opacity="%s"/>' % (
-                    fmt(x0), fmt(y0), fmt((x0 + x1) / 2 + wob), fmt((y0 + y1) / 2), fmt(x1), fmt(y1),
-                    fmt(width * rnd.uniform(0.7, 1.3)), fmt(opacity * rnd.uniform(0.45, 1.0))))
-                t = y1 + rnd.uniform(4, 26)
+                sw = fmt(width * rnd.uniform(0.7, 1.3))
+                so = fmt(opacity * rnd.uniform(0.45, 1.0))
+                for dx in (-2 * TILE, -TILE, 0, TILE, 2 * TILE):
+                    for dy in (-TILE, 0, TILE):
+                        ax, ay, bx, by = x0 + dx, y0 + dy, x1 + dx, y1 + dy
+                        if max(ax, bx) < -4 or min(ax, bx) > TILE + 4 or max(ay, by) < -4 or min(ay, by) > TILE + 4:
+                            continue
+                        strokes.append('<path d="M %s,%s Q %s,%s %s,%s" stroke-width="%s" stroke-opacity="%s"/>' % (
+                            fmt(ax), fmt(ay), fmt((ax + bx) / 2 + wob), fmt((ay + by) / 2), fmt(bx), fmt(by), sw, so))
+                t += run + skip
 
     lay(1.0, 9.0, 1.6, 0.42)       # "/" strokes, as a right hand shades
-    lay(-1.0, 19.0, 1.2, 0.2)      # a lighter "\" pass
+    lay(-1.0, 19.0, 1.2, 0.2)      # a lighter "\\" pass
     return (
         '<svg xmlns="http://www.w3.org/2000/svg" width="%d" height="%d" viewBox="0 0 %d %d"><defs>'
         '<filter id="grain" x="0" y="0" width="1" height="1">'
-        '<feTurbulence type="fractalNoise" baseFrequency="0.8" numOctaves="2" seed="3"/>'
+        '<feTurbulence type="fractalNoise" baseFrequency="0.8" numOctaves="2" seed="3" stitchTiles="stitch"/>'
         '<feColorMatrix type="matrix" values="0 0 0 0 0.45  0 0 0 0 0.42  0 0 0 0 0.5  0 0 0 -0.9 0.6"/>'
         '<feComposite in2="SourceGraphic" operator="in"/></filter>'
         '</defs>'
         '<rect width="%d" height="%d" fill="%s"/>'
         '<rect width="%d" height="%d" fill="#000" filter="url(#grain)" opacity="0.35"/>'
         '<g fill="none" stroke="%s" stroke-linecap="round">%s</g>'
-        '</svg>' % (W, H, W, H, W, H, GREY, W, H, HATCH, "".join(strokes)))
+        '</svg>' % (TILE, TILE, TILE, TILE, TILE, TILE, GREY, TILE, TILE, HATCH, "".join(strokes)))
 
 
 # ---------------------------------------------------------------- one level
@@ -125,13 +150,24 @@ def as_rgba(path):
     magick(path, *save_args(path))
 
 
-def grey_layer(texture, fill_sil, cover_sil, out):
-    """Top: the texture, opaque over the step's own region and a veil over the rest of its cover."""
+def grey_layer(fill_sil, cover_sil, out):
+    """Top's mask: opaque over the step's own region and a veil over the rest of its cover, as 8-bit grey.
+
+    The alpha is made as an RGBA picture's and then taken out of it, so it rounds as a layer's
+    alpha always has."""
     veil = ["(", cover_sil, "-alpha", "extract", "-evaluate", "multiply", str(VEIL_ALPHA), ")"] if cover_sil else []
-    magick(texture, "-alpha", "off",
+    magick("-size", "%dx%d" % (W, H), "xc:" + GREY,
            "(", fill_sil, "-alpha", "extract", *veil,
            *(["-compose", "Lighten", "-composite"] if veil else []),
            "-black-threshold", "%.4f%%" % (100.0 * (MIN_ALPHA - 0.5) / 255.0), ")",
+           "-compose", "CopyOpacity", "-composite", *save_args(out))
+    magick(out, "-alpha", "extract", "-define", "png:exclude-chunks=date,time", "-define", "png:color-type=0",
+           "-define", "png:bit-depth=8", "PNG:" + out)
+
+
+def grey_preview(tile, mask, out):
+    """A grey layer as the game composes it: the tile repeated from the top-left, the mask as alpha."""
+    magick("-size", "%dx%d" % (W, H), "tile:" + tile, "(", mask, "-colorspace", "gray", ")", "-alpha", "off",
            "-compose", "CopyOpacity", "-composite", *save_args(out))
 
 
@@ -173,20 +209,23 @@ def layer_folder(out_root, number):
     return os.path.join(out_root, "Ui", "Level_%d" % number)
 
 
-def build_level(number, out_root, texture, tmp):
+def build_level(number, out_root, tmp):
     level = svgart.Level(svgart.level_path(number))
     if len(level.steps) != STEPS[number]:
         raise ValueError("level %d has %d steps, the game expects %d" % (number, len(level.steps), STEPS[number]))
     folder = layer_folder(out_root, number)
     os.makedirs(folder, exist_ok=True)
+    work = os.path.join(tmp, "Level_%d" % number)
+    os.makedirs(work, exist_ok=True)
 
     def path(name):
-        return os.path.join(folder, name + ".png")
+        return os.path.join(work, name + ".png")
 
     render_part(level, [level.background], path("Bottom00"))
     as_rgba(path("Bottom00"))
     svgart.render(depth_svg(), path("shaow00"))
     finished = [path("Bottom00"), path("shaow00")]
+    masks = set()
     for step in level.steps:
         n = step.number
         render_part(level, [step.fill], path("shaow0%d" % n))
@@ -200,22 +239,36 @@ def build_level(number, out_root, texture, tmp):
             # the cover, with any fill edge poking past it, so no colour shows before it is rubbed
             render_part(level, [svgart.solid_black(step.cover), svgart.solid_black(step.fill)], cover_sil)
             outline = cover_sil
-        grey_layer(texture, fill_sil, cover_sil, path("Top0%d" % n))
+        grey_layer(fill_sil, cover_sil, path("Top0%d" % n))
+        masks.add("Top0%d" % n)
         line_layer(outline, path("Line0%d" % n), tmp)
         finished += [path("shaow0%d" % n), path("Bottom0%d" % n)]
     stack(finished, path("FinishTex"))
     shutil.copyfile(path("FinishTex"), path("ResultTex"))
-    for f in sorted(os.listdir(folder)):
-        print(os.path.relpath(os.path.join(folder, f), svgart.ROOT))
+    for f in sorted(os.listdir(work)):
+        name = f[:-len(".png")]
+        # the game reads NAME.webp, then NAME.png: an older PNG left beside would shadow a mask
+        for stale in (name + ".png", name + ".webp") if name in masks else (name + ".png",):
+            if os.path.exists(os.path.join(folder, stale)):
+                os.remove(os.path.join(folder, stale))
+        out = os.path.join(folder, name + (".mask.webp" if name in masks else ".webp"))
+        svgart.to_webp(os.path.join(work, f), out)
+        print(os.path.relpath(out, svgart.ROOT))
     return level
 
 
 def preview(number, level, out_root, preview_dir):
     """The page as the child sees it when each step starts (hint outline lit) and at the end, and a montage."""
     folder = layer_folder(out_root, number)
+    greys = os.path.join(preview_dir, "greys")
+    os.makedirs(greys, exist_ok=True)
 
     def path(name):
-        return os.path.join(folder, name + ".png")
+        if name.startswith("Top"):
+            out = os.path.join(greys, "level_%d_%s.png" % (number, name))
+            grey_preview(os.path.join(out_root, "Ui", "GreyTile.webp"), os.path.join(folder, name + ".mask.webp"), out)
+            return out
+        return os.path.join(folder, name + ".webp")
 
     steps = len(level.steps)
     frames = []
@@ -237,7 +290,8 @@ def preview(number, level, out_root, preview_dir):
     args = ["montage"]
     for f, label in zip(frames, labels):
         args += ["-label", label, f]
-    subprocess.run(args + ["-tile", "3x", "-geometry", "512x384+6+6", "-pointsize", "22", montage], check=True)
+    subprocess.run(args + ["-tile", "3x", "-geometry", "512x384+6+6", "-font", "DejaVu-Sans", "-pointsize", "22", montage],
+                   check=True)
     # the stack against FinishTex, and FinishTex against the artist's whole picture (which has no
     # depth shading, so a few pixels in the gaps between outlines may differ a little)
     whole = os.path.join(preview_dir, "level_%d_svg.png" % number)
@@ -261,10 +315,13 @@ def main():
     ap.add_argument("--preview", metavar="DIR", help="also write stack previews and a montage per picture")
     args = ap.parse_args()
     with tempfile.TemporaryDirectory() as tmp:
-        texture = os.path.join(tmp, "grey.png")
-        svgart.render(hatch_svg(), texture)
+        tile = os.path.join(tmp, "GreyTile.png")
+        svgart.render(hatch_svg(), tile)
+        as_rgba(tile)
+        out = svgart.to_webp(tile, os.path.join(args.out, "Ui", "GreyTile.webp"))
+        print(os.path.relpath(out, svgart.ROOT))
         for number in [args.level] if args.level else sorted(STEPS):
-            level = build_level(number, args.out, texture, tmp)
+            level = build_level(number, args.out, tmp)
             if args.preview:
                 os.makedirs(args.preview, exist_ok=True)
                 preview(number, level, args.out, args.preview)

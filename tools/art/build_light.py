@@ -29,12 +29,12 @@ BLUR = 5      # its softness, in pixels
 
 # (silhouette name, source picture)
 PICTURE_SILHOUETTES = [
-    ("TreeShadow", os.path.join(PROPS, "Tree.png")),
-    ("RabbitShadow", os.path.join(PROPS, "Rabbit.png")),
-    ("HouseShadow", os.path.join(PROPS, "House.png")),
-    ("FenceShadow", os.path.join(OUT, "Fence.png")),
-    ("GrapesShadow", os.path.join(OUT, "Grapes.png")),
-] + [(name + "Shadow", os.path.join(PROPS, name + ".png"))
+    ("TreeShadow", os.path.join(PROPS, "Tree.webp")),
+    ("RabbitShadow", os.path.join(PROPS, "Rabbit.webp")),
+    ("HouseShadow", os.path.join(PROPS, "House.webp")),
+    ("FenceShadow", os.path.join(OUT, "Fence.webp")),
+    ("GrapesShadow", os.path.join(OUT, "Grapes.webp")),
+] + [(name + "Shadow", os.path.join(PROPS, name + ".webp"))
      for name in ("Apple", "Pear", "Orange", "Cherries", "Basket", "Ball", "Bird", "SunMoon", "Needle")]
 # (silhouette name, character drawing, groups left out)
 CHARACTER_SILHOUETTES = [
@@ -50,7 +50,7 @@ def silhouette(src_png, out_png):
     subprocess.run(["convert", src_png, "-bordercolor", "none", "-border", str(MARGIN), "-alpha", "extract",
                     "-blur", "0x%d" % BLUR, "-background", "white", "-alpha", "shape"]
                    + build_shadow.PNG_OPTS + [out_png], check=True)
-    print(os.path.relpath(out_png, ROOT))
+    print(os.path.relpath(svgart.to_webp(out_png), ROOT))
 
 
 def character_png(svg_name, leave_out, png):
@@ -69,8 +69,7 @@ def main():
     root, parts = build_shadow.parts_of(os.path.join(ART, "light.svg"))
     for pid, _, box, g in parts:
         png = os.path.join(OUT, build_shadow.texture_name(pid) + ".png")
-        build_shadow.render_part(root, g, box, png)
-        print(os.path.relpath(png, ROOT))
+        print(os.path.relpath(build_shadow.render_part(root, g, box, png), ROOT))
     for name, src in PICTURE_SILHOUETTES:
         silhouette(src, os.path.join(OUT, name + ".png"))
     with tempfile.TemporaryDirectory() as tmp:

@@ -23,7 +23,7 @@ def svg(width, height, body, defs=""):
 def save(name, width, height, body, defs=""):
     path = os.path.join(OUT, name + ".png")
     svgart.render(svg(width, height, body, defs), path)
-    print("wrote", os.path.relpath(path, svgart.ROOT))
+    print("wrote", os.path.relpath(svgart.to_webp(path), svgart.ROOT))
 
 
 def star(cx, cy, outer, inner=None, points=5, turn=-90):

@@ -271,9 +271,8 @@ def build(ch):
         png = os.path.join(bs.TEX, texture_of(ch, pid) + ".png")
         if png in built:
             continue  # the parts every colour shares are rendered once
-        bs.render_part(root, g, box, png)
         built.add(png)
-        print(os.path.relpath(png, bs.ROOT))
+        print(os.path.relpath(bs.render_part(root, g, box, png), bs.ROOT))
     out = os.path.join(bs.ROOT, "assets", "skeletons", "Shadow", ch.key + ".json")
     with open(out, "w") as f:
         f.write(bs.dump_skeleton(skeleton(ch)))

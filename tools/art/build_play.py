@@ -430,7 +430,7 @@ def write(svg, out_png, rgba=False):
     svgart.render(svg, out_png)
     if rgba:
         subprocess.run(["convert", out_png] + PNG_OPTS + ["PNG32:" + out_png], check=True)
-    print(os.path.relpath(out_png, svgart.ROOT))
+    print(os.path.relpath(svgart.to_webp(out_png), svgart.ROOT))
 
 
 def main():

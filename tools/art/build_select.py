@@ -6,7 +6,7 @@ only on the sources: running it twice gives byte-identical PNGs.
 
     python3 tools/art/build_select.py [--out DIR]
 
-DIR defaults to assets/textures; files go to DIR/UiButton/... and DIR/Ui/Launch/Logo.png.
+DIR defaults to assets/textures; files go to DIR/UiButton/... and DIR/Ui/Launch/Logo.webp.
 """
 import argparse
 import copy
@@ -411,7 +411,7 @@ def title(w, h):
 def write(svg, out_png):
     os.makedirs(os.path.dirname(out_png), exist_ok=True)
     svgart.render(svg, out_png)
-    print(os.path.relpath(out_png, svgart.ROOT))
+    print(os.path.relpath(svgart.to_webp(out_png), svgart.ROOT))
 
 
 def main():

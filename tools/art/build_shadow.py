@@ -2,12 +2,12 @@
 """Build the shadow book's pictures and skeletons from the SVGs in assets/art/shadow/.
 
 Characters are drawn assembled in their rest pose (one SVG each); every top-level <g> with a
-data-box is one part, rendered from that box into assets/textures/Shadow/<Char>/<Part>.png and
+data-box is one part, rendered from that box into assets/textures/Shadow/<Char>/<Part>.webp and
 hung on the bone named by data-bone. Bone pivots (in the drawing's pixels, y down) are listed
 here; from them the skeleton data is written to assets/skeletons/Shadow/<char>.json:
 bones placed relative to their parent (y up, origin at the root pivot), slots centred on their
 box's middle, and the named animations, keyed every 0.1 s. Props and the book page are sheets
-whose groups are rendered the same way into assets/textures/Shadow/Props/ and Shadow/Page.png.
+whose groups are rendered the same way into assets/textures/Shadow/Props/ and Shadow/Page.webp.
 
   python3 tools/art/build_shadow.py                  # pictures and skeletons
   python3 tools/art/build_shadow.py --preview DIR    # also pose sheets of every animation
@@ -54,7 +54,8 @@ def parts_of(svg_path):
 
 
 def render_part(root, group, box, png):
-    """Render one group alone from its box, at one pixel per unit, as 8-bit RGBA."""
+    """Render one group alone from its box, at one pixel per unit, as 8-bit RGBA; the picture is
+    written as the WebP of `png`'s name, whose path is returned."""
     x, y, w, h = box
     doc = ET.Element(svgart.tag("svg"), {"viewBox": "%g %g %g %g" % (x, y, w, h),
                                          "width": "%d" % w, "height": "%d" % h})
@@ -65,6 +66,7 @@ def render_part(root, group, box, png):
     os.makedirs(os.path.dirname(png), exist_ok=True)
     svgart.render(ET.tostring(doc, encoding="unicode"), png)
     subprocess.run(["convert", png] + PNG_OPTS + ["PNG32:" + png], check=True)
+    return svgart.to_webp(png)
 
 
 def texture_name(part):
@@ -202,8 +204,7 @@ class Character:
         root, parts = parts_of(os.path.join(ART, self.svg))
         for pid, _, box, g in parts:
             png = os.path.join(TEX, "Shadow", self.folder, texture_name(pid) + ".png")
-            render_part(root, g, box, png)
-            print(os.path.relpath(png, ROOT))
+            print(os.path.relpath(render_part(root, g, box, png), ROOT))
         out = os.path.join(ROOT, "assets", "skeletons", "Shadow", self.key + ".json")
         os.makedirs(os.path.dirname(out), exist_ok=True)
         with open(out, "w") as f:
@@ -314,9 +315,10 @@ def preview(sk, name, outdir, size, origin, poses=5):
     """One row of poses per animation (evenly through it, its last key included), stacked."""
     images = {}
     for s in sk["slots"]:
-        path = os.path.join(TEX, s["texture"] + ".png")
-        with open(path, "rb") as f:
-            images[s["texture"]] = "data:image/png;base64," + base64.b64encode(f.read()).decode()
+        # as PNG: the SVG renderer may not read WebP
+        png = subprocess.run(["convert", os.path.join(TEX, s["texture"] + ".webp"), "PNG32:-"],
+                             check=True, capture_output=True).stdout
+        images[s["texture"]] = "data:image/png;base64," + base64.b64encode(png).decode()
     os.makedirs(outdir, exist_ok=True)
     rows = []
     with tempfile.TemporaryDirectory() as tmp:
@@ -644,8 +646,7 @@ def build_sheet(svg, folder):
     for pid, _, box, g in parts:
         png = os.path.join(TEX, "Shadow", folder, texture_name(pid) + ".png") if folder else \
             os.path.join(TEX, "Shadow", texture_name(pid) + ".png")
-        render_part(root, g, box, png)
-        print(os.path.relpath(png, ROOT))
+        print(os.path.relpath(render_part(root, g, box, png), ROOT))
 
 
 def main():

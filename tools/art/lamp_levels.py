@@ -58,9 +58,12 @@ LEVELS = {
 
 
 def png_size(name):
-    with open(os.path.join(TEXTURES, name + ".png"), "rb") as f:
-        head = f.read(24)
-    return struct.unpack(">II", head[16:24])
+    """A texture's width and height, from its lossless WebP header (14 bits each, less one)."""
+    with open(os.path.join(TEXTURES, name + ".webp"), "rb") as f:
+        head = f.read(25)
+    assert head[0:4] == b"RIFF" and head[8:16] == b"WEBPVP8L" and head[20] == 0x2f, name
+    bits = struct.unpack("<I", head[21:25])[0]
+    return (bits & 0x3fff) + 1, ((bits >> 14) & 0x3fff) + 1
 
 
 def quad(x0, y0, x1, y1, z=0):

@@ -155,6 +155,18 @@ def render(svg_text, png_path, width=None, height=None):
     subprocess.run(cmd, input=svg_text.encode("utf-8"), check=True)
 
 
+def to_webp(png_path, webp_path=None):
+    """Turn a finished PNG into the lossless WebP the game reads (cwebp, Debian's `webp`): every
+    pixel kept, the colour under clear pixels too, and the same bytes on every run. The PNG is
+    removed; returns the WebP's path (by default the PNG's, ending in .webp)."""
+    webp_path = webp_path or os.path.splitext(png_path)[0] + ".webp"
+    os.makedirs(os.path.dirname(webp_path) or ".", exist_ok=True)
+    subprocess.run(["cwebp", "-quiet", "-lossless", "-z", "9", "-exact", "-metadata", "none", png_path,
+                    "-o", webp_path], check=True)
+    os.remove(png_path)
+    return webp_path
+
+
 def alpha_share(png_path):
     """Fraction (0..1) of the PNG's pixels whose alpha is above zero."""
     out = subprocess.run(["convert", png_path, "-alpha", "extract", "-threshold", "0",

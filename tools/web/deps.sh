@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the web page's libraries (Box2D, zlib, libspng, libogg, libvorbis, FreeType, libdeflate)
+# Builds the web page's libraries (Box2D, zlib, libspng, libogg, libvorbis, FreeType, libdeflate,
+# libwebp)
 # from Debian's source packages with Debian's Emscripten, as static wasm libraries in one prefix:
 #
 #   bash tools/web/deps.sh OUTDIR     ->  OUTDIR/prefix/{include,lib,lib/pkgconfig,lib/cmake}
@@ -16,7 +17,7 @@
 set -euo pipefail
 
 # In build order: a library comes after the ones it links against.
-libs=(zlib libspng libogg libvorbis freetype libdeflate box2d)
+libs=(zlib libspng libogg libvorbis freetype libdeflate libwebp box2d)
 # Rebuilt whenever the library they link against is.
 declare -A dependents=([zlib]="libspng freetype" [libogg]=libvorbis)
 
@@ -274,6 +275,15 @@ build_libdeflate() {
   v=$(sed -n 's/#define LIBDEFLATE_VERSION_STRING.*"\(.*\)"/\1/p' "$src/libdeflate.h")
   sed -e "s|@PREFIX@|$prefix|; s|@INCDIR@|$prefix/include|; s|@LIBDIR@|$prefix/lib|; s|@VERSION@|$v|" \
     "$src/libdeflate.pc.in" >"$prefix/lib/pkgconfig/libdeflate.pc"
+}
+
+build_libwebp() {
+  # The library alone (the game decodes; the art tools encode with the desktop's cwebp), in plain C:
+  # no threads (the page decodes on its one thread) and no SSE paths translated to wasm.
+  cmake_build libwebp -DWEBP_ENABLE_SIMD=OFF -DWEBP_USE_THREAD=OFF -DWEBP_BUILD_ANIM_UTILS=OFF \
+    -DWEBP_BUILD_CWEBP=OFF -DWEBP_BUILD_DWEBP=OFF -DWEBP_BUILD_GIF2WEBP=OFF -DWEBP_BUILD_IMG2WEBP=OFF \
+    -DWEBP_BUILD_VWEBP=OFF -DWEBP_BUILD_WEBPINFO=OFF -DWEBP_BUILD_WEBPMUX=OFF -DWEBP_BUILD_EXTRAS=OFF \
+    -DWEBP_BUILD_WEBP_JS=OFF -DWEBP_BUILD_LIBWEBPMUX=OFF
 }
 
 build_box2d() {

@@ -24,7 +24,7 @@ inline constexpr std::uint64_t kMiB = 1024 * 1024;
 inline constexpr std::uint64_t kStore = 1 * kMiB;         // prefs.json, settings.json, sound.json
 inline constexpr std::uint64_t kScene = 64 * kMiB;        // scenes, templates, skeletons
 inline constexpr std::uint64_t kInputScript = 64 * kMiB;  // --input
-inline constexpr std::uint64_t kPicture = 64 * kMiB;      // PNG files
+inline constexpr std::uint64_t kPicture = 64 * kMiB;      // PNG and WebP files
 inline constexpr std::uint64_t kSound = 64 * kMiB;        // OGG files
 inline constexpr std::uint64_t kFont = 32 * kMiB;         // font files
 }  // namespace readLimit

@@ -15,6 +15,7 @@
 #endif
 #include <spng.h>
 #include <stb_image_write.h>
+#include <webp/decode.h>
 
 #include "engine/io/file_read.h"
 #include "engine/io/file_write.h"
@@ -89,6 +90,60 @@ bool promisesMoreThanItHolds(const std::vector<unsigned char>& bytes) {
     pos += 12 + length;
   }
   return w * h * channels * depth / 8 > data * 1032 + 1024;
+}
+
+bool isWebp(const unsigned char* bytes, std::size_t size) {
+  return size >= 12 && std::memcmp(bytes, "RIFF", 4) == 0 && std::memcmp(bytes + 8, "WEBP", 4) == 0;
+}
+
+// Whether a width and height from a header are within what a picture may have; the message if not.
+std::optional<std::string> oversize(std::uint64_t w, std::uint64_t h) {
+  constexpr auto kMax = static_cast<std::uint64_t>(kMaxImageSide);
+  const std::string size = std::to_string(w) + " x " + std::to_string(h);
+  if (w > kMax || h > kMax) return "image too large (" + size + ")";
+  if (w * h > static_cast<std::uint64_t>(kMaxPicturePixels))
+    return "image too large (" + size + " pixels; a picture has at most " + std::to_string(kMaxPicturePixels) + ", " +
+           std::to_string(kMaxPictureSide) + " x " + std::to_string(kMaxPictureSide) + ")";
+  return std::nullopt;
+}
+
+Result<std::shared_ptr<Texture>> decodeWebpBytes(const std::vector<unsigned char>& bytes, const std::string& name,
+                                                 std::string resourcePath) {
+  auto fail = [&](const std::string& what) { return Error{name + ": " + what}; };
+  if (!isWebp(bytes.data(), bytes.size())) return fail("not a WebP image (bad signature)");
+  // The RIFF header gives the file's length: a file cut short is named as such.
+  const std::uint64_t riffSize = std::uint64_t{bytes[4]} | std::uint64_t{bytes[5]} << 8 |
+                                 std::uint64_t{bytes[6]} << 16 | std::uint64_t{bytes[7]} << 24;
+  const auto truncated = [&] { return fail("truncated WebP (file ends after " + std::to_string(bytes.size()) + " bytes)"); };
+  WebPBitstreamFeatures features{};
+  const VP8StatusCode header = WebPGetFeatures(bytes.data(), bytes.size(), &features);
+  if (header == VP8_STATUS_NOT_ENOUGH_DATA) return truncated();
+  if (header != VP8_STATUS_OK) return fail("cannot decode WebP (unreadable header)");
+  if (features.width < 1 || features.height < 1)
+    return fail("image has no pixels (" + std::to_string(features.width) + " x " + std::to_string(features.height) + ")");
+  if (auto refused = oversize(static_cast<std::uint64_t>(features.width), static_cast<std::uint64_t>(features.height)))
+    return fail(*refused);
+  if (features.has_animation) return fail("cannot decode WebP (an animation, not a picture)");
+  if (riffSize + 8 > bytes.size()) return truncated();
+
+  WebPDecoderConfig config;
+  if (!WebPInitDecoderConfig(&config)) return fail("cannot decode WebP (library version mismatch)");
+  const int w = features.width, h = features.height;
+  auto texture = std::make_shared<Texture>(w, h, std::move(resourcePath), Texture::Transparent{});
+  // Straight into the texture: the file's top row is the texture's last, so the decoder flips.
+  config.options.flip = 1;
+  config.output.colorspace = MODE_RGBA;
+  config.output.is_external_memory = 1;
+  config.output.u.RGBA.rgba = reinterpret_cast<std::uint8_t*>(texture->pixels().data());
+  config.output.u.RGBA.stride = w * 4;
+  config.output.u.RGBA.size = static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4;
+  const VP8StatusCode status = WebPDecode(bytes.data(), bytes.size(), &config);
+  WebPFreeDecBuffer(&config.output);
+  if (status == VP8_STATUS_NOT_ENOUGH_DATA) return truncated();
+  if (status != VP8_STATUS_OK) return fail("cannot decode WebP (status " + std::to_string(static_cast<int>(status)) + ")");
+  texture->markDirty({0, 0, w, h});
+  texture->apply();
+  return texture;
 }
 
 Error fileError(const std::filesystem::path& file, const std::string& what) {
@@ -280,14 +335,7 @@ Result<std::shared_ptr<Texture>> decode(const std::vector<unsigned char>& bytes,
   // Read the size from the header ourselves before decoding, so a hostile header cannot make us
   // allocate gigabytes and an oversized image is reported as such rather than as corrupt.
   if (bytes.size() >= 24 && std::memcmp(bytes.data() + 12, "IHDR", 4) == 0) {
-    const std::uint32_t headerW = bigEndian32(bytes.data() + 16);
-    const std::uint32_t headerH = bigEndian32(bytes.data() + 20);
-    constexpr auto kMax = static_cast<std::uint32_t>(kMaxImageSide);
-    const std::string size = std::to_string(headerW) + " x " + std::to_string(headerH);
-    if (headerW > kMax || headerH > kMax) return fail("image too large (" + size + ")");
-    if (std::uint64_t{headerW} * headerH > static_cast<std::uint64_t>(kMaxPicturePixels))
-      return fail("image too large (" + size + " pixels; a picture has at most " + std::to_string(kMaxPicturePixels) +
-                  ", " + std::to_string(kMaxPictureSide) + " x " + std::to_string(kMaxPictureSide) + ")");
+    if (auto refused = oversize(bigEndian32(bytes.data() + 16), bigEndian32(bytes.data() + 20))) return fail(*refused);
   }
 
   const auto truncated = [&] { return fail("truncated PNG (file ends after " + std::to_string(bytes.size()) + " bytes)"); };
@@ -340,6 +388,32 @@ Result<std::shared_ptr<Texture>> loadPng(const std::filesystem::path& file, std:
   auto bytes = readRegularFileBytes(file, readLimit::kPicture);
   if (!bytes) return Error{bytes.error()};
   return decode(*bytes, file.string(), std::move(resourcePath), scratch);
+}
+
+std::optional<ImageSize> readPictureSize(const std::filesystem::path& file) {
+  // A lossless WebP gives its size within its first 25 bytes, one with extended chunks within 30.
+  const auto read = readRegularFileHead(file, 64);
+  if (!read) return std::nullopt;
+  const auto* head = reinterpret_cast<const unsigned char*>(read->data());
+  if (!isWebp(head, read->size())) return readPngSize(file);
+  int w = 0, h = 0;
+  if (!WebPGetInfo(head, read->size(), &w, &h) || w < 1 || h < 1 || oversize(static_cast<std::uint64_t>(w), static_cast<std::uint64_t>(h)))
+    return std::nullopt;
+  return ImageSize{w, h};
+}
+
+Result<std::shared_ptr<Texture>> loadPicture(const std::filesystem::path& file, std::string resourcePath,
+                                             DecodeScratch* scratch) {
+  auto bytes = readRegularFileBytes(file, readLimit::kPicture);
+  if (!bytes) return Error{bytes.error()};
+  const bool png = bytes->size() >= sizeof kPngSignature && std::memcmp(bytes->data(), kPngSignature, sizeof kPngSignature) == 0;
+  if (isWebp(bytes->data(), bytes->size()) || (!png && file.extension() == ".webp"))
+    return decodeWebpBytes(*bytes, file.string(), std::move(resourcePath));
+  return decode(*bytes, file.string(), std::move(resourcePath), scratch);
+}
+
+Result<std::shared_ptr<Texture>> decodeWebp(const std::vector<unsigned char>& bytes, std::string name) {
+  return decodeWebpBytes(bytes, name, {});
 }
 
 Result<std::shared_ptr<Texture>> decodePng(const std::vector<unsigned char>& bytes, std::string name) {

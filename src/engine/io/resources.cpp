@@ -14,6 +14,7 @@
 #endif
 
 #include "engine/core/parallel.h"
+#include "engine/io/grey_layer.h"
 #include "engine/io/image_io.h"
 
 namespace tinto {
@@ -162,10 +163,33 @@ std::optional<std::filesystem::path> Resources::locate(std::string_view folder, 
   return file;
 }
 
+struct Resources::PictureFile {
+  std::filesystem::path file;  // the picture, or its mask; the .webp name when there is none
+  bool mask = false;           // composed with the hatch tile
+  bool exists = false;
+};
+
+std::optional<std::filesystem::path> Resources::pictureFile(std::string_view resourcePath) const {
+  auto found = findPicture(resourcePath);
+  return found ? std::optional(std::move(found->file)) : std::nullopt;
+}
+
+// The picture's own file first (.webp, else .png), then a grey layer's mask.
+std::optional<Resources::PictureFile> Resources::findPicture(std::string_view resourcePath) const {
+  auto webp = locate("textures", resourcePath, ".webp");
+  if (!webp) return std::nullopt;
+  std::error_code ec;
+  for (const auto& [ext, mask] : {std::pair{".webp", false}, std::pair{".png", false}, std::pair{kMaskSuffix, true}}) {
+    auto file = locate("textures", resourcePath, ext);
+    if (std::filesystem::exists(*file, ec)) return PictureFile{std::move(*file), mask, true};
+  }
+  return PictureFile{std::move(*webp), false, false};
+}
+
 bool Resources::hasPicture(std::string_view resourcePath) const {
   std::error_code ec;
-  auto file = locate("textures", resourcePath, ".png");
-  return file && std::filesystem::is_regular_file(*file, ec);
+  auto found = findPicture(resourcePath);
+  return found && found->exists && std::filesystem::is_regular_file(found->file, ec);
 }
 
 std::vector<std::string> Resources::picturesIn(std::string_view folder) const {
@@ -173,28 +197,47 @@ std::vector<std::string> Resources::picturesIn(std::string_view folder) const {
   auto dir = locate("textures", folder, "");
   std::error_code ec;
   if (!dir || !std::filesystem::is_directory(*dir, ec)) return out;
-  for (const auto& e : std::filesystem::directory_iterator(*dir, ec))
-    if (e.path().extension() == ".png" && e.is_regular_file(ec))
-      out.push_back(std::string(folder) + "/" + e.path().stem().string());
+  const std::string_view mask = kMaskSuffix;
+  for (const auto& e : std::filesystem::directory_iterator(*dir, ec)) {
+    const std::string name = e.path().filename().string();
+    if (!e.is_regular_file(ec)) continue;
+    std::string_view stem;
+    if (name.size() > mask.size() && name.ends_with(mask)) {
+      stem = std::string_view(name).substr(0, name.size() - mask.size());
+    } else if (e.path().extension() == ".webp" || e.path().extension() == ".png") {
+      stem = std::string_view(name).substr(0, name.size() - e.path().extension().string().size());
+    } else {
+      continue;
+    }
+    out.push_back(std::string(folder) + "/" + std::string(stem));
+  }
+  // A picture kept in two forms (older data beside newer) is one picture.
   std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
   return out;
 }
 
 // Safe on a worker: reads only the assets root, which never changes.
 Resources::Loaded Resources::load(const std::string& resourcePath, std::vector<unsigned char>* scratch) const {
   Loaded out;
-  auto file = locate("textures", resourcePath, ".png");
-  std::error_code ec;
-  if (!file) {
+  const std::optional<PictureFile> found = findPicture(resourcePath);
+  if (!found) {
     out.error = "picture \"" + resourcePath + "\" is not a resource path inside the assets";
-  } else if (!std::filesystem::exists(*file, ec)) {
-    // Anything else in its place (a folder, a pipe) is named by the reader.
-    out.error = "picture \"" + resourcePath + "\" is missing: no file " + file->string();
-  } else if (auto loaded = loadPng(*file, resourcePath, scratch)) {
-    out.texture = std::move(*loaded);
-  } else {
-    out.error = "picture \"" + resourcePath + "\" cannot be read: " + loaded.error();
+    return out;
   }
+  if (!found->exists) {
+    // Anything else in its place (a folder, a pipe) is named by the reader.
+    std::filesystem::path png = found->file;
+    png.replace_extension(".png");
+    out.error = "picture \"" + resourcePath + "\" is missing: no file " + found->file.string() + " or " + png.string();
+    return out;
+  }
+  auto loaded = found->mask ? loadGreyLayer(found->file, *locate("textures", kGreyTile, ".webp"), resourcePath)
+                            : loadPicture(found->file, resourcePath, scratch);
+  if (loaded)
+    out.texture = std::move(*loaded);
+  else
+    out.error = "picture \"" + resourcePath + "\" cannot be read: " + loaded.error();
   return out;
 }
 
@@ -230,9 +273,11 @@ Resources::Loaded Resources::claim(const std::string& resourcePath) {
 }
 
 std::optional<Resources::Loaded> Resources::refuseOverBudget(const std::string& resourcePath) {
-  const auto file = locate("textures", resourcePath, ".png");
-  // No readable size: there is nothing to decode, and the decode names the fault.
-  const std::optional<ImageSize> size = file ? readPngSize(*file) : std::nullopt;
+  const std::optional<PictureFile> found = findPicture(resourcePath);
+  const std::optional<std::filesystem::path> file = found ? std::optional(found->file) : std::nullopt;
+  // No readable size: there is nothing to decode, and the decode names the fault. A mask has its
+  // layer's size.
+  const std::optional<ImageSize> size = found && found->exists ? readPictureSize(found->file) : std::nullopt;
   if (!size || makeRoom(bytesOf(size->width, size->height))) return std::nullopt;
   const auto mb = [](std::size_t bytes) { return std::to_string((bytes + (std::size_t{1} << 20) - 1) >> 20); };
   Loaded out;
@@ -335,10 +380,11 @@ void Resources::prefetch(const std::vector<std::string>& resourcePaths) {
     if (w.kept) {
       w.bytes = bytesOf(*w.kept);
     } else {
-      auto file = locate("textures", path, ".png");
-      if (!file) continue;
+      auto found = findPicture(path);
+      if (!found) continue;
       // Unreadable headers count as nothing; the decode reports the fault when the game asks.
-      if (auto size = readPngSize(*file)) w.bytes = bytesOf(size->width, size->height);
+      if (auto size = found->exists ? readPictureSize(found->file) : std::nullopt)
+        w.bytes = bytesOf(size->width, size->height);
     }
     wanted.push_back(std::move(w));
   }

@@ -1,4 +1,6 @@
-// Textures by resource path. "Ui/Level_2/Top03" is the picture assets/textures/Ui/Level_2/Top03.png.
+// Textures by resource path. "Ui/Level_1/Bottom00" is the picture assets/textures/Ui/Level_1/Bottom00.webp
+// (or .png, as older data has it); a grey layer such as "Ui/Level_2/Top03" may be kept as a mask,
+// Top03.mask.webp, composed with the hatch tile when loaded (grey_layer.h).
 // A picture that is missing or cannot be read reads as empty, and is reported once, naming its
 // resource path and its file (and what is wrong with it), so that a deleted or damaged picture is
 // never a silent blank. Paths that would leave the assets folder name nothing.
@@ -65,6 +67,9 @@ class Resources {
   /// empty, absolute, or steps outside the folder.
   std::optional<std::filesystem::path> locate(std::string_view folder, std::string_view resourcePath,
                                               std::string_view ext) const;
+  /// The file a picture is read from (its WebP, PNG or grey layer's mask), the WebP's name when
+  /// there is none; nothing as locate() gives nothing.
+  std::optional<std::filesystem::path> pictureFile(std::string_view resourcePath) const;
   /// Once a frame, after it: lets go of the least recently used pictures nobody holds while the
   /// budget is exceeded; without threads, also decodes the next prefetched picture unless
   /// `decodeAhead` is false (the frame already decoded what the game asked for).
@@ -107,6 +112,8 @@ class Resources {
     bool refused = false;  // refused for the budget and reported: not reported again
     std::optional<std::list<std::shared_ptr<Texture>>::iterator> recent;
   };
+  struct PictureFile;  // where a picture is read from, and how
+  std::optional<PictureFile> findPicture(std::string_view resourcePath) const;
   Loaded load(const std::string& resourcePath, std::vector<unsigned char>* scratch) const;
   Loaded claim(const std::string& resourcePath);
   std::shared_ptr<Texture> adopt(Entry& entry, Loaded loaded);

@@ -183,7 +183,7 @@ std::string spineTes::layerFault() const {
   const auto faults = pictureFaults(
       layerPictures(Level), [&](const std::string& path) { return resources.texture(path); },
       [&](const std::string& path) {
-        const auto file = resources.locate("textures", path, ".png");
+        const auto file = resources.pictureFile(path);
         return file ? file->string() : path;
       });
   std::string out;

@@ -533,7 +533,12 @@ TEST_F(ImageIo, DamagedImageDataIsAnErrorNamingTheImage) {
 // Every prefix of a real picture of the game, read by both decoders (as it is, and marked
 // interlaced, which the fast path declines): an error naming the file each time, never a crash.
 TEST_F(ImageIo, EveryPrefixOfAPictureIsAnError) {
-  const std::vector<unsigned char> whole = bytesOf(fs::path(TINTO_SOURCE_DIR) / "assets/textures/Shadow/Props/House.png");
+  // The game keeps its pictures as WebP: the picture's pixels, written as a PNG.
+  const auto house = loadPicture(fs::path(TINTO_SOURCE_DIR) / "assets/textures/Shadow/Props/House.webp");
+  ASSERT_TRUE(house) << house.error();
+  const auto encoded = encodePng((*house)->width(), (*house)->height(), (*house)->pixels().data());
+  ASSERT_TRUE(encoded) << encoded.error();
+  const std::vector<unsigned char> whole(encoded->begin(), encoded->end());
   ASSERT_GT(whole.size(), 1000u);
   ASSERT_TRUE(decodePng(whole, "whole.png"));
   std::vector<unsigned char> interlaced(whole.begin(), whole.begin() + 8);

@@ -122,7 +122,9 @@ TEST_F(ResourcesTest, APrefetchedPictureIsTheSameAsAPlainLoadAndIsNotDecodedAgai
     EXPECT_EQ(ahead.prefetchesPending(), 0u);
     EXPECT_EQ(ahead.texture("Pics/Missing"), nullptr) << "looked for once";
     EXPECT_EQ(ahead.decodeCount(), paths.size());
-    const std::string missing = "picture \"Pics/Missing\" is missing: no file " + file("Missing").string();
+    fs::path webp = file("Missing");
+    webp.replace_extension(".webp");
+    const std::string missing = "picture \"Pics/Missing\" is missing: no file " + webp.string() + " or " + file("Missing").string();
     EXPECT_EQ(errors_, (std::vector<std::string>{missing, missing})) << "reported once by each cache";
   }
 }

@@ -68,6 +68,10 @@ try {
     send("pointerup", 11, x, y);
   }, centre);
   await waitForScene(page, 2);
+  // The dump names the new scene as soon as it is loaded; its start, which writes the step, runs
+  // in the frame after.
+  await page.waitForFunction(() => window.tinto.prefs().shunxu !== undefined, null, { timeout: 10000, polling: 100 })
+    .catch(() => {});
   assert.equal((await page.evaluate(() => window.tinto.prefs())).shunxu, 1, "level 1 starts at its first step");
 
   // Rub the first step's grey layer in a zigzag until the game moves on to the second step.

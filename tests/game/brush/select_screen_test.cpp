@@ -14,7 +14,7 @@ namespace tinto {
 namespace {
 
 std::shared_ptr<Texture> picture(const std::string& resource) {
-  auto png = loadPng(testing::sourceDir() / "assets" / "textures" / (resource + ".png"));
+  auto png = loadPicture(testing::sourceDir() / "assets" / "textures" / (resource + ".webp"));
   EXPECT_TRUE(png) << png.error();
   return png ? *png : nullptr;
 }

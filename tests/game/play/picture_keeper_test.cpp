@@ -53,7 +53,7 @@ std::vector<std::string> errorsOf(const Log& log) {
 }
 
 std::shared_ptr<Texture> decoded(const fs::path& file) {
-  auto t = loadPng(file);
+  auto t = loadPicture(file);
   EXPECT_TRUE(t) << t.error();
   return t ? *t : nullptr;
 }
@@ -87,7 +87,7 @@ TEST_F(CameraButton, EachPressKeepsTheFinishedPictureAsANewPng) {
   ASSERT_NE(kept, nullptr);
   // The coloured page at the layers' own size, every pixel as the stack of its layers gives it, and
   // so (within the rounding of the tool that made it) the finished picture the panel shows.
-  const auto finished = decoded(testing::sourceDir() / "assets/textures/Ui/Level_1/FinishTex.png");
+  const auto finished = decoded(testing::sourceDir() / "assets/textures/Ui/Level_1/FinishTex.webp");
   ASSERT_NE(finished, nullptr);
   ASSERT_EQ(kept->width(), 1024);
   ASSERT_EQ(kept->height(), 768);

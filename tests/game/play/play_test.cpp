@@ -180,9 +180,9 @@ TEST(PlaySetUp, ALevelWhoseLayersBreakTheLevelCheckIsRefusedAndStaysPlayable) {
     std::string expect;
     long reports;  // errors naming the picture's resource path: one if it cannot be read
   };
-  const std::string file = "Ui/Level_1/Top01.png";
+  const std::string file = "Ui/Level_1/Top01.mask.webp";
   for (const Case& c : std::vector<Case>{
-           {"missing", file + " is missing or cannot be read", 1},
+           {"missing", "Ui/Level_1/Top01.webp is missing or cannot be read", 1},
            {"10x10", file + " is 10x10, the level's pictures are ", 0},
            {"truncated", file + " is missing or cannot be read", 1},
        }) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -340,7 +341,7 @@ TEST_F(Runner, AMissingOrBrokenPictureIsLoggedOnceAndTheRunGoesOn) {
 TEST_F(Runner, APictureDamagedWhilePlayingNeitherEndsTheRunNorLosesTheFinishedLevel) {
   // The finish panel's picture is asked for only once the last step is done.
   testing::PatchedAssets assets("Ui/Level_1/FinishTex");
-  std::ifstream real(testing::sourceDir() / "assets" / "textures" / "Ui" / "Level_1" / "FinishTex.png", std::ios::binary);
+  std::ifstream real(testing::sourceDir() / "assets" / "textures" / "Ui" / "Level_1" / "FinishTex.webp", std::ios::binary);
   std::string head(3000, '\0');
   real.read(head.data(), static_cast<std::streamsize>(head.size()));
   write(assets.picture(), head);
@@ -387,6 +388,16 @@ TEST_F(Runner, APictureThatClaimsHugeMemoryIsRefusedBeforeItIsDecoded) {
       {"Ui/Launch/Logo", "--seconds 1 --dump 0.1:"},
       {"Ui/Level_1/Top01", "--autoplay --seconds 6 --dump 5.9:"},  // the level is refused at its start
   };
+  // The sanitizer holds freed memory back (256 MB by default) to catch late uses, and each WebP
+  // decode frees a working copy of its picture: held back, that would count as the game's memory.
+  struct SmallQuarantine {
+    std::optional<std::string> was;
+    SmallQuarantine() {
+      if (const char* v = std::getenv("ASAN_OPTIONS")) was = v;
+      ::setenv("ASAN_OPTIONS", ((was ? *was + ":" : std::string()) + "quarantine_size_mb=16").c_str(), 1);
+    }
+    ~SmallQuarantine() { was ? ::setenv("ASAN_OPTIONS", was->c_str(), 1) : ::unsetenv("ASAN_OPTIONS"); }
+  } quarantine;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.picture);
     testing::PatchedAssets assets(c.picture);
@@ -441,7 +452,7 @@ TEST_F(Runner, TheCameraButtonKeepsTheFinishedPictureInTheDataFolder) {
   EXPECT_EQ(first.size(), std::string("level-1-2027-01-01-153012.png").size()) << first;
   // Both presses fall in one second or in two: the second is numbered or a second later.
   EXPECT_TRUE(second == first.substr(0, first.size() - 4) + "-2.png" || second > first) << second;
-  const auto finished = loadPng(testing::sourceDir() / "assets/textures/Ui/Level_1/FinishTex.png");
+  const auto finished = loadPicture(testing::sourceDir() / "assets/textures/Ui/Level_1/FinishTex.webp");
   ASSERT_TRUE(finished);
   for (const fs::path& file : kept) {
     auto png = loadPng(file);
