@@ -240,8 +240,8 @@ void SessionRecorder::pointer(const char* kind, glm::vec2 at) {
   pending_ += std::string(kind) + " " + coordinateText(at.x) + " " + coordinateText(at.y) + "\n";
 }
 
-void SessionRecorder::flushRun() {
-  if (run_ == 0) return;
+void SessionRecorder::flush() {
+  if (run_ == 0 || ended_) return;
   std::string line = "f " + std::to_string(runAdvance_);
   if (run_ > 1) line += " x" + std::to_string(run_);
   run_ = 0;
@@ -261,19 +261,19 @@ void SessionRecorder::frame(const Engine& engine, Ticks advance) {
     head += "pack " + pack + "\n";
   }
   if (head.empty() && pending_.empty()) {
-    if (run_ > 0 && runAdvance_ != advance) flushRun();
+    if (run_ > 0 && runAdvance_ != advance) flush();
     runAdvance_ = advance;
-    if (++run_ >= kLongestRun) flushRun();
+    if (++run_ >= kLongestRun) flush();
     return;
   }
-  flushRun();
+  flush();
   sink_(head + pending_ + "f " + std::to_string(advance) + "\n");
   pending_.clear();
 }
 
 void SessionRecorder::end() {
   if (ended_) return;
-  flushRun();
+  flush();
   ended_ = true;
   sink_("end\n");
 }

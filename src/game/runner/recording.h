@@ -97,12 +97,13 @@ class SessionRecorder {
   void up(glm::vec2 at) { pointer("up", at); }
   /// After each engine frame: `advance` is the ticks the clock moved on for it.
   void frame(const Engine& engine, Ticks advance);
+  /// The run of empty frames held back goes out now (the page's recording() asks, to be whole).
+  void flush();
   /// The session closed: the run held back goes out, then `end`.
   void end();
 
  private:
   void pointer(const char* kind, glm::vec2 at);
-  void flushRun();
 
   Sink sink_;
   const AssetPacks* packs_ = nullptr;
