@@ -177,25 +177,30 @@ Result<Recording> parseRecording(std::string_view text, const std::string& fileN
       const auto kind = word == "down" ? InputEvent::Kind::Down : word == "move" ? InputEvent::Kind::Move : InputEvent::Kind::Up;
       next.pointer.push_back({kind, {*x, *y}});
     } else if (word == "f") {
-      const auto advance = wholeField<Ticks>(nextField(rest));
-      if (!advance || *advance < 0 || *advance > kLongestStep)
-        return fault("f takes a frame's step in ticks, from 0 to " + std::to_string(kLongestStep));
-      std::int64_t repeat = 1;
-      if (!rest.empty()) {
-        const std::string_view times = nextField(rest);
-        const auto n = times.size() > 1 && times.front() == 'x' ? wholeField<std::int64_t>(times.substr(1)) : std::nullopt;
-        if (!n || *n < 1 || !rest.empty()) return fault("a run of frames is \"f DT xN\" with N at least 1");
-        if (*n > 1 && (next.size || !next.packs.empty() || !next.pointer.empty()))
-          return fault("a run of frames holds no events");
-        repeat = *n;
+      if (rest.empty()) return fault("f takes a frame's step in ticks");
+      // Each item one frame's step, or a step repeated N times (DTxN); what came before the line
+      // belongs to its first frame.
+      while (!rest.empty()) {
+        const std::string_view item = nextField(rest);
+        const std::size_t x = item.find('x');
+        const auto advance = wholeField<Ticks>(item.substr(0, x));
+        if (!advance || *advance < 0 || *advance > kLongestStep)
+          return fault("f takes frames' steps in ticks, each from 0 to " + std::to_string(kLongestStep) +
+                       " (DTxN: N frames of DT)");
+        std::int64_t repeat = 1;
+        if (x != std::string_view::npos) {
+          const auto n = wholeField<std::int64_t>(item.substr(x + 1));
+          if (!n || *n < 1) return fault("a run of frames is DTxN with N at least 1");
+          repeat = *n;
+        }
+        if (repeat > kLongestSession || (*advance > 0 && repeat > (kLongestSession - total) / *advance))
+          return fault("the session runs past a day");
+        total += *advance * repeat;
+        next.advance = *advance;
+        next.repeat = repeat;
+        rec.frames.push_back(std::move(next));
+        next = {};
       }
-      if (repeat > kLongestSession || (*advance > 0 && repeat > (kLongestSession - total) / *advance))
-        return fault("the session runs past a day");
-      total += *advance * repeat;
-      next.advance = *advance;
-      next.repeat = repeat;
-      rec.frames.push_back(std::move(next));
-      next = {};
     } else if (word == "end") {
       if (!rest.empty()) return fault("end takes nothing after it");
       rec.ended = true;
@@ -240,12 +245,21 @@ void SessionRecorder::pointer(const char* kind, glm::vec2 at) {
   pending_ += std::string(kind) + " " + coordinateText(at.x) + " " + coordinateText(at.y) + "\n";
 }
 
+// The empty frames held back, as items of one `f` line: a step, with xN when it repeats.
+void SessionRecorder::closeItem() {
+  if (repeat_ == 0) return;
+  held_ += " " + std::to_string(step_);
+  if (repeat_ > 1) held_ += "x" + std::to_string(repeat_);
+  repeat_ = 0;
+}
+
 void SessionRecorder::flush() {
-  if (run_ == 0 || ended_) return;
-  std::string line = "f " + std::to_string(runAdvance_);
-  if (run_ > 1) line += " x" + std::to_string(run_);
-  run_ = 0;
-  sink_(line + "\n");
+  if (ended_) return;
+  closeItem();
+  if (held_.empty()) return;
+  sink_("f" + held_ + "\n");
+  held_.clear();
+  heldFrames_ = 0;
 }
 
 void SessionRecorder::frame(const Engine& engine, Ticks advance) {
@@ -261,9 +275,10 @@ void SessionRecorder::frame(const Engine& engine, Ticks advance) {
     head += "pack " + pack + "\n";
   }
   if (head.empty() && pending_.empty()) {
-    if (run_ > 0 && runAdvance_ != advance) flush();
-    runAdvance_ = advance;
-    if (++run_ >= kLongestRun) flush();
+    if (repeat_ > 0 && step_ != advance) closeItem();
+    step_ = advance;
+    ++repeat_;
+    if (++heldFrames_ >= kLongestRun) flush();
     return;
   }
   flush();

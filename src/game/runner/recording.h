@@ -11,7 +11,7 @@
 //   size WxH                    the screen from here on (the first one ends the header)
 //   pack NAME                   the pack NAME is here from this frame on
 //   down X Y | move X Y | up X Y   a pointer event of the next frame (screen pixels, bottom-left)
-//   f DT [xN]                   a frame moving the clock on by DT ticks (N frames of DT each)
+//   f DT...                     frames moving the clock on by DT ticks each (DTxN: N frames of DT)
 //   end                         the session closed; nothing follows
 //
 // Every line ends with a newline: a last line without one was cut while it was written, and is left out.
@@ -97,21 +97,26 @@ class SessionRecorder {
   void up(glm::vec2 at) { pointer("up", at); }
   /// After each engine frame: `advance` is the ticks the clock moved on for it.
   void frame(const Engine& engine, Ticks advance);
-  /// The run of empty frames held back goes out now (the page's recording() asks, to be whole).
+  /// The empty frames held back go out now (the page's recording() asks, to be whole).
   void flush();
   /// The session closed: the run held back goes out, then `end`.
   void end();
 
  private:
   void pointer(const char* kind, glm::vec2 at);
+  void closeItem();
 
   Sink sink_;
   const AssetPacks* packs_ = nullptr;
   std::set<std::string> here_;
   glm::ivec2 size_{0, 0};
   std::string pending_;  // this frame's lines so far
-  Ticks runAdvance_ = 0;
-  std::int64_t run_ = 0;  // frames of runAdvance_ with nothing in them, not yet written
+  // The frames with nothing in them not written yet: the items so far, and the last one's step
+  // and how often it came.
+  std::string held_;
+  std::int64_t heldFrames_ = 0;
+  Ticks step_ = 0;
+  std::int64_t repeat_ = 0;
   bool ended_ = false;
 };
 

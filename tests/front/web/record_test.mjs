@@ -26,8 +26,11 @@ let failed = false;
 function recordedSeconds(text) {
   let ticks = 0;
   for (const line of text.split("\n")) {
-    const m = /^f (\d+)(?: x(\d+))?$/.exec(line);
-    if (m) ticks += Number(m[1]) * Number(m[2] || 1);
+    if (!line.startsWith("f ")) continue;
+    for (const item of line.slice(2).split(" ")) {
+      const [step, times] = item.split("x");
+      ticks += Number(step) * Number(times || 1);
+    }
   }
   return ticks / 720000;
 }

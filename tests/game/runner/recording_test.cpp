@@ -150,7 +150,7 @@ TEST_F(Recorded, ACutRecordingReplaysUpToItsCut) {
 
 TEST_F(Recorded, WithoutADataFolderTheReplayPlaysInAFreshOne) {
   write(dir / "s.txt", "tinto-recording 1\nversion " + std::string(gameVersion()) +
-                           "\nscene 0\nprefs {\"UserLevel\": 3}\nsize 640x360\nf 0\nf 12000 x59\nend\n");
+                           "\nscene 0\nprefs {\"UserLevel\": 3}\nsize 640x360\nf 0\nf 12000x59\nend\n");
   Outcome r = testing::runTinto(dir, "run --headless --assets " + (fs::path(TINTO_SOURCE_DIR) / "tests/fixtures/assets").string() +
                                          " --replay " + (dir / "s.txt").string(), "env HOME=" + (dir / "home").string() + " XDG_DATA_HOME=");
   ASSERT_EQ(r.status, 0) << r.err;
@@ -187,9 +187,11 @@ TEST(Recording, RefusesDamagedOrForeignRecordingsNamingTheLine) {
       {head + "size 10x10\nup 1 nan\n", 4, "two numbers"},
       {head + "size 10x10\nf -1\n", 4, "from 0 to"},
       {head + "size 10x10\nf 720001\n", 4, "from 0 to"},
-      {head + "size 10x10\nf 12000 x0\n", 4, "at least 1"},
-      {head + "size 10x10\ndown 1 2\nf 12000 x2\n", 5, "holds no events"},
-      {head + "size 10x10\nf 720000 x86401\n", 4, "past a day"},
+      {head + "size 10x10\nf\n", 4, "a frame's step"},
+      {head + "size 10x10\nf 12000x0\n", 4, "at least 1"},
+      {head + "size 10x10\nf 12000 12000xq\n", 4, "at least 1"},
+      {head + "size 10x10\nf 12000 -5\n", 4, "from 0 to"},
+      {head + "size 10x10\nf 720000x86400 1\n", 4, "past a day"},
       {head + "size 10x10\nwiggle 1 2\n", 4, "unknown line"},
       {head + "size 10x10\nf 0\nend\nf 0\n", 6, "after the end"},
   };
@@ -201,9 +203,48 @@ TEST(Recording, RefusesDamagedOrForeignRecordingsNamingTheLine) {
   }
 }
 
+TEST(Recording, EmptyFramesOfUnevenStepsShareLinesOfASecond) {
+  RunOptions o;
+  o.assets = fs::path(TINTO_SOURCE_DIR) / "tests/fixtures/assets";
+  o.dataDir = fs::temp_directory_path() / ("tinto-recording-steps-" + std::to_string(::getpid()));
+  std::string text;
+  {
+    auto engine = makeGameEngine(o, std::cerr);
+    ASSERT_TRUE(engine);
+    SessionRecorder recorder([&](std::string_view lines) { text += lines; });
+    recorder.begin(*engine, "9", 0);
+    const Ticks steps[] = {12024, 11952, 11952, 12024};
+    Ticks total = 0;
+    for (int frame = 0; frame < 130; ++frame) {
+      if (frame == 100) recorder.move({5, 5});
+      total += steps[frame % 4];
+      recorder.frame(*engine, steps[frame % 4]);
+    }
+    recorder.flush();
+    auto parsed = parseRecording(text, "r.txt", "9");
+    ASSERT_TRUE(parsed) << parsed.error();
+    EXPECT_EQ(parsed->length(), total);
+    std::int64_t frames = 0, moved = -1;
+    for (const RecordedFrame& f : parsed->frames) {
+      if (!f.pointer.empty()) moved = frames;
+      frames += f.repeat;
+    }
+    EXPECT_EQ(frames, 130);
+    EXPECT_EQ(moved, 100) << text;
+  }
+  fs::remove_all(o.dataDir);
+  EXPECT_NE(text.find("\nf 11952x2 12024x2 11952x2 12024x2 "), std::string::npos) << text;
+  EXPECT_NE(text.find("\nmove 5 5\nf 12024\n"), std::string::npos) << text;
+  // 130 frames in five lines: the first (the packs here), a second's, the 39 before the move, the
+  // move's, and the rest.
+  std::size_t lines = 0;
+  for (std::size_t at = text.find("\nf "); at != std::string::npos; at = text.find("\nf ", at + 1)) ++lines;
+  EXPECT_EQ(lines, 5u) << text;
+}
+
 TEST(Recording, ParsesRunsSizesPacksAndACutTail) {
   auto parsed = parseRecording("\xEF\xBB\xBFtinto-recording 1\nversion 9\nscene 3\nlanguage zh-Hans\nsound off\n"
-                               "size 800x600\npack level-1\nf 0\nf 12000 x3\nsize 600x800\ndown 1.5 -2\nf 11000\nmove 4 5\n",
+                               "size 800x600\npack level-1\nf 0\nf 12000x3\nsize 600x800\ndown 1.5 -2\nf 11000 13000x2 12500\nmove 4 5\n",
                                "r.txt", "9");
   ASSERT_TRUE(parsed) << parsed.error();
   const Recording& r = *parsed;
@@ -211,13 +252,16 @@ TEST(Recording, ParsesRunsSizesPacksAndACutTail) {
   EXPECT_EQ(r.language, "zh-Hans");
   EXPECT_FALSE(r.soundOn);
   EXPECT_EQ(r.size, glm::ivec2(800, 600));
-  ASSERT_EQ(r.frames.size(), 3u);  // the move after the last frame never ran
+  ASSERT_EQ(r.frames.size(), 5u);  // the move after the last frame never ran
   EXPECT_EQ(r.frames[0].packs, std::vector<std::string>{"level-1"});
   EXPECT_EQ(r.frames[1].repeat, 3);
   EXPECT_EQ(r.frames[2].size, glm::ivec2(600, 800));
   ASSERT_EQ(r.frames[2].pointer.size(), 1u);
   EXPECT_EQ(r.frames[2].pointer[0].at, glm::vec2(1.5f, -2));
-  EXPECT_EQ(r.length(), 3 * 12000 + 11000);
+  EXPECT_EQ(r.frames[2].advance, 11000);
+  EXPECT_TRUE(r.frames[3].pointer.empty()) << "what comes before a line of frames is its first frame's";
+  EXPECT_EQ(r.frames[3].repeat, 2);
+  EXPECT_EQ(r.length(), 3 * 12000 + 11000 + 2 * 13000 + 12500);
   EXPECT_FALSE(r.ended);
 }
 
@@ -247,8 +291,8 @@ TEST_F(Recorded, PacksArriveInTheFrameTheyCameAndReplayThere) {
     recorder.frame(*engine, frame == 0 ? 0 : 12000);
   }
   recorder.end();
-  // Empty frames fold into runs of at most a second.
-  EXPECT_NE(text.find("pack level-1\nf 0\nf 12000 x60\nf 12000 x9\npack shadow\nf 12000\nf 12000 x59\nend\n"),
+  // Empty frames share a line of at most a second's frames.
+  EXPECT_NE(text.find("pack level-1\nf 0\nf 12000x60\nf 12000x9\npack shadow\nf 12000\nf 12000x59\nend\n"),
             std::string::npos)
       << text;
   auto parsed = parseRecording(text, "r.txt", "9");
