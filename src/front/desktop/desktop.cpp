@@ -383,7 +383,7 @@ int runDesktop(const RunOptions& options, std::ostream& out, std::ostream& err) 
     if (options.record->has_parent_path()) std::filesystem::create_directories(options.record->parent_path(), folderError);
     auto opened = openForAppending(*options.record, true);
     if (!opened) {
-      err << messageLine("tinto: cannot write the recording " + opened.error()) << "\n";
+      err << messageLine("tinto: the recording cannot be written: " + opened.error()) << "\n";
       return 2;
     }
     recordFile.reset(*opened);

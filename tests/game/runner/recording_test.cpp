@@ -3,11 +3,14 @@
 // cut short replays up to its cut; a damaged or foreign one is refused naming its line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/decimal.h"
+#include "engine/runtime/dump.h"
 #include "engine/runtime/engine.h"
 #include "engine/ui/ui.h"
 #include "game/runner/recording.h"
@@ -60,11 +63,12 @@ class Recorded : public testing::TempFolderTest {
       EXPECT_TRUE(script) << script.error();
       std::size_t next = 0;
       Ticks now = 0;
-      for (int frame = 0; now < toTicks(7.5); ++frame) {
+      for (int frame = 0; now < toTicks(11); ++frame) {
         const Ticks advance = frame == 0 ? 0 : 11800 + (frame * 37) % 450;  // 16.4 to 17 ms
         now += advance;
         if (frame == 20) engine->setScreenSize({1600, 900});
         if (frame == 30) engine->setScreenSize(o.size);
+        if (now >= toTicks(10.5)) engine->setScreenSize({1280, 720});  // the step is done: turned smaller
         for (; next < script->size() && toTicks((*script)[next].time) <= now; ++next) {
           const InputEvent& e = (*script)[next];
           glm::vec2 at(e.x, e.y);
@@ -89,9 +93,11 @@ class Recorded : public testing::TempFolderTest {
         recorder.frame(*engine, advance);
       }
       recorder.end();
+      lastFrame = dumpScene(*engine);
     }
     return text;
   }
+  nlohmann::json lastFrame;  // the recorded session's last frame, as --dump gives it
 
   Outcome replay(const fs::path& recording, const fs::path& data, const std::string& extra = "") {
     return testing::runTinto(dir, "run --headless --assets " + (fs::path(TINTO_SOURCE_DIR) / "assets").string() +
@@ -111,14 +117,19 @@ TEST_F(Recorded, ReplaysToTheSameLogAnalyticsAndProgress) {
   EXPECT_EQ(text.find(dir.string()), std::string::npos) << "no path of the machine";
   write(dir / "session.txt", text);
 
-  Outcome r = replay(dir / "session.txt", dir / "replay");
+  auto parsed = parseRecording(text, "session.txt", gameVersion());
+  ASSERT_TRUE(parsed) << parsed.error();
+  Outcome r = replay(dir / "session.txt", dir / "replay",
+                     "--dump " + shortestText(toSeconds(parsed->length())) + ":" + (dir / "end.json").string());
   ASSERT_EQ(r.status, 0) << r.err;
+  // The last frame, object for object: every event reached the frame it was recorded in.
+  EXPECT_EQ(nlohmann::json::parse(testing::readText(dir / "end.json")), lastFrame);
   const std::string log = testing::readText(dir / "child/log.txt");
   ASSERT_NE(log.find("DEBUG"), std::string::npos);
   EXPECT_EQ(testing::readText(dir / "replay/log.txt"), log);
   EXPECT_EQ(testing::readText(dir / "replay/analytics.jsonl"), testing::readText(dir / "child/analytics.jsonl"));
   const std::string progress = testing::readText(dir / "child/prefs.json");
-  EXPECT_NE(progress.find("\"LevelCount\""), std::string::npos) << progress;  // the step was coloured
+  EXPECT_NE(progress.find("\"shunxu\": 2"), std::string::npos) << progress;  // the step was coloured
   EXPECT_EQ(testing::readText(dir / "replay/prefs.json"), progress);
   EXPECT_EQ(nlohmann::json::parse(testing::readText(dir / "replay/sound.json")),
             nlohmann::json::parse(testing::readText(dir / "child/sound.json")));
@@ -127,7 +138,7 @@ TEST_F(Recorded, ReplaysToTheSameLogAnalyticsAndProgress) {
 TEST_F(Recorded, ACutRecordingReplaysUpToItsCut) {
   const std::string text = playAndRecord(dir / "child");
   // Cut in the middle of a line, some way into the rubbing: what follows the last whole frame is lost.
-  const std::size_t cut = text.find("move ", text.size() * 2 / 3);
+  const std::size_t cut = text.find("move ", text.size() / 2);
   ASSERT_NE(cut, std::string::npos);
   const std::string kept = text.substr(0, cut + 7);
   write(dir / "cut.txt", kept);
@@ -161,6 +172,41 @@ TEST_F(Recorded, WithoutADataFolderTheReplayPlaysInAFreshOne) {
   const fs::path folder = r.out.substr(r.out.rfind(' ', in) + 1, r.out.find('\n', in) - r.out.rfind(' ', in) - 1);
   EXPECT_NE(testing::readText(folder / "prefs.json").find("\"UserLevel\": 3"), std::string::npos);
   fs::remove_all(folder);
+}
+
+TEST_F(Recorded, TheCommandLineRefusesWhatARecordingBringsItself) {
+  const std::string good = (dir / "good.txt").string(), foreign = (dir / "foreign.txt").string();
+  write(good, "tinto-recording 1\nversion " + std::string(gameVersion()) + "\nsize 64x64\nf 0\n");
+  write(foreign, "tinto-recording 1\nversion 0.0.0-other\nsize 64x64\nf 0\n");
+  const std::string base = "run --headless --data-dir " + (dir / "d").string() + " ";
+  const struct {
+    std::string args;
+    const char* says;
+  } cases[] = {
+      {base + "--replay " + good + " --scene 1", "--replay takes no --scene"},
+      {base + "--replay " + good + " --size 10x10", "--replay takes no --size"},
+      {base + "--replay " + good + " --dt 0.5", "--replay takes no --dt"},
+      {base + "--replay " + good + " --input " + good, "--replay takes no --input"},
+      {base + "--replay " + good + " --autoplay", "--replay takes no --autoplay"},
+      {base + "--replay " + good + " --replay " + good, "given twice"},
+      {base + "--replay", "--replay needs a value"},
+      {base + "--replay " + (dir / "missing.txt").string(), "missing.txt"},
+      {base + "--replay " + foreign, "foreign.txt:2: a recording of tinto 0.0.0-other"},
+      {base + "--record " + good, "run takes no --record"},
+      {"play --replay " + good, "play takes no --replay"},
+  };
+  for (const auto& c : cases) {
+    Outcome r = testing::runTinto(dir, c.args, "env -u DISPLAY -u WAYLAND_DISPLAY");
+    EXPECT_EQ(r.status, 2) << c.args << "\n" << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args << "\n" << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  }
+  // Without a window there is nothing to record: said, not a demo played instead.
+  Outcome r = testing::runTinto(dir, "play --data-dir " + (dir / "d").string() + " --record " + (dir / "s.txt").string(),
+                                "env -u DISPLAY -u WAYLAND_DISPLAY");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("no window here"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(dir / "s.txt"));
 }
 
 TEST(Recording, RefusesDamagedOrForeignRecordingsNamingTheLine) {
