@@ -231,14 +231,19 @@ registerProcessor("tinto-sound", TintoSound);
   // corner downloads the recording; nothing of it shows without #record.
   const words = location.hash.slice(1).split("&");
   const record = { on: words.includes("record"), pieces: [], unsaved: "", stored: 0, storing: true };
+  // What came since the last store goes into local storage as the next piece, and into memory as
+  // one piece (a second's frames, not one piece a frame).
   function storeRecording() {
     if (running) Module._tinto_record_flush();
-    if (!record.unsaved || !record.storing) return;
+    if (!record.unsaved) return;
+    const piece = record.unsaved;
+    record.pieces.push(piece);
+    record.unsaved = "";
+    if (!record.storing) return;
     try {
-      window.localStorage.setItem("tinto.recording." + record.stored, record.unsaved);
+      window.localStorage.setItem("tinto.recording." + record.stored, piece);
       window.localStorage.setItem("tinto.recording", String(record.stored + 1));
       ++record.stored;
-      record.unsaved = "";
     } catch (e) {
       record.storing = false;  // full: the recording goes on in memory, and the link still has it all
       console.log("the recording is no longer kept in local storage: " + (e && e.message || e));
@@ -266,7 +271,7 @@ registerProcessor("tinto-sound", TintoSound);
     link.addEventListener("click", (e) => {
       e.preventDefault();
       const when = new Date().toISOString().replace(/[-:]/g, "").replace("T", "-").slice(0, 15);
-      const url = URL.createObjectURL(new Blob([record.pieces.join("")], { type: "text/plain" }));
+      const url = URL.createObjectURL(new Blob([window.tinto.recording()], { type: "text/plain" }));
       const a = document.createElement("a");
       a.href = url;
       a.download = "tinto-recording-" + when + ".txt";
@@ -290,7 +295,7 @@ registerProcessor("tinto-sound", TintoSound);
     canvas: canvas,
     tintoAudio: pushSound,
     tintoAudioWanted: soundWanted,
-    tintoRecord(lines) { record.pieces.push(lines); record.unsaved += lines; },
+    tintoRecord(lines) { record.unsaved += lines; },
     // The mode, the canvas's size, and the browser's language, which picks the texts' language.
     arguments: [words.includes("shadow") ? "shadow" : "colour", String(canvas.width), String(canvas.height),
                 navigator.language || ""],
@@ -504,7 +509,7 @@ registerProcessor("tinto-sound", TintoSound);
     recording() {
       if (!record.on) return null;
       if (running) Module._tinto_record_flush();
-      return record.pieces.join("");
+      return record.pieces.join("") + record.unsaved;
     },
     /// The recording of the last recorded visit before this one, as local storage kept it; null if none.
     previousRecording: () => window.localStorage.getItem("tinto.recording.previous"),
