@@ -263,11 +263,12 @@ registerProcessor("tinto-sound", TintoSound);
     document.addEventListener("visibilitychange", () => { if (document.visibilityState === "hidden") storeRecording(); });
     const link = document.createElement("a");
     link.id = "record";
-    link.textContent = "\u23fa";
+    // A red record dot, drawn by the page itself (no font needed).
     link.title = "Download the recording of this session";
+    link.setAttribute("aria-label", link.title);
     link.href = "#record";
-    link.style.cssText = "position:fixed;right:4px;bottom:4px;font:14px system-ui,sans-serif;color:#c33;" +
-                         "opacity:.45;text-decoration:none;z-index:2";
+    link.style.cssText = "position:fixed;right:6px;bottom:6px;width:14px;height:14px;border-radius:50%;" +
+                         "background:#d33;box-shadow:0 0 0 2px #fff;opacity:.5;z-index:2";
     link.addEventListener("click", (e) => {
       e.preventDefault();
       const when = new Date().toISOString().replace(/[-:]/g, "").replace("T", "-").slice(0, 15);

@@ -59,7 +59,7 @@ try {
   const page = await open(context, server.url + "#record", errors);
   const link = await page.evaluate(() => {
     const a = document.getElementById("record"), r = a && a.getBoundingClientRect();
-    return a && { width: r.width, height: r.height, text: a.textContent };
+    return a && { width: r.width, height: r.height, title: a.title };
   });
   assert.ok(link && link.width > 0 && link.width < 40 && link.height < 40, `a small download link shows: ${JSON.stringify(link)}`);
 
