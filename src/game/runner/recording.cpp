@@ -180,13 +180,21 @@ Result<Recording> parseRecording(std::string_view text, const std::string& fileN
       if (rest.empty()) return fault("f takes a frame's step in ticks");
       // Each item one frame's step, or a step repeated N times (DTxN); what came before the line
       // belongs to its first frame.
+      Ticks previous = 0;
+      bool first = true;
       while (!rest.empty()) {
         const std::string_view item = nextField(rest);
         const std::size_t x = item.find('x');
-        const auto advance = wholeField<Ticks>(item.substr(0, x));
+        std::string_view number = item.substr(0, x);
+        // +N or -N: the item before's step, N more or less.
+        const int sign = number.starts_with('+') ? 1 : number.starts_with('-') ? -1 : 0;
+        if (sign != 0 && first) return fault("the first step of an f line is a whole step, not a difference");
+        if (sign != 0) number.remove_prefix(1);
+        auto advance = number.starts_with('+') || number.starts_with('-') ? std::nullopt : wholeField<Ticks>(number);
+        if (advance && sign != 0) advance = *advance > kLongestStep ? -1 : previous + sign * *advance;
         if (!advance || *advance < 0 || *advance > kLongestStep)
           return fault("f takes frames' steps in ticks, each from 0 to " + std::to_string(kLongestStep) +
-                       " (DTxN: N frames of DT)");
+                       " (DTxN: N frames of DT; +N, -N: the step before's, N more or less)");
         std::int64_t repeat = 1;
         if (x != std::string_view::npos) {
           const auto n = wholeField<std::int64_t>(item.substr(x + 1));
@@ -196,6 +204,8 @@ Result<Recording> parseRecording(std::string_view text, const std::string& fileN
         if (repeat > kLongestSession || (*advance > 0 && repeat > (kLongestSession - total) / *advance))
           return fault("the session runs past a day");
         total += *advance * repeat;
+        previous = *advance;
+        first = false;
         next.advance = *advance;
         next.repeat = repeat;
         rec.frames.push_back(std::move(next));
@@ -246,10 +256,14 @@ void SessionRecorder::pointer(const char* kind, glm::vec2 at) {
 }
 
 // The empty frames held back, as items of one `f` line: a step, with xN when it repeats.
+// After the line's first item, a step is written as its difference from the item before (+72,
+// -73): a frame's time wavers by tens of ticks around the display's, so that is half the bytes.
 void SessionRecorder::closeItem() {
   if (repeat_ == 0) return;
-  held_ += " " + std::to_string(step_);
+  if (held_.empty()) held_ += " " + std::to_string(step_);
+  else held_ += std::string(step_ >= lastItem_ ? " +" : " -") + std::to_string(step_ >= lastItem_ ? step_ - lastItem_ : lastItem_ - step_);
   if (repeat_ > 1) held_ += "x" + std::to_string(repeat_);
+  lastItem_ = step_;
   repeat_ = 0;
 }
 

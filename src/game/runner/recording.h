@@ -11,7 +11,8 @@
 //   size WxH                    the screen from here on (the first one ends the header)
 //   pack NAME                   the pack NAME is here from this frame on
 //   down X Y | move X Y | up X Y   a pointer event of the next frame (screen pixels, bottom-left)
-//   f DT...                     frames moving the clock on by DT ticks each (DTxN: N frames of DT)
+//   f DT...                     frames moving the clock on by DT ticks each (DTxN: N frames of DT;
+//                               after the first item, +N/-N: the item before's step, N more or less)
 //   end                         the session closed; nothing follows
 //
 // Every line ends with a newline: a last line without one was cut while it was written, and is left out.
@@ -117,6 +118,7 @@ class SessionRecorder {
   std::int64_t heldFrames_ = 0;
   Ticks step_ = 0;
   std::int64_t repeat_ = 0;
+  Ticks lastItem_ = 0;  // the step of the item before in the line being held
   bool ended_ = false;
 };
 

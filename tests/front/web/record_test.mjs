@@ -27,9 +27,12 @@ function recordedSeconds(text) {
   let ticks = 0;
   for (const line of text.split("\n")) {
     if (!line.startsWith("f ")) continue;
+    let before = 0;  // +N and -N are the item before's step, N more or less
     for (const item of line.slice(2).split(" ")) {
       const [step, times] = item.split("x");
-      ticks += Number(step) * Number(times || 1);
+      const ticksNow = /^[+-]/.test(step) ? before + Number(step) : Number(step);
+      ticks += ticksNow * Number(times || 1);
+      before = ticksNow;
     }
   }
   return ticks / 720000;

@@ -231,12 +231,15 @@ TEST(Recording, RefusesDamagedOrForeignRecordingsNamingTheLine) {
       {head + "size 10x10\ndown 1\n", 4, "two numbers"},
       {head + "size 10x10\nmove 1 2 3\n", 4, "two numbers"},
       {head + "size 10x10\nup 1 nan\n", 4, "two numbers"},
-      {head + "size 10x10\nf -1\n", 4, "from 0 to"},
+      {head + "size 10x10\nf -1\n", 4, "not a difference"},
       {head + "size 10x10\nf 720001\n", 4, "from 0 to"},
       {head + "size 10x10\nf\n", 4, "a frame's step"},
       {head + "size 10x10\nf 12000x0\n", 4, "at least 1"},
       {head + "size 10x10\nf 12000 12000xq\n", 4, "at least 1"},
-      {head + "size 10x10\nf 12000 -5\n", 4, "from 0 to"},
+      {head + "size 10x10\nf 12000 12000- \n", 4, "from 0 to"},
+      {head + "size 10x10\nf 10 -11\n", 4, "from 0 to"},
+      {head + "size 10x10\nf 720000 +1\n", 4, "from 0 to"},
+      {head + "size 10x10\nf 10 +-1\n", 4, "from 0 to"},
       {head + "size 10x10\nf 720000x86400 1\n", 4, "past a day"},
       {head + "size 10x10\nwiggle 1 2\n", 4, "unknown line"},
       {head + "size 10x10\nf 0\nend\nf 0\n", 6, "after the end"},
@@ -279,7 +282,7 @@ TEST(Recording, EmptyFramesOfUnevenStepsShareLinesOfASecond) {
     EXPECT_EQ(moved, 100) << text;
   }
   fs::remove_all(o.dataDir);
-  EXPECT_NE(text.find("\nf 11952x2 12024x2 11952x2 12024x2 "), std::string::npos) << text;
+  EXPECT_NE(text.find("\nf 11952x2 +72x2 -72x2 +72x2 "), std::string::npos) << text;
   EXPECT_NE(text.find("\nmove 5 5\nf 12024\n"), std::string::npos) << text;
   // 130 frames in five lines: the first (the packs here), a second's, the 39 before the move, the
   // move's, and the rest.
@@ -290,7 +293,7 @@ TEST(Recording, EmptyFramesOfUnevenStepsShareLinesOfASecond) {
 
 TEST(Recording, ParsesRunsSizesPacksAndACutTail) {
   auto parsed = parseRecording("\xEF\xBB\xBFtinto-recording 1\nversion 9\nscene 3\nlanguage zh-Hans\nsound off\n"
-                               "size 800x600\npack level-1\nf 0\nf 12000x3\nsize 600x800\ndown 1.5 -2\nf 11000 13000x2 12500\nmove 4 5\n",
+                               "size 800x600\npack level-1\nf 0\nf 12000x3\nsize 600x800\ndown 1.5 -2\nf 11000 +2000x2 -500\nmove 4 5\n",
                                "r.txt", "9");
   ASSERT_TRUE(parsed) << parsed.error();
   const Recording& r = *parsed;
