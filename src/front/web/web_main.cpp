@@ -94,10 +94,10 @@ EM_JS(void, js_audio_write, (const short* samples, int count), {
 // The samples the page's player wants beyond this frame's mix, to keep its queue at its mark.
 EM_JS(int, js_audio_wanted, (), { return Module.tintoAudioWanted ? Module.tintoAudioWanted() : 0; });
 EM_JS(void, js_failed, (const char* text), { Module.tintoFailed(UTF8ToString(text)); });
-// The build index an address ending in "#scene=N" asks for, or -1.
+// The build index an address ending in "#scene=N" asks for (or "#scene=N&record"), or -1.
 EM_JS(int, js_scene_asked, (), {
-  const h = location.hash, n = Number(h.slice(7));
-  return h.startsWith("#scene=") && h.length > 7 && h.length < 11 && Number.isInteger(n) && n >= 0 ? n : -1;
+  const w = location.hash.slice(1).split("&").find((s) => s.startsWith("scene=")) || "", n = Number(w.slice(6));
+  return w.length > 6 && w.length < 10 && Number.isInteger(n) && n >= 0 ? n : -1;
 });
 // 1 when the address asks for the session to be recorded ("#record", "#shadow&record").
 EM_JS(int, js_record_asked, (), { return location.hash.slice(1).split("&").includes("record") ? 1 : 0; });

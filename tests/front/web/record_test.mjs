@@ -124,6 +124,12 @@ try {
   assert.deepEqual(cut.prefs, taken.prefs, "the closed tab's session replays to its progress");
   await next.close();
 
+  // A test scene of the address is recorded too: the catch game.
+  const scene = await open(context, server.url + "#scene=4&record", errors);
+  await waitForScene(scene, 4);
+  assert.match(await scene.evaluate(() => window.tinto.recording()), /\nscene 4\n/, "#scene=4&record records the catch game");
+  await scene.close();
+
   // Without #record nothing is recorded or shown.
   const plain = await open(context, server.url, errors);
   assert.deepEqual(await plain.evaluate(() => [window.tinto.recording(), !!document.getElementById("record")]), [null, false]);
