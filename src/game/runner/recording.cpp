@@ -235,7 +235,8 @@ Result<Recording> readRecording(const std::filesystem::path& file, const std::st
   return parseRecording(*text, file.string(), version);
 }
 
-SessionRecorder::~SessionRecorder() = default;
+// A session that ends without end() (the game stopped on bad data) keeps its last frames.
+SessionRecorder::~SessionRecorder() { flush(); }
 
 void SessionRecorder::begin(Engine& engine, const std::string& version, int scene) {
   std::string head = "# tinto: a session as it was played; replay it with tinto run --headless --replay FILE\n";

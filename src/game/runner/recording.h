@@ -85,6 +85,7 @@ class SessionRecorder {
  public:
   using Sink = std::function<void(std::string_view)>;
   explicit SessionRecorder(Sink sink) : sink_(std::move(sink)) {}
+  /// Flushes what is held back (the sink must outlive the recorder).
   ~SessionRecorder();
   SessionRecorder(const SessionRecorder&) = delete;
   SessionRecorder& operator=(const SessionRecorder&) = delete;

@@ -284,6 +284,18 @@ TEST(Recording, EmptyFramesOfUnevenStepsShareLinesOfASecond) {
   fs::remove_all(o.dataDir);
   EXPECT_NE(text.find("\nf 11952x2 +72x2 -72x2 +72x2 "), std::string::npos) << text;
   EXPECT_NE(text.find("\nmove 5 5\nf 12024\n"), std::string::npos) << text;
+  // A recorder that goes without end() (the game stopped on bad data) still writes what it held.
+  std::string cut;
+  {
+    RunOptions again = o;
+    auto engine = makeGameEngine(again, std::cerr);
+    ASSERT_TRUE(engine);
+    SessionRecorder recorder([&](std::string_view lines) { cut += lines; });
+    recorder.begin(*engine, "9", 0);
+    for (int frame = 0; frame < 6; ++frame) recorder.frame(*engine, frame == 0 ? 0 : 12000);
+  }
+  fs::remove_all(o.dataDir);
+  EXPECT_TRUE(cut.ends_with("\nf 0\nf 12000x5\n")) << cut;
   // 130 frames in five lines: the first (the packs here), a second's, the 39 before the move, the
   // move's, and the rest.
   std::size_t lines = 0;
