@@ -163,8 +163,15 @@ TEST_F(Recorded, WithoutADataFolderTheReplayPlaysInAFreshOne) {
   write(dir / "s.txt", "tinto-recording 1\nversion " + std::string(gameVersion()) +
                            "\nscene 0\nprefs {\"UserLevel\": 3}\nsize 640x360\nf 0\nf 12000x59\nend\n");
   Outcome r = testing::runTinto(dir, "run --headless --assets " + (fs::path(TINTO_SOURCE_DIR) / "tests/fixtures/assets").string() +
-                                         " --replay " + (dir / "s.txt").string(), "env HOME=" + (dir / "home").string() + " XDG_DATA_HOME=");
+                                         " --replay " + (dir / "s.txt").string() + " --screenshot 0.5:" + (dir / "s.png").string() +
+                                         " --frame-times " + (dir / "t.txt").string() + " --audio " + (dir / "a.wav").string(),
+                                "env HOME=" + (dir / "home").string() + " XDG_DATA_HOME=");
   ASSERT_EQ(r.status, 0) << r.err;
+  // The runner's outputs come with a replay as with any run: a line of frame times a frame.
+  EXPECT_TRUE(fs::exists(dir / "s.png"));
+  EXPECT_GT(fs::file_size(dir / "a.wav"), 44u);
+  const std::string times = testing::readText(dir / "t.txt");
+  EXPECT_EQ(std::count(times.begin(), times.end(), '\n'), 60) << times;
   EXPECT_FALSE(fs::exists(dir / "home")) << "the default data folder is never written";
   EXPECT_NE(r.out.find("ran 60 frames to 0.983333"), std::string::npos) << r.out;
   const std::size_t in = r.out.find("tinto-replay-");
