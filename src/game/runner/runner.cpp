@@ -10,6 +10,7 @@
 #include <memory>
 #include <ostream>
 #include <system_error>
+#include <tuple>
 
 #include "engine/audio/audio.h"
 #include "engine/core/decimal.h"
@@ -521,21 +522,16 @@ int runHeadless(const RunOptions& given, std::ostream& out, std::ostream& err) {
       }
     }
   }
-  if (rec) {
-    // What a recording cut short never reached is said, not passed over.
-    for (std::size_t i = 0; i < o.dumps.size(); ++i)
-      if (!dumped[i]) {
+  // What a recording cut short never reached is said, not passed over.
+  const std::tuple<const char*, const std::vector<std::pair<double, fs::path>>*, const std::vector<bool>*> outputs[] = {
+      {"dump", &o.dumps, &dumped}, {"screenshot", &o.screenshots, &shot}};
+  for (const auto& [what, list, done] : outputs)
+    for (std::size_t i = 0; rec && i < list->size(); ++i)
+      if (!(*done)[i]) {
         sayError(err, "the recording " + printable(o.replay->string()) + " ends at " + shortestText(toSeconds(ranTo)) +
-                          " s, before the dump at " + shortestText(o.dumps[i].first) + " s");
+                          " s, before the " + what + " at " + shortestText((*list)[i].first) + " s");
         return 2;
       }
-    for (std::size_t i = 0; i < o.screenshots.size(); ++i)
-      if (!shot[i]) {
-        sayError(err, "the recording " + printable(o.replay->string()) + " ends at " + shortestText(toSeconds(ranTo)) +
-                          " s, before the screenshot at " + shortestText(o.screenshots[i].first) + " s");
-        return 2;
-      }
-  }
   if (o.frameTimes && !writeFrameTimes()) return 2;
   engine.setAudioOutput(nullptr);
   if (o.audio && !writeAudio()) return 2;
