@@ -222,6 +222,71 @@ registerProcessor("tinto-sound", TintoSound);
     if (running) requestAnimationFrame(frame);
   }
 
+  // With #record in the address (#shadow&record for the shadow mode) the game hands over each
+  // frame's lines of the session's recording. They are kept in memory (recording()) and, at least
+  // once a second and when the page is hidden or closed, appended to local storage as numbered
+  // pieces ("tinto.recording.N", their count under "tinto.recording"), so a closed tab or a crash
+  // keeps all but the last second. The next recorded visit keeps that session whole under
+  // "tinto.recording.previous" (previousRecording()) before it starts its own. A small link in the
+  // corner downloads the recording; nothing of it shows without #record.
+  const words = location.hash.slice(1).split("&");
+  const record = { on: words.includes("record"), pieces: [], unsaved: "", stored: 0, storing: true };
+  // What came since the last store goes into local storage as the next piece, and into memory as
+  // one piece (a second's frames, not one piece a frame).
+  function storeRecording() {
+    if (running) Module._tinto_record_flush();
+    if (!record.unsaved) return;
+    const piece = record.unsaved;
+    record.pieces.push(piece);
+    record.unsaved = "";
+    if (!record.storing) return;
+    try {
+      window.localStorage.setItem("tinto.recording." + record.stored, piece);
+      window.localStorage.setItem("tinto.recording", String(record.stored + 1));
+      ++record.stored;
+    } catch (e) {
+      record.storing = false;  // full: the recording goes on in memory, and the link still has it all
+      console.log("the recording is no longer kept in local storage: " + (e && e.message || e));
+    }
+  }
+  function startRecording() {
+    const s = window.localStorage, n = Number(s.getItem("tinto.recording")) || 0;
+    if (n > 0) {
+      let before = "";
+      for (let i = 0; i < n; ++i) before += s.getItem("tinto.recording." + i) || "";
+      for (let i = 0; i < n; ++i) s.removeItem("tinto.recording." + i);
+      s.removeItem("tinto.recording");
+      try { s.setItem("tinto.recording.previous", before); } catch (e) { console.log("the previous recording is lost: " + e); }
+    }
+    setInterval(storeRecording, 1000);
+    window.addEventListener("pagehide", storeRecording);
+    document.addEventListener("visibilitychange", () => { if (document.visibilityState === "hidden") storeRecording(); });
+    const link = document.createElement("a");
+    link.id = "record";
+    // A red record dot, drawn by the page itself (no font needed).
+    link.title = "Download the recording of this session";
+    link.setAttribute("aria-label", link.title);
+    link.href = "#record";
+    link.style.cssText = "position:fixed;right:6px;bottom:6px;width:14px;height:14px;border-radius:50%;" +
+                         "background:#d33;box-shadow:0 0 0 2px #fff;opacity:.5;z-index:2";
+    link.addEventListener("click", (e) => {
+      e.preventDefault();
+      const when = new Date().toISOString().replace(/[-:]/g, "").replace("T", "-").slice(0, 15);
+      const url = URL.createObjectURL(new Blob([window.tinto.recording()], { type: "text/plain" }));
+      const a = document.createElement("a");
+      a.href = url;
+      a.download = "tinto-recording-" + when + ".txt";
+      document.body.appendChild(a);
+      a.click();
+      a.remove();
+      setTimeout(() => URL.revokeObjectURL(url), 60000);
+    });
+    document.body.appendChild(link);
+  }
+  if (record.on) {
+    try { startRecording(); } catch (e) { record.storing = false; console.log("the recording is kept in memory only: " + e); }
+  }
+
   function showStatus(text, done, total) {
     status.textContent = text;
     if (total > 0) fill.style.width = (100 * done / total).toFixed(1) + "%";
@@ -231,8 +296,9 @@ registerProcessor("tinto-sound", TintoSound);
     canvas: canvas,
     tintoAudio: pushSound,
     tintoAudioWanted: soundWanted,
+    tintoRecord(lines) { record.unsaved += lines; },
     // The mode, the canvas's size, and the browser's language, which picks the texts' language.
-    arguments: [location.hash === "#shadow" ? "shadow" : "colour", String(canvas.width), String(canvas.height),
+    arguments: [words.includes("shadow") ? "shadow" : "colour", String(canvas.width), String(canvas.height),
                 navigator.language || ""],
     // The page downloads the game's code and its first pack itself (see load below) and hands
     // them over: the wasm compiled while the pack still comes, and the pack's files written in
@@ -583,5 +649,13 @@ registerProcessor("tinto-sound", TintoSound);
     /// The version of the service worker that keeps the page for offline play, once it is active
     /// (null where there is none).
     offline: () => offlineReady || Promise.resolve(null),
+    /// With #record: the session's recording so far (for tinto run --headless --replay); else null.
+    recording() {
+      if (!record.on) return null;
+      if (running) Module._tinto_record_flush();
+      return record.pieces.join("") + record.unsaved;
+    },
+    /// The recording of the last recorded visit before this one, as local storage kept it; null if none.
+    previousRecording: () => window.localStorage.getItem("tinto.recording.previous"),
   };
 })();

@@ -19,9 +19,12 @@
 
 #include "engine/audio/audio.h"
 #include "engine/core/log.h"
+#include "engine/core/printable.h"
+#include "engine/io/file_write.h"
 #include "engine/render/render.h"
 #include "engine/runtime/engine.h"
 #include "game/runner/front_end.h"
+#include "game/runner/recording.h"
 
 namespace tinto {
 
@@ -253,7 +256,8 @@ bool upload(const Framebuffer& frame, IntRect rows, SDL_Texture* texture) {
 /// Turns SDL's input events into the engine's single pointer.
 class PointerInput {
  public:
-  PointerInput(Engine& engine, SDL_Window* window) : engine_(engine), window_(window) {}
+  PointerInput(Engine& engine, SDL_Window* window, SessionRecorder* recorder)
+      : engine_(engine), window_(window), recorder_(recorder) {}
 
   void handle(const SDL_Event& e) {
     switch (e.type) {
@@ -283,7 +287,10 @@ class PointerInput {
       }
       case SDL_WINDOWEVENT:
         // A press that loses the window would otherwise stay held for ever.
-        if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST && owner_.release()) engine_.pointerUp(last_);
+        if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST && owner_.release()) {
+          engine_.pointerUp(last_);
+          if (recorder_) recorder_->up(last_);
+        }
         return;
       default:
         return;
@@ -298,20 +305,24 @@ class PointerInput {
     if (!owner_.down(d)) return;
     last_ = p;
     engine_.pointerDown(p);
+    if (recorder_) recorder_->down(p);
   }
   void move(PointerOwner::Device d, glm::vec2 p) {
     if (!owner_.move(d)) return;
     last_ = p;
     engine_.pointerMove(p);
+    if (recorder_) recorder_->move(p);
   }
   void up(PointerOwner::Device d, glm::vec2 p) {
     if (!owner_.up(d)) return;
     last_ = p;
     engine_.pointerUp(p);
+    if (recorder_) recorder_->up(p);
   }
 
   Engine& engine_;
   SDL_Window* window_;
+  SessionRecorder* recorder_;
   PointerOwner owner_;
   glm::vec2 last_{0};
 };
@@ -364,6 +375,24 @@ int runDesktop(const RunOptions& options, std::ostream& out, std::ostream& err) 
   const glm::ivec2 size = firstWindowSize(display);
   // Bad data ends the game before a window flashes up; canvases fit the real size in each frame.
   engine.setScreenSize(size);
+  // The session's recording: each frame's lines are written and flushed once it has run.
+  std::unique_ptr<std::FILE, decltype(&std::fclose)> recordFile(nullptr, &std::fclose);
+  std::unique_ptr<SessionRecorder> recorder;
+  if (options.record) {
+    std::error_code folderError;
+    if (options.record->has_parent_path()) std::filesystem::create_directories(options.record->parent_path(), folderError);
+    auto opened = openForAppending(*options.record, true);
+    if (!opened) {
+      err << messageLine("tinto: the recording cannot be written: " + opened.error()) << "\n";
+      return 2;
+    }
+    recordFile.reset(*opened);
+    recorder = std::make_unique<SessionRecorder>([file = recordFile.get()](std::string_view lines) {
+      std::fwrite(lines.data(), 1, lines.size(), file);
+      std::fflush(file);
+    });
+    recorder->begin(engine, gameVersion(), options.scene);
+  }
   if (!engine.loadSceneNow(options.scene)) return 2;  // the log has already said why
   WindowPtr window(SDL_CreateWindow("Tinto", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.x, size.y,
                                     SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI),
@@ -415,7 +444,7 @@ int runDesktop(const RunOptions& options, std::ostream& out, std::ostream& err) 
   Framebuffer frame;
   TexturePtrSdl texture(nullptr, &SDL_DestroyTexture);
   glm::ivec2 textureSize{0, 0};
-  PointerInput input(engine, window.get());
+  PointerInput input(engine, window.get(), recorder.get());
 
   const std::uint64_t frequency = SDL_GetPerformanceFrequency();
   std::uint64_t last = SDL_GetPerformanceCounter();
@@ -436,9 +465,11 @@ int runDesktop(const RunOptions& options, std::ostream& out, std::ostream& err) 
     if (quit) break;
 
     fitScreen(drawableSize(renderer.get()));
-    if (engine.frameCount() > 0) now += frameAdvance(start - last, frequency);
+    const Ticks advance = engine.frameCount() > 0 ? frameAdvance(start - last, frequency) : 0;
+    now += advance;
     last = start;
     engine.frame(now);
+    if (recorder) recorder->frame(engine, advance);
     if (!engine.dataErrors().empty()) return 2;  // the log has already said what and where
     if (!engine.readyToDraw()) continue;  // a new scene: the window keeps the last picture a frame
 
@@ -484,6 +515,7 @@ int runDesktop(const RunOptions& options, std::ostream& out, std::ostream& err) 
     if (!present || !vsync || hidden || engine.targetFrameRate() > 0 || SDL_GetPerformanceCounter() - start < period / 2)
       waitUntil(start, period, frequency);
   }
+  if (recorder) recorder->end();
   out << "tinto: " << (quit ? "window closed" : "stopped by a signal") << " after " << engine.frameCount()
       << " frames, " << engine.time() << " s; progress is saved in " << options.dataDir.string() << "\n";
   return 0;

@@ -2,7 +2,8 @@
 // canvas and the animation frames; it calls in here through the exported
 // functions below: tinto_frame once an animation frame, tinto_resize when the canvas changes size,
 // tinto_pointer for the first pointer's presses, moves and releases, tinto_prefs_changed when
-// another tab saved the progress. The engine stays on virtual
+// another tab saved the progress. With #record in the address the session is recorded
+// (game/runner/recording.h), each frame's lines handed to the page as the frame ends. The engine stays on virtual
 // time, moved on by the page's clock; the frame goes to the canvas row band by row band, only the
 // rows that changed, drawn bottom row first (the page turns the canvas the right way up).
 //
@@ -34,6 +35,7 @@
 #include "engine/runtime/dump.h"
 #include "engine/runtime/engine.h"
 #include "game/runner/front_end.h"
+#include "game/runner/recording.h"
 #include "game/runner/runner.h"
 #include "game/select/progress.h"
 
@@ -94,11 +96,15 @@ EM_JS(void, js_audio_write, (const short* samples, int count), {
 // The samples the page's player wants beyond this frame's mix, to keep its queue at its mark.
 EM_JS(int, js_audio_wanted, (), { return Module.tintoAudioWanted ? Module.tintoAudioWanted() : 0; });
 EM_JS(void, js_failed, (const char* text), { Module.tintoFailed(UTF8ToString(text)); });
-// The build index an address ending in "#scene=N" asks for, or -1.
+// The build index an address ending in "#scene=N" asks for (or "#scene=N&record"), or -1.
 EM_JS(int, js_scene_asked, (), {
-  const h = location.hash, n = Number(h.slice(7));
-  return h.startsWith("#scene=") && h.length > 7 && h.length < 11 && Number.isInteger(n) && n >= 0 ? n : -1;
+  const w = location.hash.slice(1).split("&").find((s) => s.startsWith("scene=")) || "", n = Number(w.slice(6));
+  return w.length > 6 && w.length < 10 && Number.isInteger(n) && n >= 0 ? n : -1;
 });
+// 1 when the address asks for the session to be recorded ("#record", "#shadow&record").
+EM_JS(int, js_record_asked, (), { return location.hash.slice(1).split("&").includes("record") ? 1 : 0; });
+// A recorded frame's lines, for the page to keep (web/page.js).
+EM_JS(void, js_record, (const char* lines, int size), { Module.tintoRecord(UTF8ToString(lines, size)); });
 // Hands a kept picture to the page, which downloads it; null, or why the page could not.
 EM_JS(char*, js_keep_picture, (const char* name, const void* bytes, int size), {
   try {
@@ -213,6 +219,7 @@ struct WebGame {
   Renderer painter;
   Framebuffer frame;
   PointerOwner owner;
+  std::unique_ptr<SessionRecorder> recorder;  // with #record in the address
   glm::vec2 last{0};
   double lastMs = -1;
   Ticks now = 0;
@@ -249,19 +256,28 @@ EMSCRIPTEN_KEEPALIVE void tinto_pointer(int kind, int id, int mouse, float x, fl
   const PointerOwner::Device d = mouse ? PointerOwner::mouse() : PointerOwner::fingerOf(1, id);
   const glm::vec2 p(x, y);
   tinto::Engine& engine = *game->engine;
+  tinto::SessionRecorder* recorder = game->recorder.get();
   switch (kind) {
     case 0:
-      if (game->owner.down(d)) engine.pointerDown(game->last = p);
+      if (!game->owner.down(d)) return;
+      engine.pointerDown(game->last = p);
+      if (recorder) recorder->down(p);
       break;
     case 1:
-      if (game->owner.move(d)) engine.pointerMove(game->last = p);
+      if (!game->owner.move(d)) return;
+      engine.pointerMove(game->last = p);
+      if (recorder) recorder->move(p);
       break;
     case 2:
-      if (game->owner.up(d)) engine.pointerUp(game->last = p);
+      if (!game->owner.up(d)) return;
+      engine.pointerUp(game->last = p);
+      if (recorder) recorder->up(p);
       break;
     default:
       // The browser took the pointer (a system gesture): the stroke ends where it last was.
-      if (game->owner.move(d) && game->owner.release()) engine.pointerUp(game->last);
+      if (!game->owner.move(d) || !game->owner.release()) return;
+      engine.pointerUp(game->last);
+      if (recorder) recorder->up(game->last);
       break;
   }
 }
@@ -270,10 +286,13 @@ EMSCRIPTEN_KEEPALIVE void tinto_pointer(int kind, int id, int mouse, float x, fl
 EMSCRIPTEN_KEEPALIVE void tinto_frame(double nowMs) {
   if (!game || game->stopped) return;
   tinto::Engine& engine = *game->engine;
+  tinto::Ticks advance = 0;
   if (game->lastMs >= 0 && nowMs > game->lastMs)
-    game->now += tinto::frameAdvance(static_cast<std::uint64_t>((nowMs - game->lastMs) * 1000.0), 1000000);
+    advance = tinto::frameAdvance(static_cast<std::uint64_t>((nowMs - game->lastMs) * 1000.0), 1000000);
+  game->now += advance;
   game->lastMs = nowMs;
   engine.frame(game->now);
+  if (game->recorder) game->recorder->frame(engine, advance);
   game->sound.topUp(engine.audio());
   if (!engine.dataErrors().empty()) return tinto::fail(engine.dataErrors().front());
   if (!engine.readyToDraw()) return;
@@ -283,6 +302,11 @@ EMSCRIPTEN_KEEPALIVE void tinto_frame(double nowMs) {
   if (game->redrawAll) rows = {0, 0, f.width, f.height};
   game->redrawAll = false;
   if (!rows.empty()) js_draw(f.pixels.data(), f.width, f.height, rows.y0, rows.y1);
+}
+
+/// The recording's frames held back (a run of empty ones) go to the page now.
+EMSCRIPTEN_KEEPALIVE void tinto_record_flush() {
+  if (game && game->recorder) game->recorder->flush();
 }
 
 /// Another tab of the page saved the progress (or the page's storage was cleared): it is merged
@@ -336,6 +360,11 @@ int main(int argc, char** argv) {
   engine.renderer().setThreads(1);
   running.painter.setThreads(1);
   engine.setPicturesPerFrame(1);  // a level's pictures are prepared one a frame: no frame holds them all
+  if (js_record_asked()) {
+    running.recorder = std::make_unique<SessionRecorder>(
+        [](std::string_view lines) { js_record(lines.data(), static_cast<int>(lines.size())); });
+    running.recorder->begin(engine, gameVersion(), options.scene);
+  }
   if (!engine.loadSceneNow(options.scene)) {
     fail("the first scene could not load (see the console)");
     return 2;

@@ -77,16 +77,6 @@ RunOptions demoRunOptions(const RunOptions& base, const std::vector<DemoStep>& s
 
 namespace {
 
-/// A new, empty folder of our own under the system's temporary folder.
-Result<fs::path> freshTemporaryFolder() {
-  std::error_code ec;
-  const fs::path base = fs::temp_directory_path(ec);
-  if (ec) return Error{"no temporary folder (" + ec.message() + ")"};
-  std::string pattern = (base / "tinto-demo-XXXXXX").string();
-  if (!::mkdtemp(pattern.data())) return Error{"cannot make a folder in " + printable(base.string())};
-  return fs::path(pattern);
-}
-
 // The demo's data folder (a fresh temporary one unless one was named) and its pictures' folder.
 Result<fs::path> prepareDemoFolder(RunOptions& options, bool dataDirGiven) {
   if (!dataDirGiven) {
@@ -107,6 +97,15 @@ void sayWhere(std::ostream& out, const RunOptions& options, bool dataDirGiven, c
 }
 
 }  // namespace
+
+Result<fs::path> freshTemporaryFolder(const std::string& prefix) {
+  std::error_code ec;
+  const fs::path base = fs::temp_directory_path(ec);
+  if (ec) return Error{"no temporary folder (" + ec.message() + ")"};
+  std::string pattern = (base / (prefix + "XXXXXX")).string();
+  if (!::mkdtemp(pattern.data())) return Error{"cannot make a folder in " + printable(base.string())};
+  return fs::path(pattern);
+}
 
 int runDemo(RunOptions options, bool dataDirGiven, std::ostream& out, std::ostream& err) {
   auto prepared = prepareDemoFolder(options, dataDirGiven);

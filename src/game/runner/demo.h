@@ -38,5 +38,8 @@ int runDemo(RunOptions options, bool dataDirGiven, std::ostream& out, std::ostre
 /// The shadow mode's demo, in the same kind of folder: the scripted player wins every level of the
 /// mode, and a picture of each level in play and of each win panel goes into demo/.
 int runShadowDemo(RunOptions options, bool dataDirGiven, std::ostream& out, std::ostream& err);
+/// A new, empty folder of our own under the system's temporary folder, named `prefix` and six
+/// random characters.
+Result<std::filesystem::path> freshTemporaryFolder(const std::string& prefix = "tinto-demo-");
 
 }  // namespace tinto

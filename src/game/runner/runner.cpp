@@ -10,6 +10,7 @@
 #include <memory>
 #include <ostream>
 #include <system_error>
+#include <tuple>
 
 #include "engine/audio/audio.h"
 #include "engine/core/decimal.h"
@@ -34,6 +35,7 @@
 #include "game/play/spine_tes.h"
 #include "game/runner/autoplay.h"
 #include "game/runner/demo.h"
+#include "game/runner/recording.h"
 #include "game/select/progress.h"
 #include "game/select/select_scene.h"
 #include "game/shadow/game_controll.h"
@@ -55,15 +57,18 @@ namespace {
 constexpr const char* kUsage = R"(tinto — a colouring game for children
 
 Usage:
-  tinto play [--assets DIR] [--data-dir DIR] [--scene N] [--shadow]
+  tinto play [--assets DIR] [--data-dir DIR] [--scene N] [--shadow] [--record FILE]
   tinto run --headless [--assets DIR] [--data-dir DIR] [--scene N] [--seconds S] [--dt SECONDS]
                        [--size WxH] [--input FILE] [--autoplay] [--dump T:FILE]... [--screenshot T:FILE]...
                        [--frame-times FILE] [--audio FILE.wav]
+  tinto run --headless --replay FILE [--assets DIR] [--data-dir DIR] [--seconds S] [--dump T:FILE]...
+                       [--screenshot T:FILE]... [--frame-times FILE] [--audio FILE.wav]
   tinto --help | -h | --version      (also after run or play)
 
 play --shadow starts the light-and-shadow puzzle mode (build index 3) instead of the colouring
 game; without a display its demo wins each level and leaves a picture of each. play --data-dir
-DIR plays on the progress kept in DIR (its prefs.json), in the window and in the demo.
+DIR plays on the progress kept in DIR (its prefs.json), in the window and in the demo. play
+--record FILE writes the session to FILE as it is played in the window, for --replay.
 
 run --headless runs the game on virtual time, from 0 to S seconds (default 10) in frames of --dt
 seconds (default 1/60), starting at build index --scene (default 0), on a screen of --size pixels
@@ -81,6 +86,10 @@ seconds (default 1/60), starting at build index --scene (default 0), on a screen
                     scene_index" (virtual time; the whole frame and its drawing alone, in wall time)
   --audio FILE.wav  the run's sound (effects and music, as the speakers would play them) as a WAV
                     file: 16-bit mono, 22050 Hz, one sample per 1/22050 s of virtual time
+  --replay FILE     plays a recorded session (play --record, the page's #record) frame for frame:
+                    its scene, screen sizes, time steps and pointer events, from its starting
+                    progress, sound switch and settings, written into the data folder first (a
+                    fresh temporary one unless --data-dir is given); --seconds S stops it at S
 Options other than --dump and --screenshot are given at most once. Files are written whole (a
 temporary file beside each, renamed over it); a folder, device or link in a file's place is an
 error and is left as it is.
@@ -143,7 +152,7 @@ namespace {
 // The options of `run`, or of `play` (which takes only those it uses: where the game and its data
 // are, and where it starts).
 Result<RunOptions> parseArgs(const std::vector<std::string>& args, bool play) {
-  static const std::vector<std::string> playFlags = {"--assets", "--data-dir", "--scene", "--shadow"};
+  static const std::vector<std::string> playFlags = {"--assets", "--data-dir", "--scene", "--shadow", "--record"};
   // The help that lists the options of this command.
   const std::string help = play ? "tinto play --help" : "tinto run --help";
   std::vector<std::string> seen;
@@ -161,7 +170,7 @@ Result<RunOptions> parseArgs(const std::vector<std::string>& args, bool play) {
     if (play && std::find(playFlags.begin(), playFlags.end(), flag) == playFlags.end()) {
       const bool known = flag == "--headless" || flag == "--autoplay" || flag == "--seconds" || flag == "--dt" ||
                          flag == "--size" || flag == "--input" || flag == "--dump" || flag == "--screenshot" ||
-                         flag == "--frame-times" || flag == "--audio";
+                         flag == "--frame-times" || flag == "--audio" || flag == "--replay";
       if (known) return Error{"play takes no " + flag + " (it is an option of `tinto run --headless`; see tinto run --help)"};
       return Error{"unknown option \"" + printable(args[i]) + "\" (see " + help + ")"};
     }
@@ -180,9 +189,11 @@ Result<RunOptions> parseArgs(const std::vector<std::string>& args, bool play) {
     }
     static const std::vector<std::string> valued = {"--assets", "--data-dir", "--scene",  "--seconds",   "--dt",
                                                     "--size",   "--input",    "--dump",   "--screenshot",
-                                                    "--frame-times", "--audio"};
+                                                    "--frame-times", "--audio", "--record", "--replay"};
     if (std::find(valued.begin(), valued.end(), flag) == valued.end())
       return Error{"unknown option \"" + printable(args[i]) + "\" (see " + help + ")"};
+    if (!play && flag == "--record")
+      return Error{"run takes no --record (a session is recorded in the window: tinto play --record FILE)"};
     if (!inlineValue) {
       if (i + 1 >= args.size()) return Error{flag + " needs a value (see " + help + ")"};
       value = args[++i];
@@ -191,6 +202,7 @@ Result<RunOptions> parseArgs(const std::vector<std::string>& args, bool play) {
       o.assets = value;
     } else if (flag == "--data-dir") {
       o.dataDir = value;
+      o.dataDirGiven = true;
     } else if (flag == "--scene") {
       if (!parseInt(value, o.scene) || o.scene < 0)
         return Error{"--scene takes a build index from 0 to " + std::to_string(std::numeric_limits<int>::max()) +
@@ -198,6 +210,7 @@ Result<RunOptions> parseArgs(const std::vector<std::string>& args, bool play) {
     } else if (flag == "--seconds") {
       if (!parseDouble(value, o.seconds) || o.seconds < 0 || o.seconds > 86400)
         return Error{"--seconds takes a time from 0 to 86400 (got \"" + printable(value) + "\")"};
+      o.secondsGiven = true;
     } else if (flag == "--dt") {
       if (!parseDouble(value, o.dt) || o.dt < 0.0001 || o.dt > 1)
         return Error{"--dt takes a frame time from 0.0001 to 1 second (got \"" + printable(value) + "\")"};
@@ -213,11 +226,21 @@ Result<RunOptions> parseArgs(const std::vector<std::string>& args, bool play) {
       o.frameTimes = value;
     } else if (flag == "--audio") {
       o.audio = value;
+    } else if (flag == "--record" || flag == "--replay") {
+      if (value.empty()) return Error{flag + " needs a file (see " + help + ")"};
+      (flag == "--record" ? o.record : o.replay) = value;
     } else {
       auto timed = parseTimed(flag, value);
       if (!timed) return Error{timed.error()};
       (flag == "--dump" ? o.dumps : o.screenshots).push_back(*timed);
     }
+  }
+  if (o.replay) {
+    // A recording brings its own start, screen, clock and input.
+    for (const char* own : {"--scene", "--size", "--dt", "--input", "--autoplay"})
+      if (std::find(seen.begin(), seen.end(), own) != seen.end())
+        return Error{std::string("--replay takes no ") + own + " (the recording brings its own; see " + help + ")"};
+    if (!o.secondsGiven) o.seconds = 86400;  // the whole recording
   }
   for (auto* list : {&o.dumps, &o.screenshots})
     for (auto& [t, file] : *list)
@@ -300,7 +323,54 @@ void registerGameComponents(ComponentRegistry& registry) {
   registerShadowComponents(registry);
 }
 
-int runHeadless(const RunOptions& o, std::ostream& out, std::ostream& err) {
+namespace {
+
+// A replay's data folder as the recorded session started: its progress, sound switch and
+// settings written into the folder given, else into a fresh temporary one, before the game opens it.
+bool prepareReplay(RunOptions& o, const Recording& rec, std::ostream& out, std::ostream& err) {
+  if (!o.dataDirGiven) {
+    auto folder = freshTemporaryFolder("tinto-replay-");
+    if (!folder) {
+      sayError(err, folder.error());
+      return false;
+    }
+    o.dataDir = *folder;
+    out << "tinto: replaying " << printable(o.replay->string()) << " in " << printable(o.dataDir.string()) << "\n";
+  }
+  std::error_code ec;
+  fs::create_directories(o.dataDir, ec);
+  const std::pair<const char*, std::string> files[] = {
+      {"prefs.json", rec.prefs.dump(2) + "\n"},
+      {"sound.json", nlohmann::json{{"sound", rec.soundOn ? 1 : 0}}.dump(2) + "\n"},
+      {"settings.json", rec.settings.dump(2) + "\n"}};
+  for (const auto& [name, bytes] : files) {
+    auto written = writeFileAtomically(o.dataDir / name, bytes);
+    if (!written) {
+      sayError(err, "cannot write the replay's " + std::string(name) + " in " + printable(o.dataDir.string()) + ": " +
+                        written.error());
+      return false;
+    }
+  }
+  o.scene = rec.scene;
+  o.size = rec.size;
+  o.locale = rec.language;
+  return true;
+}
+
+}  // namespace
+
+int runHeadless(const RunOptions& given, std::ostream& out, std::ostream& err) {
+  RunOptions o = given;
+  std::optional<Recording> rec;
+  if (o.replay) {
+    auto parsed = readRecording(*o.replay, gameVersion());
+    if (!parsed) {
+      sayError(err, parsed.error());
+      return 2;
+    }
+    rec = std::move(*parsed);
+    if (!prepareReplay(o, *rec, out, err)) return 2;
+  }
   std::vector<InputEvent> events;
   if (o.input) {
     auto parsed = readInputScript(*o.input, glm::vec2(o.size));
@@ -343,8 +413,34 @@ int runHeadless(const RunOptions& o, std::ostream& out, std::ostream& err) {
   const auto msSince = [](Clock::time_point from) {
     return std::chrono::duration<double, std::milli>(Clock::now() - from).count();
   };
-  Ticks ranTo = end;  // less when the shadow demo has played every level
-  for (Ticks t = 0; t <= end; t += step) {
+  Ticks ranTo = rec ? 0 : end;  // less when the shadow demo has played every level; a replay's last frame
+  // A replay's packs arrive as its lines say.
+  ReplayedPacks packs;
+  std::size_t recorded = 0;  // the recorded frame that comes next, and how often it has run
+  std::int64_t repeated = 0;
+  for (Ticks t = 0, frame = 0;; ++frame) {
+    // The frame's time: the next step of --dt, or of the recording (whose first frame is at 0).
+    const RecordedFrame* f = rec && recorded < rec->frames.size() ? &rec->frames[recorded] : nullptr;
+    if (rec && !f) break;
+    const Ticks next = f ? t + (frame == 0 ? 0 : f->advance) : frame == 0 ? 0 : t + step;
+    if (next > end) break;
+    t = next;
+    if (f) {
+      ranTo = t;
+      if (repeated == 0) {
+        if (f->size) engine.setScreenSize(*f->size);
+        for (const std::string& pack : f->packs) packs.arrive(pack);
+        for (const RecordedFrame::Pointer& p : f->pointer) {
+          if (p.kind == InputEvent::Kind::Down) engine.pointerDown(p.at);
+          if (p.kind == InputEvent::Kind::Move) engine.pointerMove(p.at);
+          if (p.kind == InputEvent::Kind::Up) engine.pointerUp(p.at);
+        }
+      }
+      if (++repeated >= f->repeat) {
+        ++recorded;
+        repeated = 0;
+      }
+    }
     const Clock::time_point frameStart = Clock::now();
     bool drawn = false;
     double drawMs = 0;
@@ -426,6 +522,16 @@ int runHeadless(const RunOptions& o, std::ostream& out, std::ostream& err) {
       }
     }
   }
+  // What a recording cut short never reached is said, not passed over.
+  const std::tuple<const char*, const std::vector<std::pair<double, fs::path>>*, const std::vector<bool>*> outputs[] = {
+      {"dump", &o.dumps, &dumped}, {"screenshot", &o.screenshots, &shot}};
+  for (const auto& [what, list, done] : outputs)
+    for (std::size_t i = 0; rec && i < list->size(); ++i)
+      if (!(*done)[i]) {
+        sayError(err, "the recording " + printable(o.replay->string()) + " ends at " + shortestText(toSeconds(ranTo)) +
+                          " s, before the " + what + " at " + shortestText((*list)[i].first) + " s");
+        return 2;
+      }
   if (o.frameTimes && !writeFrameTimes()) return 2;
   engine.setAudioOutput(nullptr);
   if (o.audio && !writeAudio()) return 2;
@@ -435,13 +541,15 @@ int runHeadless(const RunOptions& o, std::ostream& out, std::ostream& err) {
   return 0;
 }
 
+const char* gameVersion() { return TINTO_VERSION; }
+
 int tintoMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, WindowFrontEnd window) {
   if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
     (args.empty() ? err : out) << kUsage;
     return args.empty() ? 2 : 0;
   }
   if (args[0] == "--version") {
-    out << "tinto " << TINTO_VERSION << "\n";
+    out << "tinto " << gameVersion() << "\n";
     return 0;
   }
   const std::vector<std::string> rest(args.begin() + 1, args.end());
@@ -466,6 +574,10 @@ int tintoMain(const std::vector<std::string>& args, std::ostream& out, std::ostr
     if (args[0] == "play") {
       // A window where there is a display; elsewhere a headless demo that leaves pictures to look at.
       if (const int status = window(o, out, err); status != kNoWindow) return status;
+      if (o.record) {
+        sayError(err, "play --record records a session in a window, and there is no window here");
+        return 2;
+      }
       const bool dataDirGiven = std::any_of(rest.begin(), rest.end(), [](const std::string& a) {
         return a == "--data-dir" || a.rfind("--data-dir=", 0) == 0;
       });

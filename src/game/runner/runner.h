@@ -46,7 +46,16 @@ struct RunOptions {
   // The system's locale when the front-end knows it otherwise (the page: the browser's
   // navigator.language); unset: LC_ALL, LC_MESSAGES, LANG. settings.json's "language" overrides it.
   std::optional<std::string> locale;
+  bool dataDirGiven = false;  // --data-dir was named (else dataDir is the default one)
+  bool secondsGiven = false;  // --seconds was named
+  // `play`: the session is written here as it is played (recording.h). `run`: the session
+  // recorded there is played back frame for frame, from its starting progress.
+  std::optional<std::filesystem::path> record;
+  std::optional<std::filesystem::path> replay;
 };
+
+/// The build's version, as --version says it and recordings carry it.
+const char* gameVersion();
 
 /// Where the game keeps its data: $XDG_DATA_HOME/tinto, else ~/.local/share/tinto.
 std::filesystem::path defaultDataDir();
