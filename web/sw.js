@@ -51,13 +51,15 @@ self.addEventListener("fetch", (event) => {
   // The address's query (and its #scene or #shadow, which never reach here) picks no other file.
   // Only this build's cache is read: a worker replaced meanwhile finds its cache gone and fetches
   // (caches.open would make it anew, empty, and leave it behind). A pack's part is kept once it
-  // came whole, for the visits without a network, while this build's cache is still there.
+  // came whole, for the visits without a network, while this build's cache is still there. The
+  // keeping is not waited for by the event: a new build's worker takes over only once none of this
+  // worker's events is pending, and the page of an old build may go while a part is being kept.
   const path = new URL(request.url).pathname;
   const keep = (response) => caches.has(cache).then((here) => here && caches.open(cache).then((c) => c.put(request, response)));
   event.respondWith(caches.match(request, { cacheName: cache, ignoreSearch: true })
     .catch(() => null)
     .then((hit) => hit || fetch(request).then((response) => {
-      if (response.ok && later.has(path)) event.waitUntil(keep(response.clone()).catch(() => {}));
+      if (response.ok && later.has(path)) keep(response.clone()).catch(() => {});
       return response;
     })));
 });

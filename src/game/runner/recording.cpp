@@ -131,7 +131,7 @@ Result<Recording> parseRecording(std::string_view text, const std::string& fileN
     std::string_view rest = line;
     const std::string_view word = nextField(rest);
     const bool header = word == "version" || word == "scene" || word == "language" || word == "settings" ||
-                        word == "prefs" || word == "sound";
+                        word == "prefs" || word == "sound" || word == "prepare";
     if (header) {
       if (sized) return fault("\"" + std::string(word) + "\" belongs before the first size line");
       if (word == "version") {
@@ -151,6 +151,10 @@ Result<Recording> parseRecording(std::string_view text, const std::string& fileN
         auto object = jsonObject(rest);
         if (!object) return fault(std::string(word) + " takes a JSON object on its line");
         (word == "settings" ? rec.settings : rec.prefs) = std::move(*object);
+      } else if (word == "prepare") {
+        const auto count = wholeField<int>(rest);
+        if (!count || *count < 0) return fault("prepare takes a number of pictures a frame (0: all at once)");
+        rec.picturesPerFrame = *count;
       } else {
         if (rest != "on" && rest != "off") return fault("sound takes on or off");
         rec.soundOn = rest == "on";
@@ -247,6 +251,8 @@ void SessionRecorder::begin(Engine& engine, const std::string& version, int scen
   head += "settings " + engine.settings().all().dump() + "\n";
   head += "prefs " + storeJson(engine.prefs()).dump() + "\n";
   head += std::string("sound ") + (engine.audio().soundOn() ? "on" : "off") + "\n";
+  head += "prepare " + std::to_string(engine.picturesPerFrame()) + "\n";
+  if (!packs_) packs_ = &engine.packs();
   size_ = engine.screenSize();
   head += "size " + std::to_string(size_.x) + "x" + std::to_string(size_.y) + "\n";
   sink_(head);

@@ -8,6 +8,7 @@
 //   tinto-recording 1           the first line
 //   version 0.1.0               the build that recorded it (another build refuses it)
 //   scene 0 | language en | settings {JSON} | prefs {JSON} | sound on|off
+//   prepare N                   pictures prepared a frame before a scene opens (0: all at once)
 //   size WxH                    the screen from here on (the first one ends the header)
 //   pack NAME                   the pack NAME is here from this frame on
 //   down X Y | move X Y | up X Y   a pointer event of the next frame (screen pixels, bottom-left)
@@ -66,6 +67,7 @@ struct Recording {
   nlohmann::json settings = nlohmann::json::object();
   nlohmann::json prefs = nlohmann::json::object();
   bool soundOn = true;
+  int picturesPerFrame = 0;  // as the engine's setting (the page prepares a level's pictures over frames)
   glm::ivec2 size{1920, 1080};
   std::vector<RecordedFrame> frames;
   bool ended = false;  // the session closed cleanly (an `end` line)
@@ -92,7 +94,8 @@ class SessionRecorder {
 
   /// The header: the game as it starts `scene` (before its first frame, before the scene loads).
   void begin(Engine& engine, const std::string& version, int scene);
-  /// Watches `packs` for the recorded packs' arrivals (none watched: every pack counts as here).
+  /// Watches `packs` for the recorded packs' arrivals (begin() watches the engine's own when none is
+  /// given; none watched: every pack counts as here).
   void watch(const AssetPacks* packs) { packs_ = packs; }
   void down(glm::vec2 at) { pointer("down", at); }
   void move(glm::vec2 at) { pointer("move", at); }

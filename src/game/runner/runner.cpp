@@ -383,6 +383,17 @@ int runHeadless(const RunOptions& given, std::ostream& out, std::ostream& err) {
   std::unique_ptr<Engine> made = makeGameEngine(o, err);
   if (!made) return 2;
   Engine& engine = *made;
+  // A replay's packs arrive as its lines say (those of its first frame before the scene opens),
+  // and its pictures are prepared as the recorded game prepared them.
+  ReplayedPacks* packs = nullptr;
+  if (rec) {
+    auto replayed = std::make_unique<ReplayedPacks>();
+    packs = replayed.get();
+    if (!rec->frames.empty())
+      for (const std::string& pack : rec->frames.front().packs) packs->arrive(pack);
+    engine.usePacks(std::move(replayed));
+    engine.setPicturesPerFrame(rec->picturesPerFrame);
+  }
   if (!engine.loadSceneNow(o.scene)) return 2;
   const Ticks step = toTicks(o.dt), end = toTicks(o.seconds);
   std::size_t nextEvent = 0;
@@ -414,8 +425,6 @@ int runHeadless(const RunOptions& given, std::ostream& out, std::ostream& err) {
     return std::chrono::duration<double, std::milli>(Clock::now() - from).count();
   };
   Ticks ranTo = rec ? 0 : end;  // less when the shadow demo has played every level; a replay's last frame
-  // A replay's packs arrive as its lines say.
-  ReplayedPacks packs;
   std::size_t recorded = 0;  // the recorded frame that comes next, and how often it has run
   std::int64_t repeated = 0;
   for (Ticks t = 0, frame = 0;; ++frame) {
@@ -429,7 +438,7 @@ int runHeadless(const RunOptions& given, std::ostream& out, std::ostream& err) {
       ranTo = t;
       if (repeated == 0) {
         if (f->size) engine.setScreenSize(*f->size);
-        for (const std::string& pack : f->packs) packs.arrive(pack);
+        for (const std::string& pack : f->packs) packs->arrive(pack);
         for (const RecordedFrame::Pointer& p : f->pointer) {
           if (p.kind == InputEvent::Kind::Down) engine.pointerDown(p.at);
           if (p.kind == InputEvent::Kind::Move) engine.pointerMove(p.at);

@@ -110,6 +110,18 @@ try {
   }
   assert.equal(await updated.evaluate(() => window.tintoNextBuild), undefined, "the old build plays meanwhile");
   await updated.close();
+  // With the old build's page gone the new worker takes over: the next visit is its.
+  const newState = async () => {
+    for (const worker of context.serviceWorkers()) {
+      const state = await worker.evaluate(() => typeof version !== "undefined" && [version, self.serviceWorker ? self.serviceWorker.state : ""]).catch(() => null);
+      if (state && state[0] === next) return state[1];
+    }
+    return "not running";
+  };
+  for (let tries = 0; (await newState()) !== "activated"; ++tries) {
+    assert.ok(tries < 600, `the new build's worker does not take over: ${await newState()}`);
+    await new Promise((ok) => setTimeout(ok, 100));
+  }
   await context.setOffline(true);
   const renewed = await open(context, server.url, errors);
   assert.equal(await renewed.evaluate(() => window.tintoNextBuild), true, "the next visit plays the new build offline");

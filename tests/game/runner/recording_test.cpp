@@ -232,6 +232,7 @@ TEST(Recording, RefusesDamagedOrForeignRecordingsNamingTheLine) {
       {head + "prefs [1]\n", 3, "JSON object"},
       {head + "settings {\"music\": \n", 3, "JSON object"},
       {head + "sound maybe\n", 3, "on or off"},
+      {head + "prepare -1\n", 3, "pictures a frame"},
       {head + "size 0x10\n", 3, "WxH"},
       {head + "f 0\n", 3, "size line must come before"},
       {head + "size 10x10\nscene 1\n", 4, "before the first size line"},
@@ -311,7 +312,7 @@ TEST(Recording, EmptyFramesOfUnevenStepsShareLinesOfASecond) {
 }
 
 TEST(Recording, ParsesRunsSizesPacksAndACutTail) {
-  auto parsed = parseRecording("\xEF\xBB\xBFtinto-recording 1\nversion 9\nscene 3\nlanguage zh-Hans\nsound off\n"
+  auto parsed = parseRecording("\xEF\xBB\xBFtinto-recording 1\nversion 9\nscene 3\nlanguage zh-Hans\nsound off\nprepare 1\n"
                                "size 800x600\npack level-1\nf 0\nf 12000x3\nsize 600x800\ndown 1.5 -2\nf 11000 +2000x2 -500\nmove 4 5\n",
                                "r.txt", "9");
   ASSERT_TRUE(parsed) << parsed.error();
@@ -319,6 +320,7 @@ TEST(Recording, ParsesRunsSizesPacksAndACutTail) {
   EXPECT_EQ(r.scene, 3);
   EXPECT_EQ(r.language, "zh-Hans");
   EXPECT_FALSE(r.soundOn);
+  EXPECT_EQ(r.picturesPerFrame, 1);
   EXPECT_EQ(r.size, glm::ivec2(800, 600));
   ASSERT_EQ(r.frames.size(), 5u);  // the move after the last frame never ran
   EXPECT_EQ(r.frames[0].packs, std::vector<std::string>{"level-1"});
