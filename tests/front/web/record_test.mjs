@@ -93,8 +93,8 @@ try {
   await page.waitForTimeout(500);  // the console's lines of the frames so far have all come
 
   const text = taken.text;
-  assert.match(text, /^# .*\ntinto-recording 1\nversion \S+\nscene 0\nlanguage en\nsettings \{.*\}\nprefs \{\}\nsound on\nsize \d+x\d+\n/,
-               "the header: version, scene, language, settings, the progress and sound switch at the start");
+  assert.match(text, /^# .*\ntinto-recording 1\nversion \S+\nscene 0\nlanguage en\nsettings \{.*\}\nprefs \{\}\nsound on\nprepare 1\nsize \d+x\d+\n/,
+               "the header: version, scene, language, settings, the progress and sound switch at the start, pictures prepared a frame");
   assert.match(text, /\nsize 780x1688\n/, "the canvas turned upright is in the recording");
   assert.match(text, /\ndown [\d.]+ [\d.]+\n/, "pointer events are in it");
   assert.ok(!text.includes(work) && !text.includes(process.env.HOME || "/nonexistent"), "no paths of the machine");
