@@ -466,7 +466,8 @@ registerProcessor("tinto-sound", TintoSound);
     renderer: () => (running && Module._tinto_renderer() === 1 ? "webgl2" : "software"),
     /// The scene drawn both ways now, compared: the share of pixels whose channels all lie within
     /// `tolerance` levels of the software's, the largest difference of one channel, and of the
-    /// frame's 16x16 blocks, the largest mean difference (levels per channel). With `images`, both
+    /// frame's 16x16 blocks, the largest mean difference (levels per channel), and the canvas pixels
+    /// [x0, y0, x1, y1] (origin bottom-left) that hold the pixels beyond it. With `images`, both
     /// frames as PNG data URLs, upright. null without a GPU.
     compareRenderers({ tolerance = 8, images = false } = {}) {
       const at = running ? Module._tinto_compare_frames() : 0;
@@ -474,7 +475,7 @@ registerProcessor("tinto-sound", TintoSound);
       const [w, h, gpuAt, softwareAt] = new Int32Array(HEAPU8.buffer, at, 4);
       const a = HEAPU8.subarray(gpuAt, gpuAt + w * h * 4), b = HEAPU8.subarray(softwareAt, softwareAt + w * h * 4);
       const kBlock = 16, bw = Math.ceil(w / kBlock), blocks = new Float64Array(bw * Math.ceil(h / kBlock));
-      let within = 0, largest = 0;
+      let within = 0, largest = 0, x0 = w, y0 = h, x1 = 0, y1 = 0;
       for (let y = 0; y < h; ++y)
         for (let x = 0; x < w; ++x) {
           const i = (y * w + x) * 4;
@@ -485,6 +486,7 @@ registerProcessor("tinto-sound", TintoSound);
             sum += d;
           }
           if (worst <= tolerance) ++within;
+          else x0 = Math.min(x0, x), y0 = Math.min(y0, y), x1 = Math.max(x1, x + 1), y1 = Math.max(y1, y + 1);
           largest = Math.max(largest, worst);
           blocks[Math.floor(y / kBlock) * bw + Math.floor(x / kBlock)] += sum / 3;
         }
@@ -503,7 +505,7 @@ registerProcessor("tinto-sound", TintoSound);
         c.getContext("2d").putImageData(image, 0, 0);
         return c.toDataURL("image/png");
       };
-      return { width: w, height: h, within: within / (w * h), largest, worstBlock,
+      return { width: w, height: h, within: within / (w * h), largest, worstBlock, where: x1 > x0 ? [x0, y0, x1, y1] : null,
                gpu: images ? png(a) : undefined, software: images ? png(b) : undefined };
     },
     /// A canvas pixel (origin bottom-left) as a page point, to aim a finger at.

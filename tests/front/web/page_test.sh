@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs the browser tests (page_test.mjs, then sound_test.mjs) on a built web page with the node
+# Runs the browser tests (page_test.mjs, sound_test.mjs, then gl_test.mjs) on a built web page with the node
 # and chromium on PATH; status 77
 # (skipped) when the page, the test's npm packages or either program is missing, with the command
 # that brings them (./tinto test brings all four, and sets TINTO_REQUIRE_WEB=1: then a missing one
@@ -23,5 +23,7 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 node "$here/page_test.mjs" "$page"
 node "$here/sound_test.mjs" "$page"
+# The GPU renderer draws the frames of the software one.
+node "$here/gl_test.mjs" "$page"
 # Installable, and playing offline once it has been loaded.
 exec node "$here/offline_test.mjs" "$page"

@@ -377,7 +377,9 @@ void GlScreen::State::addBatch(const Batch& b) {
 
 // The vertices of one command.
 void GlScreen::State::add(const Command& c, GLuint picture) {
-  const Quad& q = c.quad;
+  // An upright triangle's picture starts on a whole pixel, as the rasteriser samples it.
+  Quad q = c.quad;
+  if (c.kind == Command::Kind::Triangle && q.image) snapToPixels(q);
   const Mapping& m = q.map;
   Vertex base{};
   base.fill[0] = f(q.fill.s0);
