@@ -26,6 +26,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/core/maths.h"
 #include "engine/render/internal/commands.h"
 
 namespace tinto::render {
@@ -423,8 +424,8 @@ void GlScreen::State::add(const Command& c, GLuint picture) {
       base.radial[2] = static_cast<float>(q.fill.clockwise ? st[1] : -st[1]);
       base.radial[3] = static_cast<float>(q.fill.clockwise ? -st[0] : st[0]);
       const double phi = q.fill.amount * 2 * 3.14159265358979323846;
-      base.extra[0] = f(std::cos(phi));
-      base.extra[1] = f(std::sin(phi));
+      base.extra[0] = f(math::cos(phi));
+      base.extra[1] = f(math::sin(phi));
     }
   }
   const auto first = static_cast<std::uint32_t>(vertices.size());
