@@ -337,14 +337,14 @@ EMSCRIPTEN_KEEPALIVE int tinto_gpu_context(int back) {
   return 0;
 }
 
-/// Draws the scene as it stands both ways, through the GPU (read back) and in software, for
+/// Draws the scene as it stands both ways, through the GPU (over the frame it showed last, read
+/// back) and in software, for
 /// checks: {width, height, GPU pixels, software pixels} (rows bottom first), or null without a GPU.
 EMSCRIPTEN_KEEPALIVE const int* tinto_compare_frames() {
   static int out[4];
   if (!game || !game->context || !game->gpu.started() || !game->engine->readyToDraw()) return nullptr;
   tinto::World& world = game->engine->world();
-  game->gpu.redraw();
-  game->painter.renderScreen(world, game->gpu);
+  game->painter.renderScreen(world, game->gpu);  // only what changed since the frame shown, as always
   game->gpu.read(game->gpuPixels);
   game->painter.renderScreen(world, game->softwarePixels);
   if (game->gpuPixels.width != game->softwarePixels.width || game->gpuPixels.height != game->softwarePixels.height)

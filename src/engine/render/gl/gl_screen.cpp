@@ -199,7 +199,13 @@ struct GlScreen::State {
   void maskTarget(int index, int w, int h);
   void add(const Command& c, GLuint picture);
   void addBatch(const Batch& b);
-  bool sameFrame(const Frame& frame) const;
+  // The frame's pixels, kept from one frame to the next (the canvas's own are gone once shown).
+  GLuint screenTexture = 0, screenFbo = 0;
+  int screenW = 0, screenH = 0;
+
+  // The pixels where the frame differs from the last one drawn (all of them when unknown).
+  IntRect changed(const Frame& frame) const;
+  void screenTarget(int w, int h);
 };
 
 GlScreen::GlScreen() : s_(std::make_unique<State>()) {}
@@ -213,6 +219,8 @@ GlScreen::~GlScreen() {
   }
   const GLuint textures[] = {s_->noPicture, s_->noMask};
   glDeleteTextures(2, textures);
+  glDeleteFramebuffers(1, &s_->screenFbo);
+  glDeleteTextures(1, &s_->screenTexture);
   glDeleteBuffers(1, &s_->vbo);
   glDeleteBuffers(1, &s_->ibo);
   glDeleteVertexArrays(1, &s_->vao);
@@ -228,6 +236,8 @@ void GlScreen::lost() {
   s.started = false;
   s.pictures.clear();
   s.masks.clear();
+  s.screenTexture = s.screenFbo = 0;
+  s.screenW = s.screenH = 0;
   s.last.clear();
   s.forceRedraw = true;
 }
@@ -468,13 +478,64 @@ void GlScreen::State::add(const Command& c, GLuint picture) {
   }
 }
 
-bool GlScreen::State::sameFrame(const Frame& frame) const {
-  if (forceRedraw || frame.width() != lastW || frame.height() != lastH || !(frame.clear == lastClear) ||
-      frame.commands.size() != last.size())
-    return false;
-  for (std::size_t i = 0; i < last.size(); ++i)
-    if (!frame.commands[i].drawsLike(last[i]) || frame.commands[i].generation != last[i].generation) return false;
-  return true;
+void GlScreen::State::screenTarget(int w, int h) {
+  if (screenTexture && screenW == w && screenH == h) return;
+  if (!screenTexture) {
+    glGenTextures(1, &screenTexture);
+    glGenFramebuffers(1, &screenFbo);
+  }
+  glBindTexture(GL_TEXTURE_2D, screenTexture);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glBindFramebuffer(GL_FRAMEBUFFER, screenFbo);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, screenTexture, 0);
+  screenW = w;
+  screenH = h;
+  forceRedraw = true;
+}
+
+namespace {
+
+// The pixels that an update of a command's picture since `generation` may change: the changed
+// texels (and the one either side that filtering reaches) through an upright quad's mapping; the
+// whole box for anything else.
+IntRect updatedPart(const Command& c, std::uint64_t generation) {
+  const Quad& q = c.quad;
+  const Mapping& m = q.map;
+  if (c.kind != Command::Kind::Quad || !q.image || !m.affine || m.depth || m.S.y != 0 || m.T.x != 0 || q.uv.z == 0 ||
+      q.uv.w == 0)
+    return c.box;
+  const IntRect r = q.image->changedSince(generation);
+  if (r.empty()) return {};
+  const double tw = q.image->width(), th = q.image->height();
+  const double s0 = ((r.x0 - 1) / tw - q.uv.x) / q.uv.z, s1 = ((r.x1 + 1) / tw - q.uv.x) / q.uv.z;
+  const double t0 = ((r.y0 - 1) / th - q.uv.y) / q.uv.w, t1 = ((r.y1 + 1) / th - q.uv.y) / q.uv.w;
+  return mappedBox(m, std::min(s0, s1), std::max(s0, s1), std::min(t0, t1), std::max(t0, t1), c.box);
+}
+
+}  // namespace
+
+IntRect GlScreen::State::changed(const Frame& frame) const {
+  const IntRect all{0, 0, frame.width(), frame.height()};
+  if (forceRedraw || frame.width() != lastW || frame.height() != lastH || !(frame.clear == lastClear)) return all;
+  // The commands alike at the start and at the end line the two lists up; what lies between
+  // changed, in both lists.
+  const std::vector<Command>& now = frame.commands;
+  const std::size_t common = std::min(now.size(), last.size());
+  std::size_t head = 0, tail = 0;
+  while (head < common && now[head].drawsLike(last[head])) ++head;
+  while (tail < common - head && now[now.size() - 1 - tail].drawsLike(last[last.size() - 1 - tail])) ++tail;
+  IntRect dirty;
+  for (std::size_t i = head; i + tail < now.size(); ++i) dirty = dirty.united(now[i].box);
+  for (std::size_t i = head; i + tail < last.size(); ++i) dirty = dirty.united(last[i].box);
+  // Alike but for their pictures' updates: the part of the picture that changed.
+  auto updated = [&](const Command& n, const Command& o) {
+    if (n.image && n.generation != o.generation) dirty = dirty.united(updatedPart(n, o.generation));
+  };
+  for (std::size_t i = 0; i < head; ++i) updated(now[i], last[i]);
+  for (std::size_t k = 0; k < tail; ++k) updated(now[now.size() - 1 - k], last[last.size() - 1 - k]);
+  return frame.within(dirty);
 }
 
 void GlScreen::draw(const Frame& frame, Caches&) {
@@ -482,16 +543,19 @@ void GlScreen::draw(const Frame& frame, Caches&) {
   s.stats = {};
   if (!s.started) return;
   ++s.frames;
-  if (s.sameFrame(frame)) {
-    s.stats.skipped = true;
-    return;
-  }
   const int w = frame.width(), h = frame.height();
+  s.screenTarget(w, h);
+  const IntRect dirty = s.changed(frame);
   s.vertices.clear();
   s.indices.clear();
   s.batches.clear();
   for (const Command& c : frame.commands) {
     const Quad& q = c.quad;
+    // Pictures are kept up to date wherever they are drawn; only what meets the changed pixels
+    // is drawn again.
+    if (c.kind != Command::Kind::Dot && q.image) s.pictureFor(*q.image);
+    const IntRect& box = c.box;
+    if (box.x0 >= dirty.x1 || box.x1 <= dirty.x0 || box.y0 >= dirty.y1 || box.y1 <= dirty.y0) continue;
     Batch b;
     b.mask = c.mask;
     b.blend = c.blend;
@@ -537,22 +601,27 @@ void GlScreen::draw(const Frame& frame, Caches&) {
                GL_STREAM_DRAW);
   glUniform2f(s.sizeAt, static_cast<float>(w), static_cast<float>(h));
   glViewport(0, 0, w, h);
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  glDisable(GL_SCISSOR_TEST);
-  glClearColor(unit(frame.clear.r), unit(frame.clear.g), unit(frame.clear.b), unit(frame.clear.a));
-  glClear(GL_COLOR_BUFFER_BIT);
+  if (!dirty.empty()) {
+    // Everything is drawn inside the changed pixels only, into the kept frame.
+    glBindFramebuffer(GL_FRAMEBUFFER, s.screenFbo);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(dirty.x0, dirty.y0, dirty.width(), dirty.height());
+    glClearColor(unit(frame.clear.r), unit(frame.clear.g), unit(frame.clear.b), unit(frame.clear.a));
+    glClear(GL_COLOR_BUFFER_BIT);
+  }
   int target = -1;
   for (const Batch& b : s.batches) {
     if (b.target != target) {
       target = b.target;
-      glBindFramebuffer(GL_FRAMEBUFFER, target < 0 ? 0 : s.masks[static_cast<std::size_t>(target)].fbo);
+      glBindFramebuffer(GL_FRAMEBUFFER, target < 0 ? s.screenFbo : s.masks[static_cast<std::size_t>(target)].fbo);
     }
     if (b.clears) {
-      glEnable(GL_SCISSOR_TEST);
-      glScissor(b.clear.x0, b.clear.y0, b.clear.width(), b.clear.height());
+      const IntRect r{std::max(b.clear.x0, dirty.x0), std::max(b.clear.y0, dirty.y0), std::min(b.clear.x1, dirty.x1),
+                      std::min(b.clear.y1, dirty.y1)};
+      glScissor(r.x0, r.y0, std::max(r.width(), 0), std::max(r.height(), 0));
       glClearColor(0, 0, 0, 0);
       glClear(GL_COLOR_BUFFER_BIT);
-      glDisable(GL_SCISSOR_TEST);
+      glScissor(dirty.x0, dirty.y0, dirty.width(), dirty.height());
     }
     if (b.count == 0) continue;
     glActiveTexture(GL_TEXTURE1);
@@ -579,7 +648,16 @@ void GlScreen::draw(const Frame& frame, Caches&) {
                    reinterpret_cast<const void*>(b.first * sizeof(std::uint32_t)));
     ++s.stats.batches;
   }
-  if (target >= 0) glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glDisable(GL_SCISSOR_TEST);
+  s.stats.redrawn = dirty;
+  s.stats.skipped = dirty.empty();
+  if (!s.stats.skipped) {
+    // The canvas shows the kept frame (the canvas's own pixels are undefined once shown).
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, s.screenFbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
   s.last = frame.commands;
   s.lastClear = frame.clear;
   s.lastW = w;
@@ -593,8 +671,9 @@ void GlScreen::read(Framebuffer& out) const {
   out.resize(std::max(view[2], 1), std::max(view[3], 1));
   out.stamp = 0;
   if (!s_->started) return;
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glBindFramebuffer(GL_FRAMEBUFFER, s_->screenFbo);
   glReadPixels(0, 0, out.width, out.height, GL_RGBA, GL_UNSIGNED_BYTE, out.pixels.data());
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
 }  // namespace tinto::render

@@ -3,8 +3,10 @@
 // place of the software rasteriser. The pixels are those of the software renderer to within a few
 // levels per channel: the same sampling (bilinear, edges repeated, premultiplied), the same
 // blends, the same pixel centres; only rounding and the exact edges of triangles differ.
-// A frame the same as the last one (same commands, same pictures) is not drawn again: the canvas
-// keeps showing it.
+// The frame is kept in a texture of its own: only the pixels where it differs from the last one
+// (the commands that differ, the part of a picture that changed) are drawn again, then the
+// whole of it is copied to the canvas; a frame the same as the last one is not shown again at
+// all (the canvas keeps showing it).
 #pragma once
 
 #include <cstddef>
@@ -32,14 +34,14 @@ class GlScreen : public Backend {
   void draw(const Frame& frame, Caches& caches) override;
   /// The next frame is drawn even when it is the same as the last.
   void redraw();
-  /// Reads back what the last draw left in the framebuffer (row 0 at the bottom), in the same task
-  /// of the page as that draw.
+  /// Reads back the frame drawn last (row 0 at the bottom).
   void read(Framebuffer& out) const;
 
   struct Stats {
     int batches = 0;                // draw calls of the last frame drawn
     std::size_t uploadedPixels = 0;  // picture pixels sent to the GPU by the last frame
     bool skipped = false;           // the last frame was the same as the one before
+    IntRect redrawn;                // the pixels it drew afresh
   };
   const Stats& lastStats() const;
 
