@@ -464,6 +464,16 @@ registerProcessor("tinto-sound", TintoSound);
     analytics: () => Module.tintoAnalytics || [],
     /// "webgl2" when the game draws through the GPU, "software" when it puts pixels up.
     renderer: () => (running && Module._tinto_renderer() === 1 ? "webgl2" : "software"),
+    /// The pixels shown in the canvas rect [x0, x1) x [y0, y1) (origin bottom-left) as RGBA bytes,
+    /// the bottom row first, whichever renderer drew them.
+    framePixels(x0, y0, x1, y1) {
+      const at = running && Module._tinto_renderer() === 1 ? Module._tinto_read_frame() : 0;
+      if (!at) return Array.from(canvas.getContext("2d").getImageData(x0, y0, x1 - x0, y1 - y0).data);
+      const [w, , pixels] = new Int32Array(HEAPU8.buffer, at, 3);
+      const out = [];
+      for (let y = y0; y < y1; ++y) out.push(...HEAPU8.subarray(pixels + (y * w + x0) * 4, pixels + (y * w + x1) * 4));
+      return out;
+    },
     /// The scene drawn both ways now, compared: the share of pixels whose channels all lie within
     /// `tolerance` levels of the software's, the largest difference of one channel, and of the
     /// frame's 16x16 blocks, the largest mean difference (levels per channel), and the canvas pixels

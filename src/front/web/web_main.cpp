@@ -356,6 +356,18 @@ EMSCRIPTEN_KEEPALIVE const int* tinto_compare_frames() {
   return out;
 }
 
+/// The frame the GPU shows now, read back for checks: {width, height, pixels} (rows bottom first),
+/// or null without a GPU.
+EMSCRIPTEN_KEEPALIVE const int* tinto_read_frame() {
+  static int out[3];
+  if (!game || !game->context || !game->gpu.started()) return nullptr;
+  game->gpu.read(game->gpuPixels);
+  out[0] = game->gpuPixels.width;
+  out[1] = game->gpuPixels.height;
+  out[2] = static_cast<int>(reinterpret_cast<std::uintptr_t>(game->gpuPixels.pixels.data()));
+  return out;
+}
+
 /// Another tab of the page saved the progress (or the page's storage was cleared): it is merged
 /// into this game's store at once, as a save would merge it.
 EMSCRIPTEN_KEEPALIVE void tinto_prefs_changed() {

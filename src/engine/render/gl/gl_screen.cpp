@@ -593,12 +593,17 @@ void GlScreen::draw(const Frame& frame, Caches&) {
     }
   }
 
+  s.stats.redrawn = dirty;
+  s.stats.skipped = dirty.empty();
+  if (s.stats.skipped) return;  // (a buffer of no bytes would take the whole wasm memory up)
   glUseProgram(s.program);
   glBindVertexArray(s.vao);
   glBindBuffer(GL_ARRAY_BUFFER, s.vbo);
-  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(s.vertices.size() * sizeof(Vertex)), s.vertices.data(), GL_STREAM_DRAW);
-  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(s.indices.size() * sizeof(std::uint32_t)), s.indices.data(),
-               GL_STREAM_DRAW);
+  if (!s.indices.empty()) {
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(s.vertices.size() * sizeof(Vertex)), s.vertices.data(), GL_STREAM_DRAW);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(s.indices.size() * sizeof(std::uint32_t)), s.indices.data(),
+                 GL_STREAM_DRAW);
+  }
   glUniform2f(s.sizeAt, static_cast<float>(w), static_cast<float>(h));
   glViewport(0, 0, w, h);
   if (!dirty.empty()) {
@@ -649,14 +654,10 @@ void GlScreen::draw(const Frame& frame, Caches&) {
     ++s.stats.batches;
   }
   glDisable(GL_SCISSOR_TEST);
-  s.stats.redrawn = dirty;
-  s.stats.skipped = dirty.empty();
-  if (!s.stats.skipped) {
-    // The canvas shows the kept frame (the canvas's own pixels are undefined once shown).
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, s.screenFbo);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-  }
+  // The canvas shows the kept frame (the canvas's own pixels are undefined once shown).
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, s.screenFbo);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   s.last = frame.commands;
   s.lastClear = frame.clear;
