@@ -9,20 +9,33 @@
   const fill = document.getElementById("fill");
   const status = document.getElementById("status");
   // A phone screen at its full density is some 3 million pixels; the software renderer draws at
-  // most this many, so a frame keeps within its time.
-  const kMaxPixels = 2400000;
+  // most this many, so a frame keeps within its time. The GPU draws a tablet's full density.
+  const kMaxPixels = 2400000, kMaxGpuPixels = 6000000;
+  let maxPixels = gpuLikely() ? kMaxGpuPixels : kMaxPixels;
   const kFrameTimes = 4000;
   let running = false;
   const frameTimes = [], frameIntervals = [];
   let lastFrame = -1;
   const kept = [];
 
+  // Whether the game will draw through WebGL 2 (it decides, the same way: not with "#software" in
+  // the address, nor after the GPU failed in this tab).
+  function gpuLikely() {
+    let failed = null;
+    try { failed = window.sessionStorage.getItem("tinto.renderer"); } catch (_) { /* no storage */ }
+    if (location.hash.includes("software") || failed === "software") return false;
+    const probe = document.createElement("canvas").getContext("webgl2");
+    const lose = probe && probe.getExtension("WEBGL_lose_context");
+    if (lose) lose.loseContext();
+    return !!probe;
+  }
+
   // The canvas covers the viewport, at the device's pixel density unless that is too many pixels.
   function fit() {
     const view = window.visualViewport;
     const w = Math.max(1, Math.round(view ? view.width : window.innerWidth));
     const h = Math.max(1, Math.round(view ? view.height : window.innerHeight));
-    const density = Math.min(window.devicePixelRatio || 1, Math.sqrt(kMaxPixels / (w * h)));
+    const density = Math.min(window.devicePixelRatio || 1, Math.sqrt(maxPixels / (w * h)));
     const pw = Math.max(1, Math.round(w * density)), ph = Math.max(1, Math.round(h * density));
     canvas.style.width = w + "px";
     canvas.style.height = h + "px";
@@ -186,6 +199,23 @@ registerProcessor("tinto-sound", TintoSound);
   canvas.addEventListener("pointerdown", startSound);
   canvas.addEventListener("pointerup", startSound);
 
+  // A lost GPU context draws nothing until the browser gives it back; one that does not come back
+  // soon gives way to the software renderer.
+  let lostTimer = 0;
+  canvas.addEventListener("webglcontextlost", (e) => {
+    e.preventDefault();
+    if (!running) return;
+    Module._tinto_gpu_context(0);
+    lostTimer = setTimeout(() => {
+      try { window.sessionStorage.setItem("tinto.renderer", "software"); } catch (_) { /* no storage */ }
+      location.reload();
+    }, 5000);
+  });
+  canvas.addEventListener("webglcontextrestored", () => {
+    clearTimeout(lostTimer);
+    if (running) Module._tinto_gpu_context(1);
+  });
+
   // The game takes one pointer at a time (it decides which); the page only forwards them all.
   const kinds = { pointerdown: 0, pointermove: 1, pointerup: 2, pointercancel: 3 };
   for (const type of Object.keys(kinds)) {
@@ -318,6 +348,10 @@ registerProcessor("tinto-sound", TintoSound);
       running = true;
       keepOffline();
       pump();
+      // The GPU draws the bottom row at the bottom; pixels put up go top row first (see index.html).
+      const gpu = Module._tinto_renderer() === 1;
+      canvas.style.transform = gpu ? "none" : "";
+      if (!gpu && maxPixels !== kMaxPixels) maxPixels = kMaxPixels, fit();
       Module._tinto_resize(canvas.width, canvas.height);
       requestAnimationFrame(frame);
     },
@@ -631,6 +665,62 @@ registerProcessor("tinto-sound", TintoSound);
     kept: () => kept.slice(),
     /// The analytics records so far.
     analytics: () => Module.tintoAnalytics || [],
+    /// "webgl2" when the game draws through the GPU, "software" when it puts pixels up.
+    renderer: () => (running && Module._tinto_renderer() === 1 ? "webgl2" : "software"),
+    /// The pixels shown in the canvas rect [x0, x1) x [y0, y1) (origin bottom-left) as RGBA bytes,
+    /// the bottom row first, whichever renderer drew them.
+    framePixels(x0, y0, x1, y1) {
+      const at = running && Module._tinto_renderer() === 1 ? Module._tinto_read_frame() : 0;
+      if (!at) return Array.from(canvas.getContext("2d").getImageData(x0, y0, x1 - x0, y1 - y0).data);
+      const [w, , pixels] = new Int32Array(HEAPU8.buffer, at, 3);
+      const out = [];
+      for (let y = y0; y < y1; ++y) out.push(...HEAPU8.subarray(pixels + (y * w + x0) * 4, pixels + (y * w + x1) * 4));
+      return out;
+    },
+    /// The scene drawn both ways now, compared: the share of pixels whose channels all lie within
+    /// `tolerance` levels of the software's, the largest difference of one channel, and of the
+    /// frame's 16x16 blocks, the largest mean difference (levels per channel), and the canvas pixels
+    /// [x0, y0, x1, y1] (origin bottom-left) that hold the pixels beyond it. With `images`, both
+    /// frames as PNG data URLs, upright. null without a GPU.
+    compareRenderers({ tolerance = 8, images = false } = {}) {
+      const at = running ? Module._tinto_compare_frames() : 0;
+      if (!at) return null;
+      const [w, h, gpuAt, softwareAt] = new Int32Array(HEAPU8.buffer, at, 4);
+      const a = HEAPU8.subarray(gpuAt, gpuAt + w * h * 4), b = HEAPU8.subarray(softwareAt, softwareAt + w * h * 4);
+      const kBlock = 16, bw = Math.ceil(w / kBlock), blocks = new Float64Array(bw * Math.ceil(h / kBlock));
+      let within = 0, largest = 0, x0 = w, y0 = h, x1 = 0, y1 = 0;
+      for (let y = 0; y < h; ++y)
+        for (let x = 0; x < w; ++x) {
+          const i = (y * w + x) * 4;
+          let worst = 0, sum = 0;
+          for (let c = 0; c < 3; ++c) {
+            const d = Math.abs(a[i + c] - b[i + c]);
+            worst = Math.max(worst, d);
+            sum += d;
+          }
+          if (worst <= tolerance) ++within;
+          else x0 = Math.min(x0, x), y0 = Math.min(y0, y), x1 = Math.max(x1, x + 1), y1 = Math.max(y1, y + 1);
+          largest = Math.max(largest, worst);
+          blocks[Math.floor(y / kBlock) * bw + Math.floor(x / kBlock)] += sum / 3;
+        }
+      let worstBlock = 0;
+      for (let k = 0; k < blocks.length; ++k) {
+        const bx = k % bw, by = Math.floor(k / bw);
+        const n = (Math.min(w, (bx + 1) * kBlock) - bx * kBlock) * (Math.min(h, (by + 1) * kBlock) - by * kBlock);
+        worstBlock = Math.max(worstBlock, blocks[k] / n);
+      }
+      const png = (pixels) => {
+        const c = document.createElement("canvas");
+        c.width = w;
+        c.height = h;
+        const image = new ImageData(w, h);
+        for (let y = 0; y < h; ++y) image.data.set(pixels.subarray((h - 1 - y) * w * 4, (h - y) * w * 4), y * w * 4);
+        c.getContext("2d").putImageData(image, 0, 0);
+        return c.toDataURL("image/png");
+      };
+      return { width: w, height: h, within: within / (w * h), largest, worstBlock, where: x1 > x0 ? [x0, y0, x1, y1] : null,
+               gpu: images ? png(a) : undefined, software: images ? png(b) : undefined };
+    },
     /// A canvas pixel (origin bottom-left) as a page point, to aim a finger at.
     toPage,
     /// Of each recent frame: the time the game took in the page (its frame, drawing and upload)

@@ -34,7 +34,9 @@ struct Renderer::State {
   // The frame: background, the world through `camera`, then the canvases (on the screen, all of
   // them; into a camera's target, those that face it). Into a framebuffer that still holds the
   // last frame, only what changed is drawn.
-  void renderFrame(World& w, Camera* camera, glm::ivec2 size, Color32* pixels, Framebuffer* screen);
+  // With a `backend`, it draws the recorded frame instead (pixels and screen are null).
+  void renderFrame(World& w, Camera* camera, glm::ivec2 size, Color32* pixels, Framebuffer* screen,
+                   render::Backend* backend = nullptr);
 };
 
 Renderer::Renderer() : state_(std::make_unique<State>()) {}
@@ -69,6 +71,10 @@ void Renderer::renderScreen(World& world, Framebuffer& out) {
   state_->renderFrame(world, Camera::main(world), size, out.pixels.data(), &out);
 }
 
+void Renderer::renderScreen(World& world, render::Backend& backend) {
+  state_->renderFrame(world, Camera::main(world), glm::max(world.frame().screen, glm::ivec2(1)), nullptr, nullptr, &backend);
+}
+
 void Renderer::renderCamera(World& world, Camera& camera, Texture& target) {
   const glm::ivec2 size(target.width(), target.height());
   state_->renderFrame(world, &camera, size, target.pixels().data(), nullptr);
@@ -76,7 +82,8 @@ void Renderer::renderCamera(World& world, Camera& camera, Texture& target) {
   target.apply();
 }
 
-void Renderer::State::renderFrame(World& w, Camera* camera, glm::ivec2 size, Color32* pixels, Framebuffer* screen) {
+void Renderer::State::renderFrame(World& w, Camera* camera, glm::ivec2 size, Color32* pixels, Framebuffer* screen,
+                                  render::Backend* backend) {
   caches.begin();
   render::Target& tg = frame.target;
   tg = {};
@@ -84,15 +91,21 @@ void Renderer::State::renderFrame(World& w, Camera* camera, glm::ivec2 size, Col
   tg.width = size.x;
   tg.height = size.y;
   tg.clip = {0, 0, size.x, size.y};
-  collector.collect(w, camera, screen != nullptr, frame, caches);
+  collector.collect(w, camera, screen != nullptr || backend != nullptr, frame, caches);
   caches.takeUpdates(*pool);
-  tiles.plan(frame, screen, changesOnly);
-  drawer.draw(frame, tiles.rows(), tiles.underlay(), caches, *pool);
   stats = {};
   stats.convertedPixels = caches.convertedPixels;
   stats.quads = collector.quads();
-  stats.redrawnPixels = tiles.redrawnPixels();
-  stats.changed = tiles.changed();
+  if (backend) {
+    backend->draw(frame, caches);
+    stats.redrawnPixels = frame.pixelCount();
+    stats.changed = tg.clip;
+  } else {
+    tiles.plan(frame, screen, changesOnly);
+    drawer.draw(frame, tiles.rows(), tiles.underlay(), caches, *pool);
+    stats.redrawnPixels = tiles.redrawnPixels();
+    stats.changed = tiles.changed();
+  }
   if (screen) tiles.remember(frame, *screen);
   frame.commands.clear();
   caches.forget();

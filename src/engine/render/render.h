@@ -39,6 +39,18 @@ class Font;
 class Texture;
 using TexturePtr = std::shared_ptr<Texture>;
 
+namespace render {
+struct Caches;
+struct Frame;
+/// Draws recorded frames somewhere other than a Framebuffer of this renderer (the page's GPU):
+/// given to Renderer::renderScreen, it gets each frame's commands with their pictures taken in.
+class Backend {
+ public:
+  virtual ~Backend() = default;
+  virtual void draw(const Frame& frame, Caches& caches) = 0;
+};
+}  // namespace render
+
 /// Pixels of a frame, row 0 at the bottom (as screen positions count).
 struct Framebuffer {
   int width = 0;
@@ -65,6 +77,9 @@ class Renderer {
 
   /// Draws the world as the screen shows it, at its frame's screen size (`out` is resized to it).
   void renderScreen(World& world, Framebuffer& out);
+  /// Records the screen's frame the same way and hands it to `backend` to draw; no pixel is drawn
+  /// here (a Framebuffer this renderer drew before still holds, and is compared with, its frame).
+  void renderScreen(World& world, render::Backend& backend);
   /// Draws what one camera sees into the pixels of `target` (a render target), and applies it:
   /// its background, the world, and the camera-mode canvases that face it.
   void renderCamera(World& world, Camera& camera, Texture& target);

@@ -3,9 +3,11 @@
 // functions below: tinto_frame once an animation frame, tinto_resize when the canvas changes size,
 // tinto_pointer for the first pointer's presses, moves and releases, tinto_prefs_changed when
 // another tab saved the progress. With #record in the address the session is recorded
-// (game/runner/recording.h), each frame's lines handed to the page as the frame ends. The engine stays on virtual
-// time, moved on by the page's clock; the frame goes to the canvas row band by row band, only the
-// rows that changed, drawn bottom row first (the page turns the canvas the right way up).
+// (game/runner/recording.h), each frame's lines handed to the page as the frame ends. The engine
+// stays on virtual time, moved on by the page's clock. Where the browser has WebGL 2 (and the
+// address does not ask for "#software"), the recorded frame is drawn on the canvas by the GPU
+// (render::GlScreen); otherwise the software renderer's frame goes to the canvas row band by row
+// band, only the rows that changed, drawn bottom row first (the page turns the canvas the right way up).
 //
 // The game's data files come in packs the page downloads as they are needed (PagePacks). The
 // preferences store and the sound switch live in the page's local storage, the log and the
@@ -14,6 +16,7 @@
 // page player's queue mark; the page plays it through Web Audio once a first press has let it start. The one piece of process state is the running game: the page's callbacks reach
 // nothing else.
 #include <emscripten/emscripten.h>
+#include <emscripten/html5.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -31,6 +34,7 @@
 #include "engine/io/packs.h"
 #include "engine/io/prefs.h"
 #include "engine/io/storage.h"
+#include "engine/render/gl/gl_screen.h"
 #include "engine/render/render.h"
 #include "engine/runtime/dump.h"
 #include "engine/runtime/engine.h"
@@ -121,6 +125,32 @@ EM_JS(char*, js_keep_picture, (const char* name, const void* bytes, int size), {
 EM_JS(double, js_pack_progress, (const char* name), { return Module.tintoPacks.progress(UTF8ToString(name)); });
 EM_JS(void, js_pack_want, (const char* name), { Module.tintoPacks.want(UTF8ToString(name)); });
 EM_JS(int, js_pack_failing, (const char* name), { return Module.tintoPacks.failing(UTF8ToString(name)) ? 1 : 0; });
+// Whether the page draws in software: "#software" in the address, a GPU that failed before in
+// this tab, or a GPU that is itself only software (a browser without a graphics chip emulates one
+// on the CPU, slower than the software renderer); "#webgl" in the address takes the GPU even then.
+EM_JS(int, js_software_asked, (), {
+  let failed = null;
+  try { failed = window.sessionStorage.getItem("tinto.renderer"); } catch (e) { /* no storage */ }
+  if (location.hash.includes("software") || failed === "software") return 1;
+  if (location.hash.includes("webgl")) return 0;
+  try {
+    const gl = document.createElement("canvas").getContext("webgl2");
+    if (!gl) return 1;
+    const info = gl.getExtension("WEBGL_debug_renderer_info");
+    const name = info ? String(gl.getParameter(info.UNMASKED_RENDERER_WEBGL)) : "";
+    const lose = gl.getExtension("WEBGL_lose_context");
+    if (lose) lose.loseContext();
+    return /SwiftShader|llvmpipe|softpipe|Software Rasterizer/i.test(name) ? 1 : 0;
+  } catch (e) {
+    return 1;
+  }
+});
+// The GPU could not draw after all: the page starts again with the software renderer.
+EM_JS(void, js_gpu_failed, (const char* why), {
+  console.log("the GPU renderer failed (" + UTF8ToString(why) + "): the page draws in software");
+  try { window.sessionStorage.setItem("tinto.renderer", "software"); } catch (e) { /* no storage */ }
+  location.reload();
+});
 // clang-format on
 
 namespace tinto {
@@ -218,6 +248,10 @@ struct WebGame {
   std::unique_ptr<Engine> engine;
   Renderer painter;
   Framebuffer frame;
+  // The GPU's context on the canvas and what draws there; without one, frames go up as pixels.
+  EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context = 0;
+  render::GlScreen gpu;
+  Framebuffer gpuPixels, softwarePixels;  // a frame both ways (tinto_compare_frames)
   PointerOwner owner;
   std::unique_ptr<SessionRecorder> recorder;  // with #record in the address
   glm::vec2 last{0};
@@ -228,6 +262,30 @@ struct WebGame {
 };
 
 WebGame* game = nullptr;
+
+/// Draws on the canvas through WebGL 2 from now on, if the browser has it.
+bool startGpu() {
+  EmscriptenWebGLContextAttributes attrs;
+  emscripten_webgl_init_context_attributes(&attrs);
+  attrs.majorVersion = 2;
+  attrs.minorVersion = 0;
+  attrs.alpha = false;
+  attrs.depth = false;
+  attrs.stencil = false;
+  attrs.antialias = false;
+  attrs.premultipliedAlpha = true;
+  attrs.preserveDrawingBuffer = false;
+  const EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context = emscripten_webgl_create_context("#screen", &attrs);
+  if (context <= 0) return false;
+  emscripten_webgl_make_context_current(context);
+  std::string why;
+  if (!game->gpu.start(why)) {
+    js_gpu_failed(why.c_str());
+    return false;
+  }
+  game->context = context;
+  return true;
+}
 
 void fail(const std::string& why) {
   game->stopped = true;
@@ -296,6 +354,12 @@ EMSCRIPTEN_KEEPALIVE void tinto_frame(double nowMs) {
   game->sound.topUp(engine.audio());
   if (!engine.dataErrors().empty()) return tinto::fail(engine.dataErrors().front());
   if (!engine.readyToDraw()) return;
+  if (game->context) {
+    int w = 0, h = 0;
+    emscripten_webgl_get_drawing_buffer_size(game->context, &w, &h);
+    if (game->gpu.started() && glm::ivec2(w, h) == engine.world().frame().screen) game->painter.renderScreen(engine.world(), game->gpu);
+    return;
+  }
   game->painter.renderScreen(engine.world(), game->frame);
   const tinto::Framebuffer& f = game->frame;
   tinto::IntRect rows = game->painter.lastStats().changed;
@@ -307,6 +371,54 @@ EMSCRIPTEN_KEEPALIVE void tinto_frame(double nowMs) {
 /// The recording's frames held back (a run of empty ones) go to the page now.
 EMSCRIPTEN_KEEPALIVE void tinto_record_flush() {
   if (game && game->recorder) game->recorder->flush();
+}
+
+/// 1 when frames are drawn through WebGL 2, 0 when they go up as pixels.
+EMSCRIPTEN_KEEPALIVE int tinto_renderer() { return game && game->context ? 1 : 0; }
+
+/// The canvas's WebGL context was lost (0) or is back (1): nothing is drawn meanwhile; once it is
+/// back, everything the GPU holds is made again. 0 when it could not be.
+EMSCRIPTEN_KEEPALIVE int tinto_gpu_context(int back) {
+  if (!game || !game->context) return 0;
+  if (!back) {
+    game->gpu.lost();
+    return 1;
+  }
+  std::string why;
+  if (game->gpu.start(why)) return 1;
+  js_gpu_failed(why.c_str());
+  return 0;
+}
+
+/// Draws the scene as it stands both ways, through the GPU (over the frame it showed last, read
+/// back) and in software, for
+/// checks: {width, height, GPU pixels, software pixels} (rows bottom first), or null without a GPU.
+EMSCRIPTEN_KEEPALIVE const int* tinto_compare_frames() {
+  static int out[4];
+  if (!game || !game->context || !game->gpu.started() || !game->engine->readyToDraw()) return nullptr;
+  tinto::World& world = game->engine->world();
+  game->painter.renderScreen(world, game->gpu);  // only what changed since the frame shown, as always
+  game->gpu.read(game->gpuPixels);
+  game->painter.renderScreen(world, game->softwarePixels);
+  if (game->gpuPixels.width != game->softwarePixels.width || game->gpuPixels.height != game->softwarePixels.height)
+    return nullptr;
+  out[0] = game->gpuPixels.width;
+  out[1] = game->gpuPixels.height;
+  out[2] = static_cast<int>(reinterpret_cast<std::uintptr_t>(game->gpuPixels.pixels.data()));
+  out[3] = static_cast<int>(reinterpret_cast<std::uintptr_t>(game->softwarePixels.pixels.data()));
+  return out;
+}
+
+/// The frame the GPU shows now, read back for checks: {width, height, pixels} (rows bottom first),
+/// or null without a GPU.
+EMSCRIPTEN_KEEPALIVE const int* tinto_read_frame() {
+  static int out[3];
+  if (!game || !game->context || !game->gpu.started()) return nullptr;
+  game->gpu.read(game->gpuPixels);
+  out[0] = game->gpuPixels.width;
+  out[1] = game->gpuPixels.height;
+  out[2] = static_cast<int>(reinterpret_cast<std::uintptr_t>(game->gpuPixels.pixels.data()));
+  return out;
 }
 
 /// Another tab of the page saved the progress (or the page's storage was cleared): it is merged
@@ -365,6 +477,7 @@ int main(int argc, char** argv) {
         [](std::string_view lines) { js_record(lines.data(), static_cast<int>(lines.size())); });
     running.recorder->begin(engine, gameVersion(), options.scene);
   }
+  if (!js_software_asked()) startGpu();
   if (!engine.loadSceneNow(options.scene)) {
     fail("the first scene could not load (see the console)");
     return 2;

@@ -52,8 +52,9 @@ export async function serve(dir, { gzip = false } = {}) {
 
 const chromiumOptions = () => ({
   executablePath: execFileSync("bash", ["-c", "command -v chromium"], { encoding: "utf8" }).trim(),
-  // As root the browser's sandbox cannot start; the page is our own.
-  headless: true, args: ["--no-sandbox", "--disable-gpu"] });
+  // As root the browser's sandbox cannot start; the page is our own. WebGL 2 runs on SwiftShader,
+  // the CPU's GPU, which newer builds offer only when asked.
+  headless: true, args: ["--no-sandbox", "--disable-gpu", "--enable-unsafe-swiftshader"] });
 
 /// Debian's chromium, headless.
 export async function launch() {

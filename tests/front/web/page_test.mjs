@@ -144,12 +144,8 @@ try {
     await waitForScene(p, 8);
     await p.waitForTimeout(1500);  // the page has come in and its hint shows
     const hint = await objectAt(p, "Level/Canvas/Hint");
-    // The canvas keeps the game's rows bottom-up (the page shows it turned over), as the dump counts them.
-    const pixels = await p.evaluate(([x0, y0, x1, y1]) => {
-      const left = Math.floor(x0), bottom = Math.floor(y0);
-      return Array.from(document.getElementById("screen").getContext("2d")
-        .getImageData(left, bottom, Math.ceil(x1) - left, Math.ceil(y1) - bottom).data);
-    }, hint.screenRect);
+    const pixels = await p.evaluate(([x0, y0, x1, y1]) =>
+      window.tinto.framePixels(Math.floor(x0), Math.floor(y0), Math.ceil(x1), Math.ceil(y1)), hint.screenRect);
     const language = await p.evaluate(() => navigator.language);
     await ctx.close();
     return { text: hint.fields[0].text, pixels, language };

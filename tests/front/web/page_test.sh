@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Runs the browser tests (page_test.mjs, sound_test.mjs, packs_test.mjs, record_test.mjs, offline_test.mjs) on a built
-# web page with the node
+# Runs the browser tests (page_test.mjs, sound_test.mjs, packs_test.mjs, record_test.mjs, gl_test.mjs,
+# offline_test.mjs) on a built web page with the node
 # and chromium on PATH; status 77
 # (skipped) when the page, the test's npm packages or either program is missing, with the command
 # that brings them (./tinto test brings all four, and sets TINTO_REQUIRE_WEB=1: then a missing one
@@ -28,5 +28,7 @@ node "$here/sound_test.mjs" "$page"
 node "$here/packs_test.mjs" "$page"
 # A session recorded in the page (#record) replays headless to its log and progress.
 node "$here/record_test.mjs" "$page"
+# The GPU renderer draws the frames of the software one.
+node "$here/gl_test.mjs" "$page"
 # Installable, and playing offline once it has been loaded.
 exec node "$here/offline_test.mjs" "$page"
