@@ -80,7 +80,10 @@ try {
   const top01 = "Canvas/UIPanel/Top/Top01";
   await page.waitForFunction((p) => window.tinto.dump().objects.find((o) => o.path === p)?.components.includes("TestMask"),
                              top01, { timeout: 20000, polling: 100 });
-  const r = await pageRect(page, (await objectAt(page, top01)).screenRect);
+  // The strokes keep a few pixels inside the layer: a press right on its edge is inside or not by
+  // the last bit of a float, which a replay on another machine need not share.
+  const edge = await pageRect(page, (await objectAt(page, top01)).screenRect);
+  const r = { left: edge.left + 3, right: edge.right - 3, top: edge.top + 3, bottom: edge.bottom - 3 };
   const step = () => page.evaluate(() => window.tinto.prefs().shunxu);
   for (let passes = 0; (await step()) < 2 && passes < 6; ++passes) {
     await finger.stroke(zigzag(r, 14 + passes * 3, 12));
