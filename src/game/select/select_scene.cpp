@@ -164,7 +164,8 @@ void SelectScene::SelectNextPanel() {
     return;
   }
   if (!picturesHere(a)) {
-    if (auto* card = engine().eventSystem().currentSelected()->getComponent<PackCard>()) card->ask();
+    GameObject* pressed = engine().eventSystem().currentSelected();
+    if (auto* card = pressed ? pressed->getComponent<PackCard>() : nullptr) card->ask();
     return;
   }
   openLevel(a);
