@@ -24,6 +24,14 @@ import { serveStatic, pageFiles } from "./static_host.mjs";
 
 const root = join(dirname(fileURLToPath(import.meta.url)), "..");
 const args = process.argv.slice(2);
+if (args.includes("--help") || args.includes("-h")) {
+  // The usage is the block of comment lines at the top of this file.
+  const text = readFileSync(fileURLToPath(import.meta.url), "utf8");
+  const lines = text.split("\n");
+  const head = lines.slice(0, lines.findIndex((l) => !l.startsWith("//")));
+  console.log(head.map((l) => l.replace(/^\/\/ ?/, "")).join("\n"));
+  process.exit(0);
+}
 const option = (name, fallback) => {
   const i = args.indexOf(name);
   if (i < 0) return fallback;
@@ -40,7 +48,10 @@ const shapeNames = option("--shape", "lying,upright").split(",");
 const loadOnly = flag("--load-only"), noLoad = flag("--no-load"), noMemory = flag("--no-memory");
 const screenList = option("--screens", null);
 const unknown = args.filter((a) => a.startsWith("--"));
-if (unknown.length) throw new Error(`unknown option ${unknown.join(" ")}`);
+if (unknown.length) {
+  console.error(`web_phone: unknown option ${unknown.join(" ")} (see --help)`);
+  process.exit(2);
+}
 const dir = args[0] || join(root, "build/web/page");
 
 const shapes = {
