@@ -19,7 +19,7 @@
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { launch, waitForScene, objectAt, pageRect, Finger, zigzag } from "../tests/front/web/page.mjs";
+import { launch, waitForScene, objectAt, pageRect, Finger, zigzag, packHere } from "../tests/front/web/page.mjs";
 import { serveStatic, pageFiles } from "./static_host.mjs";
 
 const root = join(dirname(fileURLToPath(import.meta.url)), "..");
@@ -367,6 +367,7 @@ try {
       await page.waitForTimeout(6000);  // the finish sequence's pictures are in
       memory.levels.push({ level, wasm: await wasmMemory(page), renderer: await rendererMemory(browserCdp) });
       if (level < 5) {
+        await packHere(page, "level-" + (level + 1));  // the page fetches it meanwhile; Next waits for it otherwise
         await tapUntil(page, finger, "Canvas/FinishPanel/BtnObj/NextBtn",
                        `(() => { const o = window.tinto.dump().objects.find((x) => x.components.includes("spineTes")); ` +
                        `return window.tinto.dump().scene.index !== 2 || !o || o.fields[0].Level !== ${level}; })()`, 60);
