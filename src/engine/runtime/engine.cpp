@@ -174,15 +174,18 @@ const std::vector<SceneEntry>& Engine::scenes() {
   return *scenes_;
 }
 
-const std::vector<std::string>& Engine::scenePictures(int buildIndex) {
-  auto it = scenePictures_.find(buildIndex);
-  if (it == scenePictures_.end()) {
-    std::vector<std::string> pictures;
+std::vector<std::string> Engine::scenePictures(int buildIndex) {
+  auto it = sceneTexts_.find(buildIndex);
+  if (it == sceneTexts_.end()) {
+    std::vector<std::string> texts;
     for (const SceneEntry& s : scenes())
-      if (s.index == buildIndex) pictures = picturesNamedIn(*resources_, s.file);
-    it = scenePictures_.emplace(buildIndex, std::move(pictures)).first;
+      if (s.index == buildIndex) texts = textsNamedIn(*resources_, s.file);
+    it = sceneTexts_.emplace(buildIndex, std::move(texts)).first;
   }
-  return it->second;
+  std::vector<std::string> pictures;
+  for (const std::string& s : it->second)
+    if (resources_->hasPicture(s)) pictures.push_back(s);
+  return pictures;
 }
 
 Result<bool> Engine::loadSceneNow(int buildIndex) {

@@ -171,8 +171,9 @@ class Engine : public Host {
   /// the scene at the end of the frame instead.
   Result<bool> loadSceneNow(int buildIndex);
   /// The pictures the scene of a build index names (its file and the templates it places): what
-  /// loading it asks for, to prefetch before a scene change. Read once per scene.
-  const std::vector<std::string>& scenePictures(int buildIndex);
+  /// loading it asks for, to prefetch before a scene change. The file is read once per scene; which
+  /// of its names are pictures here is asked each time (the page's packs bring pictures later).
+  std::vector<std::string> scenePictures(int buildIndex);
   int sceneIndex() const { return sceneIndex_; }
   const std::string& sceneName() const { return sceneName_; }
   /// The template at a resource path ("Prefab/LevelBtn"), loaded once; nullptr (and a data error)
@@ -303,7 +304,7 @@ class Engine : public Host {
   std::unique_ptr<Physics2D> physics2d_;
   std::unique_ptr<Renderer> renderer_;
   std::optional<std::vector<SceneEntry>> scenes_;
-  std::map<int, std::vector<std::string>> scenePictures_;
+  std::map<int, std::vector<std::string>> sceneTexts_;  // every text of a scene and its templates
   std::map<std::string, ObjectRef, std::less<>> templates_;
   std::vector<std::string> loadingTemplates_;
   std::vector<std::string> dataErrors_;

@@ -516,6 +516,13 @@ Result<GameObject*> readTemplateFile(Engine& engine, const std::filesystem::path
 
 std::vector<std::string> picturesNamedIn(const Resources& resources, const std::filesystem::path& file) {
   std::vector<std::string> out;
+  for (std::string& s : textsNamedIn(resources, file))
+    if (resources.hasPicture(s)) out.push_back(std::move(s));
+  return out;
+}
+
+std::vector<std::string> textsNamedIn(const Resources& resources, const std::filesystem::path& file) {
+  std::vector<std::string> out;
   std::set<std::string, std::less<>> seen, templates;
   // Any text that names a picture file is taken for one: a hint needs no field types.
   // Past the nesting a file may have there are no objects to look into (loading refuses the file).
@@ -523,7 +530,7 @@ std::vector<std::string> picturesNamedIn(const Resources& resources, const std::
     if (depth > 2 * kMaxNesting + 4) return;
     if (j.is_string()) {
       const auto& s = j.get_ref<const std::string&>();
-      if (!seen.count(s) && resources.hasPicture(s)) {
+      if (!seen.count(s)) {
         seen.insert(s);
         out.push_back(s);
       }

@@ -45,6 +45,9 @@ Result<GameObject*> readTemplateFile(Engine& engine, const std::filesystem::path
 /// The pictures a scene or template file names, and those of the templates it places, each once:
 /// what loading it will ask for. An unreadable file names none (loading it reports why).
 std::vector<std::string> picturesNamedIn(const Resources& resources, const std::filesystem::path& file);
+/// Every distinct text of the file and of the templates it places, in the order met: the names
+/// picturesNamedIn takes among them, before it asks which pictures are here.
+std::vector<std::string> textsNamedIn(const Resources& resources, const std::filesystem::path& file);
 /// Builds object trees from parsed nodes; `label` names their source in errors.
 Result<std::vector<GameObject*>> buildObjects(Engine& engine, const nlohmann::json& nodes, const std::string& label);
 

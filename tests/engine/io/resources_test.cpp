@@ -316,6 +316,12 @@ TEST_F(ResourcesTest, AScenesPicturesAreThoseItsFileAndItsTemplatesName) {
   EXPECT_EQ(got, (std::vector<std::string>{"Pics/A", "Pics/B", "Pics/Broken"})) << "each once; a template's too";
   EXPECT_TRUE(engine.scenePictures(1).empty());
   EXPECT_TRUE(engine.scenePictures(9).empty()) << "no such scene";
+  // A picture that comes later (the page downloads packs as the game goes) is named from then on,
+  // although the scene's file was read before.
+  fs::copy_file(file("A"), file("Missing"));
+  got = engine.scenePictures(0);
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, (std::vector<std::string>{"Pics/A", "Pics/B", "Pics/Broken", "Pics/Missing"}));
   EXPECT_TRUE(engine.dataErrors().empty()) << "a hint reports nothing; loading the scene will";
 }
 

@@ -26,12 +26,8 @@ node "$here/page_test.mjs" "$page"
 node "$here/sound_test.mjs" "$page"
 # The packs fetched as the game needs them, and kept for offline play.
 node "$here/packs_test.mjs" "$page"
-# A session recorded in the page (#record) replays headless to its log and progress. About half
-# of the page's sessions still replay to a different end (the first stroke is not taken in the
-# replay), so this runs only when asked for until that is found.
-if [ "${TINTO_WEB_RECORD_TEST:-}" = 1 ]; then
-  node "$here/record_test.mjs" "$page"
-fi
+# A session recorded in the page (#record) replays headless to its log and progress.
+node "$here/record_test.mjs" "$page"
 # The GPU renderer draws the frames of the software one.
 node "$here/gl_test.mjs" "$page"
 # Installable, and playing offline once it has been loaded.
