@@ -22,21 +22,6 @@ namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-// Splits off the first field of `rest` (already trimmed at the front); `rest` keeps what follows.
-std::string_view nextField(std::string_view& rest) {
-  std::size_t end = 0;
-  while (end < rest.size() && !isBlank(rest[end])) ++end;
-  const std::string_view field = rest.substr(0, end);
-  rest = trim(rest.substr(end));
-  return field;
-}
-
 // A whole-field number, or a reason it is not one. from_chars ignores the locale, so "1.5" means
 // the same everywhere.
 std::optional<double> parseNumber(std::string_view field, std::string& why) {
@@ -146,6 +131,20 @@ std::optional<glm::vec2> parseSize(std::string_view rest, std::string& error) {
 
 }  // namespace
 
+std::string_view trimBlanks(std::string_view s) {
+  while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+std::string_view nextField(std::string_view& rest) {
+  std::size_t end = 0;
+  while (end < rest.size() && !isBlank(rest[end])) ++end;
+  const std::string_view field = rest.substr(0, end);
+  rest = trimBlanks(rest.substr(end));
+  return field;
+}
+
 Result<std::vector<InputEvent>> parseInputScript(std::string_view text, const std::string& fileName,
                                                  glm::vec2 screen) {
   std::vector<InputEvent> events;
@@ -158,11 +157,11 @@ Result<std::vector<InputEvent>> parseInputScript(std::string_view text, const st
     const std::string_view raw = text.substr(0, newline);
     text = newline == std::string_view::npos ? std::string_view{} : text.substr(newline + 1);
 
-    const std::string_view line = trim(raw);
+    const std::string_view line = trimBlanks(raw);
     if (line.empty() || line.front() == '#') continue;
     std::string error;
     if (line.starts_with("size") && (line.size() == 4 || isBlank(line[4]))) {
-      std::string_view rest = trim(line.substr(4));
+      std::string_view rest = trimBlanks(line.substr(4));
       if (size) error = "a second size line";
       else if (!events.empty()) error = "the size line must come before the first event";
       else size = parseSize(rest, error);

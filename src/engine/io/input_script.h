@@ -37,4 +37,10 @@ Result<std::vector<InputEvent>> parseInputScript(std::string_view text, const st
 /// Reads and parses a file (error naming the file when it cannot be read).
 Result<std::vector<InputEvent>> readInputScript(const std::filesystem::path& file, glm::vec2 screen = {0, 0});
 
+/// What the input scripts and the session recordings read their lines with: `s` without the
+/// blanks (space, tab, CR, VT, FF) at its ends, and the first field of `rest` (trimmed at the
+/// front) split off, `rest` keeping what follows, trimmed.
+std::string_view trimBlanks(std::string_view s);
+std::string_view nextField(std::string_view& rest);
+
 }  // namespace tinto

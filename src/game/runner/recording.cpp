@@ -27,22 +27,6 @@ constexpr Ticks kLongestStep = kTicksPerSecond;
 constexpr Ticks kLongestSession = 86400 * kTicksPerSecond;
 constexpr int kMostPixels = 16384;
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-std::string_view nextField(std::string_view& rest) {
-  std::size_t end = 0;
-  while (end < rest.size() && !isBlank(rest[end])) ++end;
-  const std::string_view field = rest.substr(0, end);
-  rest = trim(rest.substr(end));
-  return field;
-}
-
 template <typename Int>
 std::optional<Int> wholeField(std::string_view field) {
   Int value = 0;
@@ -116,7 +100,7 @@ Result<Recording> parseRecording(std::string_view text, const std::string& fileN
     const std::size_t newline = text.find('\n');
     // Every line is written whole with its newline: a last line without one was cut mid-write.
     if (newline == std::string_view::npos) break;
-    const std::string_view line = trim(text.substr(0, newline));
+    const std::string_view line = trimBlanks(text.substr(0, newline));
     text = text.substr(newline + 1);
     if (line.empty() || line.front() == '#') continue;
     const auto fault = [&](const std::string& why) {
