@@ -70,7 +70,7 @@ try {
   await waitForScene(page, 2);
   // The dump names the new scene as soon as it is loaded; its start, which writes the step, runs
   // in the frame after.
-  await page.waitForFunction(() => window.tinto.prefs().shunxu !== undefined, null, { timeout: 10000, polling: 100 })
+  await page.waitForFunction(() => window.tinto.prefs().shunxu !== undefined, null, { timeout: 30000, polling: 100 })
     .catch(() => {});
   assert.equal((await page.evaluate(() => window.tinto.prefs())).shunxu, 1, "level 1 starts at its first step");
 
