@@ -346,6 +346,7 @@ try {
   if (!noMemory && !loadOnly) {
     const context = await browser.newContext(phone("lying"));
     const page = await context.newPage();
+    page.on("console", (m) => { if (m.type() === "error") process.stderr.write(`memory: the page says ${m.text()}\n`); });
     await page.goto(server.url);
     await ready(page);
     await page.evaluate(() => window.localStorage.setItem("tinto.prefs", JSON.stringify({ IsFirst: 1, UserLevel: 5 })));
@@ -358,7 +359,13 @@ try {
     memory.start = { wasm: await wasmMemory(page), renderer: await rendererMemory(browserCdp) };
     await tapUntil(page, finger, "Canvas/ScrollRectPanel/GridLayoutPanel/LevelBtn_1", levelTaken);
     for (let level = 1; level <= 5; ++level) {
-      await waitForScene(page, 2);
+      process.stderr.write(`memory: level ${level}\n`);
+      await waitForScene(page, 2).catch(async (e) => {
+        const d = await page.evaluate(() => window.tinto.dump());
+        const sel = d.objects.find((o) => o.components.includes("SelectScene"));
+        throw new Error(`${e.message}; prefs ${JSON.stringify(await page.evaluate(() => window.tinto.prefs()))}` +
+                        (sel ? `; the level select ${JSON.stringify(sel.fields[1] || sel.fields)}` : ""));
+      });
       await page.waitForFunction((l) => {
         const o = window.tinto.dump().objects.find((x) => x.components.includes("spineTes"));
         return o && o.fields[0].Level === l;

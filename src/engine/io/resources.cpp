@@ -54,6 +54,7 @@ struct Resources::Loaded {
   std::shared_ptr<Texture> texture;
   std::string error;  // set: a data error, to be reported when the game asks
   bool refused = false;  // no room in the budget now: the error is about that, not the file
+  bool absent = false;   // no file at all (yet: the page's packs bring files as they come)
 };
 
 // The current prefetch list. Each named picture has a slot until the game asks for it or a later
@@ -230,6 +231,7 @@ Resources::Loaded Resources::load(const std::string& resourcePath, std::vector<u
     std::filesystem::path png = found->file;
     png.replace_extension(".png");
     out.error = "picture \"" + resourcePath + "\" is missing: no file " + found->file.string() + " or " + png.string();
+    out.absent = true;
     return out;
   }
   auto loaded = found->mask ? loadGreyLayer(found->file, *locate("textures", kGreyTile, ".webp"), resourcePath)
@@ -253,7 +255,7 @@ Resources::Loaded Resources::claim(const std::string& resourcePath) {
       return it == p.slots.end() || it->second.id != id || it->second.state == Pending::State::Ready;
     });
 #endif
-    if (it != p.slots.end() && it->second.state == Pending::State::Ready) {
+    if (it != p.slots.end() && it->second.state == Pending::State::Ready && !it->second.result.absent) {
       Loaded out = std::move(it->second.result);
       p.slots.erase(it);
       return out;
@@ -327,10 +329,13 @@ std::shared_ptr<Texture> Resources::adopt(Entry& entry, Loaded loaded) {
     return nullptr;
   }
   if (!loaded.texture) {
-    entry.missing = true;  // a missing or bad picture is looked for once and reported once
-    if (!loaded.error.empty() && onError_) onError_(loaded.error);
+    entry.missing = true;  // a bad picture is looked for once and reported once
+    entry.absent = loaded.absent;  // one with no file is looked for again when asked for
+    if (!loaded.error.empty() && onError_ && !entry.reported) onError_(loaded.error);
+    entry.reported = true;
     return nullptr;
   }
+  entry.absent = false;
   entry.texture = loaded.texture;
   recent_.push_front(loaded.texture);
   entry.recent = recent_.begin();
@@ -341,7 +346,9 @@ std::shared_ptr<Texture> Resources::texture(const std::string& resourcePath) {
   auto found = entries_.find(resourcePath);
   if (found == entries_.end()) found = entries_.emplace(resourcePath, Entry{}).first;
   Entry& entry = found->second;
-  if (entry.missing) return nullptr;
+  // A file that was not there may have come since (a pack that arrived): read it then.
+  if (entry.missing && !(entry.absent && hasPicture(resourcePath))) return nullptr;
+  entry.missing = false;
   if (std::shared_ptr<Texture> alive = entry.texture.lock()) {
     if (entry.recent) {
       recent_.splice(recent_.begin(), recent_, *entry.recent);
@@ -374,14 +381,16 @@ void Resources::prefetch(const std::vector<std::string>& resourcePaths) {
     if (!named.insert(path).second) continue;
     Wanted w{path, 0, nullptr};
     if (auto e = entries_.find(path); e != entries_.end()) {
-      if (e->second.missing) continue;
+      if (e->second.missing && !e->second.absent) continue;
       w.kept = e->second.texture.lock();
     }
     if (w.kept) {
       w.bytes = bytesOf(*w.kept);
     } else {
+      // A file not here (yet) is not decoded ahead: its fault, decoded ahead, would outlive the
+      // file's coming, and asked for then it is looked for afresh.
       auto found = findPicture(path);
-      if (!found) continue;
+      if (!found || !found->exists) continue;
       // Unreadable headers count as nothing; the decode reports the fault when the game asks.
       if (auto size = found->exists ? readPictureSize(found->file) : std::nullopt)
         w.bytes = bytesOf(size->width, size->height);

@@ -109,6 +109,8 @@ class Resources {
   struct Entry {
     std::weak_ptr<Texture> texture;
     bool missing = false;  // no such picture, or a data error already reported: looked for once
+    bool absent = false;   // missing for want of a file: looked for again when asked for
+    bool reported = false; // its fault was reported (once, however often it is asked for)
     bool refused = false;  // refused for the budget and reported: not reported again
     std::optional<std::list<std::shared_ptr<Texture>>::iterator> recent;
   };

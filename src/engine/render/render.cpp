@@ -29,6 +29,7 @@ struct Renderer::State {
   render::Drawer drawer;
   render::Frame frame;
   bool changesOnly = true;
+  bool drawsPixels = false;  // some render drew into pixels here (not only through a backend)
   Stats stats;
 
   // The frame: background, the world through `camera`, then the canvases (on the screen, all of
@@ -51,6 +52,18 @@ void Renderer::setThreads(int threads) {
   if (threads == state_->pool->lanes()) return;
   state_->pool = std::make_unique<WorkerPool>(threads);
   state_->caches.setLanes(state_->pool->lanes());
+}
+
+void Renderer::prepare(const TexturePtr& texture, bool filtered) {
+  // A renderer that draws no frames (a run without pictures) would keep what it took in until it
+  // next draws; one that draws through a backend has its own copies.
+  if (!texture || !state_->drawsPixels) return;
+  render::SourceImage* image = state_->caches.image(texture);
+  state_->caches.takeUpdates(*state_->pool);
+  if (filtered) {
+    state_->caches.readFiltered(image);
+    state_->caches.premultiplyAll(*state_->pool);
+  }
 }
 
 int Renderer::threads() const { return state_->pool->lanes(); }
@@ -85,6 +98,7 @@ void Renderer::renderCamera(World& world, Camera& camera, Texture& target) {
 void Renderer::State::renderFrame(World& w, Camera* camera, glm::ivec2 size, Color32* pixels, Framebuffer* screen,
                                   render::Backend* backend) {
   caches.begin();
+  if (pixels) drawsPixels = true;
   render::Target& tg = frame.target;
   tg = {};
   tg.pixels = pixels;

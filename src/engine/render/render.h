@@ -83,6 +83,11 @@ class Renderer {
   /// Draws what one camera sees into the pixels of `target` (a render target), and applies it:
   /// its background, the world, and the camera-mode canvases that face it.
   void renderCamera(World& world, Camera& camera, Texture& target);
+  /// Takes `texture` in now, as its first draw would, once this renderer has drawn pixels itself:
+  /// the renderer's copy of it and, with `filtered`, its premultiplied copy (what a scaled
+  /// picture is sampled from). A level's pictures are taken in so, a few a frame, before its scene
+  /// shows, so that its first frame only draws. Changes no pixel drawn.
+  void prepare(const TexturePtr& texture, bool filtered);
   /// Draws text with this font instead of fonts/Comfortaa-Bold.ttf from the engine's assets.
   void setFont(std::shared_ptr<Font> font);
   /// Off: every frame is drawn whole, even into a framebuffer that holds the frame before (the

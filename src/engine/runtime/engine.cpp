@@ -121,9 +121,10 @@ void Engine::usePacks(std::unique_ptr<AssetPacks> packs) {
   world_->services().provide(packs_.get());
 }
 
-bool Engine::preparePictures(std::vector<std::string> resourcePaths) {
+bool Engine::preparePictures(std::vector<std::string> resourcePaths, std::size_t shownFirst) {
   toPrepare_ = std::move(resourcePaths);
   prepareNext_ = 0;
+  prepareShownFirst_ = shownFirst;
   prepared_.clear();  // an earlier list's pictures: the cache keeps them within its budget
   preparedInFrame_ = frames_;
   prepareSome(options_.picturesPerFrame > 0 ? static_cast<std::size_t>(options_.picturesPerFrame) : toPrepare_.size());
@@ -131,8 +132,13 @@ bool Engine::preparePictures(std::vector<std::string> resourcePaths) {
 }
 
 void Engine::prepareSome(std::size_t count) {
-  for (; count > 0 && prepareNext_ < toPrepare_.size(); --count, ++prepareNext_)
-    if (auto t = resources_->texture(toPrepare_[prepareNext_])) prepared_.push_back(std::move(t));
+  for (; count > 0 && prepareNext_ < toPrepare_.size(); --count, ++prepareNext_) {
+    auto t = resources_->texture(toPrepare_[prepareNext_]);
+    if (!t) continue;
+    // Only a renderer that has drawn takes pictures in: a run that draws nothing keeps no copies.
+    if (renderer_) renderer_->prepare(t, prepareNext_ < prepareShownFirst_);
+    prepared_.push_back(std::move(t));
+  }
 }
 
 void Engine::useStrings(std::unique_ptr<Strings> strings) {

@@ -136,8 +136,10 @@ class Engine : public Host {
   /// at the end of each following frame; all of them here with 0. The count is of pictures, never
   /// of time, so the same input opens the scene in the same frame on every machine. Replaces an
   /// earlier list. What was made ready is held until the next scene's starts have run. True once
-  /// every picture is ready.
-  bool preparePictures(std::vector<std::string> resourcePaths);
+  /// every picture is ready. Once the renderer draws, it takes each picture in as it is made ready
+  /// (Renderer::prepare), the first `shownFirst` of them (what the scene shows in its first frame)
+  /// with their copies for scaled drawing, so that the new scene's first frame only draws.
+  bool preparePictures(std::vector<std::string> resourcePaths, std::size_t shownFirst = 0);
   /// True when the last list given to preparePictures is ready (also when none was given).
   bool picturesPrepared() const { return prepareNext_ >= toPrepare_.size(); }
   int picturesPerFrame() const { return options_.picturesPerFrame; }
@@ -291,6 +293,7 @@ class Engine : public Host {
   std::unique_ptr<AssetPacks> packs_;
   std::vector<std::string> toPrepare_;
   std::size_t prepareNext_ = 0;
+  std::size_t prepareShownFirst_ = 0;
   std::vector<std::shared_ptr<Texture>> prepared_;           // made ready from toPrepare_, held
   std::vector<std::shared_ptr<Texture>> preparedForStarts_;  // held for the new scene's starts
   std::int64_t preparedInFrame_ = -1;  // the frame the list was given in: it did its share there

@@ -236,7 +236,7 @@ void SelectScene::ShowFinish(int PanelName) {
     showLargePicture(std::to_string(level), level > nowLevel);
     if (!isCreat) CreatLevelBtn(1);
     after(&SelectScene::timeCount, 0.3f, park);
-  } else if (engine().preparePictures(levelPictures(record::levelCount(prefs())))) {
+  } else if (engine().preparePictures(levelPictures(record::levelCount(prefs())), engine().scenePictures(2).size())) {
     loadScene(2);
   } else {
     preparing = true;  // onUpdate starts play once they are ready

@@ -110,7 +110,7 @@ TEST_F(ResourcesTest, APrefetchedPictureIsTheSameAsAPlainLoadAndIsNotDecodedAgai
     const std::vector<std::string> paths{"Pics/Big", "Pics/A", "Pics/Missing", "Pics/B"};
     ahead.prefetch(paths);
     ahead.waitForPrefetches();
-    EXPECT_EQ(ahead.decodeCount(), paths.size());
+    EXPECT_EQ(ahead.decodeCount(), paths.size() - 1) << "a picture with no file is not decoded ahead";
     EXPECT_EQ(ahead.prefetchedBytes(), 512u * 512 * 4 + 2 * kSmall) << "by their headers; a missing one is nothing";
     for (const std::string& p : paths) {
       SCOPED_TRACE(p);
@@ -118,7 +118,7 @@ TEST_F(ResourcesTest, APrefetchedPictureIsTheSameAsAPlainLoadAndIsNotDecodedAgai
       ASSERT_EQ(got == nullptr, want == nullptr);
       if (got) expectSamePicture(*got, *want);
     }
-    EXPECT_EQ(ahead.decodeCount(), paths.size()) << "every request was served by the prefetch";
+    EXPECT_EQ(ahead.decodeCount(), paths.size()) << "every request was served by the prefetch, the missing one's by a look";
     EXPECT_EQ(ahead.prefetchesPending(), 0u);
     EXPECT_EQ(ahead.texture("Pics/Missing"), nullptr) << "looked for once";
     EXPECT_EQ(ahead.decodeCount(), paths.size());
@@ -153,6 +153,34 @@ TEST_F(ResourcesTest, ABadPictureInAPrefetchIsReportedOnceWhenTheGameAsksForIt) 
     ahead.waitForPrefetches();
     EXPECT_EQ(ahead.texture("Pics/Broken"), nullptr);
     EXPECT_EQ(errors_.size(), 1u) << "reported once, however often it is asked for";
+  }
+}
+
+TEST_F(ResourcesTest, APictureWhoseFileComesLaterIsReadOnceItIsThere) {
+  // The page's packs bring a level's files while the game runs: a picture named ahead or asked
+  // for before its file came is read once it has come, not refused for good. Its absence is
+  // reported once.
+  for (const bool askedBefore : {false, true}) {
+    for (const int workers : {0, 1}) {
+      SCOPED_TRACE(std::string(askedBefore ? "asked for before, " : "") + "workers " + std::to_string(workers));
+      errors_.clear();
+      fs::remove(file("Late"));
+      Resources r = make(0, workers);
+      r.prefetch({"Pics/Late", "Pics/A"});
+      r.waitForPrefetches();
+      if (askedBefore) {
+        EXPECT_EQ(r.texture("Pics/Late"), nullptr);
+        EXPECT_EQ(r.texture("Pics/Late"), nullptr);
+        EXPECT_EQ(errors_.size(), 1u);
+      }
+      ASSERT_TRUE(savePng(file("Late"), pattern(16, 16, 9)));
+      r.prefetch({"Pics/Late"});
+      r.waitForPrefetches();
+      auto late = r.texture("Pics/Late");
+      ASSERT_NE(late, nullptr);
+      expectSamePicture(*late, *make(0, 0).texture("Pics/Late"));
+      EXPECT_EQ(errors_.size(), askedBefore ? 1u : 0u);
+    }
   }
 }
 

@@ -600,6 +600,48 @@ TEST(Render, APictureShowsItsPixelsAsOfItsLastApply) {
   EXPECT_EQ(r.lastStats().convertedPixels, 256u);
 }
 
+TEST(Render, APicturePreparedAheadShowsTheSamePixelsAndIsNotTakenInAgain) {
+  // A picture taken in before it shows (Renderer::prepare, as a level's pictures are while the
+  // level select fades out), scaled (sampled from its premultiplied copy) or not, and written to
+  // after it was prepared or not: its first frame is that of a renderer that never saw it before,
+  // and takes in only what changed since.
+  auto picture = [] {
+    auto t = std::make_shared<Texture>(8, 6);
+    for (int y = 0; y < 6; ++y)
+      for (int x = 0; x < 8; ++x) t->setPixel(x, y, px(30 * x, 40 * y, 200, x < 2 ? 0 : 60 + 25 * y));
+    t->apply();
+    return t;
+  };
+  struct Case {
+    glm::vec2 size;
+    bool filtered, writtenAfter;
+  };
+  for (const Case& c : {Case{{8, 6}, false, false}, Case{{29, 23}, true, false}, Case{{29, 23}, true, true},
+                        Case{{29, 23}, false, false}}) {
+    SCOPED_TRACE(::testing::Message() << c.size.x << "x" << c.size.y << (c.filtered ? " filtered" : "")
+                                    << (c.writtenAfter ? ", written after" : ""));
+    auto show = [&](bool prepared) {
+      Scene s;
+      s.background(rgba(0, 90, 0));
+      s.render();  // the renderer has drawn: it takes pictures in for drawing
+      auto tex = picture();
+      if (prepared) s.h.engine.renderer().prepare(tex, c.filtered);
+      if (c.writtenAfter) {
+        tex->setPixel(3, 2, px(255, 0, 0));
+        tex->apply();
+      }
+      s.place("Pic", {5, 7}, c.size)->addComponent<RawImage>()->texture = tex;
+      s.render();
+      return std::pair{s.fb.pixels, s.h.engine.renderer().lastStats().convertedPixels};
+    };
+    const auto [fresh, taken] = show(false);
+    const auto [ahead, takenAhead] = show(true);
+    EXPECT_EQ(ahead, fresh);
+    EXPECT_EQ(taken, 48u);
+    EXPECT_EQ(takenAhead, c.writtenAfter ? 1u : 0u);
+  }
+}
+
 TEST(Render, TransparentRunsShowWhatIsBelowAndHalfTransparentPixelsBlend) {
   // A picture of 40 transparent, 20 opaque and 4 half-transparent columns, drawn unscaled.
   auto tex = std::make_shared<Texture>(64, 4);
