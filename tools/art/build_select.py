@@ -408,10 +408,16 @@ def title(w, h):
 
 # ---------------------------------------------------------------- everything else
 
-def write(svg, out_png):
+# The level select's pictures come before the page's first touch: lossy colour (lossless alpha),
+# at a quality where these drawings look as drawn even zoomed in, a third smaller. The round
+# icons stay lossless: a few flat colours, as small that way.
+QUALITY = 85
+
+
+def write(svg, out_png, quality=QUALITY):
     os.makedirs(os.path.dirname(out_png), exist_ok=True)
     svgart.render(svg, out_png)
-    print(os.path.relpath(svgart.to_webp(out_png), svgart.ROOT))
+    print(os.path.relpath(svgart.to_webp(out_png, quality=quality), svgart.ROOT))
 
 
 def main():
@@ -433,7 +439,7 @@ def main():
         return 0
     write(backdrop(), os.path.join(ui, "WelcomeUI", "Background.png"))
     for name, svg in sorted(icons().items()):
-        write(svg, os.path.join(ui, "Icons", name))
+        write(svg, os.path.join(ui, "Icons", name), quality=None)
     write(title(900, 300), os.path.join(ui, "WelcomeUI", "Title.png"))
     write(title(1200, 400), os.path.join(args.out, "Ui", "Launch", "Logo.png"))
     return 0
