@@ -346,7 +346,7 @@ registerProcessor("tinto-sound", TintoSound);
       if (loading.classList.contains("failed")) return;
       loading.style.display = "none";
       running = true;
-      keepOffline();
+      begun();
       pump();
       // The GPU draws the bottom row at the bottom; pixels put up go top row first (see index.html).
       const gpu = Module._tinto_renderer() === 1;
@@ -404,7 +404,9 @@ registerProcessor("tinto-sound", TintoSound);
   for (const name of files.order) packs[name] = collect(files.packs[name]);
   const first = location.hash === "#shadow" ? ["base", "shadow"] : location.hash.startsWith("#scene=") ? files.order : ["base"];
   const queue = [...files.packs["level-1"].needs, "level-1"].filter((n) => location.hash !== "#shadow" && !first.includes(n));
-  let pumping = false;
+  let pumping = false, writing = Promise.resolve(), begun = null;
+  // Resolved once the game runs: the packs behind it are written in from then on.
+  const started = new Promise((ok) => { begun = ok; });
   // What the first visits fetched before the service worker looked after the page: kept by the
   // page once the worker runs.
   const unkept = [];
@@ -469,8 +471,12 @@ registerProcessor("tinto-sound", TintoSound);
   // A pack that came whole: its files go where the game reads them, and its buffer goes. Behind
   // the game the writing stops for a frame after every few ms of it (a level's pack takes some
   // 30 ms with the CPU slowed 4x); the pack counts as here once all is written.
-  async function install(name, behind = false) {
+  function install(name, behind = false) {
     const c = packs[name];
+    if (!c.installing) c.installing = write(c, behind);
+    return c.installing;
+  }
+  async function write(c, behind) {
     let at = 0, since = performance.now();
     for (const [path, size] of c.what.files) {
       Module.FS.createPath("/", path.slice(0, path.lastIndexOf("/")), true, true);
@@ -518,6 +524,7 @@ registerProcessor("tinto-sound", TintoSound);
     try {
       await Promise.all([compile(), ...[script, ...first.map((n) => packs[n])].map(fetchAll)]);
       showStatus("Starting…", 1, 1);
+      pump();  // the packs behind the game come while it starts
       // Once the script runs, the game starts on what came.
       runScript();
     } catch (e) {
@@ -536,11 +543,20 @@ registerProcessor("tinto-sound", TintoSound);
   load();
 
   // The packs behind the game, the head of the queue first, two parts in flight; a pack asked
-  // for meanwhile goes ahead once the parts in flight are in. A pack that failed goes behind the
-  // others; once all have failed, the page waits kRetry ms (or the network's return) and tries again.
+  // for meanwhile goes ahead once the parts in flight are in. They are fetched from the moment
+  // the code and the first packs are here, while the game still starts (all at once, see
+  // below), and each is written in
+  // behind the game once it runs, one after another, while the next one is already fetched. A
+  // pack that failed goes behind the others; once all have failed, the page waits kRetry ms (or
+  // the network's return) and tries again. Once the queue is first empty (or stuck), the service
+  // worker starts: its own downloads do not share the link with what the child waits for.
   async function pump() {
-    if (pumping || !running) return;
+    if (pumping) return;
     pumping = true;
+    // While the game starts (its first frames hold the page's thread for a while), every part
+    // of the queue is already asked for, so the link has work meanwhile; the game asks for no
+    // pack before it runs.
+    if (!running) for (const n of queue) packs[n].what.parts.forEach((_, i) => fetchPart(packs[n], i).catch(() => {}));
     const failed = new Set();
     while (queue.length) {
       const name = queue[0], c = packs[name];
@@ -552,9 +568,10 @@ registerProcessor("tinto-sound", TintoSound);
         await Promise.all([next(), next()]);
         if (queue[0] !== name) continue;
         await fetchAll(c);  // the parts the other runner still fetches
-        await install(name, true);
         queue.splice(queue.indexOf(name), 1);  // another pack may have gone ahead meanwhile
         failed.clear();
+        writing = writing.then(() => started).then(() => install(name, true))
+          .catch((e) => console.log("the pack " + name + " cannot be written: " + (e && e.message || e)));
       } catch (e) {
         ++download.packFailures;
         console.log("the pack " + name + " did not come, trying again: " + (e && e.message || e));
@@ -562,6 +579,7 @@ registerProcessor("tinto-sound", TintoSound);
         failed.add(name);
         if (queue[0] === name) queue.push(queue.shift());
         if (queue.every((n) => failed.has(n))) {
+          started.then(keepOffline);
           await new Promise((ok) => { download.wake = ok; setTimeout(ok, kRetry); });
           download.wake = null;
           failed.clear();
@@ -569,6 +587,7 @@ registerProcessor("tinto-sound", TintoSound);
       }
     }
     pumping = false;
+    started.then(keepOffline);
   }
   // The packs a pack needs, itself last.
   const needed = (name) => [...files.packs[name].needs, name];

@@ -41,6 +41,8 @@ PACKS = [
 NEEDS = {r"^level-\d+$": ["play"]}
 # The folders of assets/ the game reads (assets/art holds the pictures' sources).
 FOLDERS = ["fonts", "prefabs", "scenes", "skeletons", "sounds", "strings", "textures"]
+# Where index.html gets the preload hints for the code and "base".
+PRELOAD = "<!--@TINTO_PRELOAD@-->"
 # What the page needs besides its packs, and never renamed (the browser asks for these by name).
 ENTRY = ["index.html", "manifest.webmanifest", "favicon.png", "icon-192.png", "icon-512.png",
          "icon-maskable-512.png"]
@@ -142,7 +144,15 @@ def main():
     index = read(os.path.join(a.web, "index.html")).decode()
     if '"page.js"' not in index:
         sys.exit('pack.py: web/index.html does not load "page.js"')
-    page.write("index.html", index.replace('"page.js"', '"%s"' % page_js).encode())
+    if PRELOAD not in index:
+        sys.exit("pack.py: web/index.html has no %s to write the preloads into" % PRELOAD)
+    # The browser fetches the code and "base" while page.js still comes; page.js's own fetches
+    # take those answers over (the same address, mode and credentials).
+    first = manifest["js"]["parts"] + manifest["wasm"]["parts"] + manifest["packs"]["base"]["parts"]
+    hints = ['<link rel="preload" href="%s" as="script">' % page_js]
+    hints += ['<link rel="preload" href="%s" as="fetch" crossorigin>' % name for name in first]
+    index = index.replace(PRELOAD, "\n".join(hints)).replace('"page.js"', '"%s"' % page_js)
+    page.write("index.html", index.encode())
     for name in ENTRY[1:]:
         page.write(name, read(os.path.join(a.web, name)), compress=name.endswith(".webmanifest"))
 

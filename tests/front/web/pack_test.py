@@ -122,4 +122,10 @@ if sorted(later) != sorted(p for n, e in manifest["packs"].items() if n != "base
     fail("the worker does not know every other pack's parts: %s" % later)
 if not set(kept + later) - {"./"} <= set(served):
     fail("the worker names files the page has not")
+# index.html asks for the code and "base" at once, as page.js will (a preload it would not take
+# over, by another name or without crossorigin, would be a second download).
+preloads = re.findall(r'<link rel="preload" href="([^"]+)" as="([a-z]+)"( crossorigin)?>', index)
+first = manifest["js"]["parts"] + manifest["wasm"]["parts"] + manifest["packs"]["base"]["parts"]
+if preloads != [(script.group(1), "script", "")] + [(p, "fetch", " crossorigin") for p in first]:
+    fail("index.html preloads %s, not page.js, the code and base" % preloads)
 print("pack_test: passed (%d files served)" % len(served))
