@@ -451,14 +451,16 @@ registerProcessor("tinto-sound", TintoSound);
     if (c.got[i]) return Promise.resolve();
     if (!download.pending[name]) {
       const at = i * files.part, into = c.data.subarray(at, Math.min(c.what.size, at + files.part));
-      // The worker fetches the code and "base" itself when it installs; the other packs it keeps
-      // as they pass through it, or the page does for those that came before it ran.
-      const direct = "serviceWorker" in navigator && !navigator.serviceWorker.controller &&
-                     c !== wasm && c !== script && c !== packs.base;
+      // The worker keeps the code and "base" when it installs, from what the page hands it of
+      // them; the other packs it keeps as they pass through it, or the page does for those that
+      // came before it ran.
+      const uncontrolled = "serviceWorker" in navigator && !navigator.serviceWorker.controller;
+      const direct = uncontrolled && c !== wasm && c !== script && c !== packs.base;
       download.pending[name] = fetchBytes(name, into, (n) => { c.loaded[i] = n; progress(); }).then(() => {
         c.got[i] = true;
         c.failing = false;
         if (direct) keep(name, into.slice());
+        else if (uncontrolled) hand(name, into.slice());
       }, (e) => {
         c.loaded[i] = 0;
         c.failing = true;
@@ -614,6 +616,14 @@ registerProcessor("tinto-sound", TintoSound);
     failing: (name) => !!packs[name] && needed(name).some((n) => packs[n].failing && !packs[n].done),
   };
 
+  // The code and "base" fetched before a service worker looked after the page go into a cache
+  // that the worker takes them from when it installs (and then drops), instead of downloading
+  // them a second time.
+  const handed = [];
+  function hand(name, bytes) {
+    handed.push(caches.open("tinto-handed").then((cache) => cache.put(name, new Response(bytes)))
+      .catch((e) => console.log(name + " is not handed to the service worker: " + (e && e.message || e))));
+  }
   // A part fetched past the service worker (before it looked after the page) goes into its cache
   // once it runs, for the visits without a network.
   function keep(name, bytes) {
@@ -634,7 +644,7 @@ registerProcessor("tinto-sound", TintoSound);
   let offlineReady = null;
   function keepOffline() {
     if (!("serviceWorker" in navigator) || offlineReady) return;
-    offlineReady = navigator.serviceWorker.register("sw.js")
+    offlineReady = Promise.all(handed).then(() => navigator.serviceWorker.register("sw.js"))
       .then((registration) => { registration.update().catch(() => { /* offline: the build kept plays */ }); })
       .then(() => navigator.serviceWorker.ready)
       .then((registration) => new Promise((ok) => {
