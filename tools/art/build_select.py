@@ -408,16 +408,16 @@ def title(w, h):
 
 # ---------------------------------------------------------------- everything else
 
-# The level select's pictures come before the page's first touch: lossy colour (lossless alpha),
-# at a quality where these drawings look as drawn even zoomed in, a third smaller. The round
-# icons stay lossless: a few flat colours, as small that way.
-QUALITY = 85
+# The level select's pictures come before the page's first touch: near-lossless at this level,
+# a third smaller, the same to the eye even zoomed in, and decoded as fast as lossless (lossy
+# WebP of the same size takes twice as long to decode, in the launch's longest frame).
+NEAR_LOSSLESS = 20
 
 
-def write(svg, out_png, quality=QUALITY):
+def write(svg, out_png):
     os.makedirs(os.path.dirname(out_png), exist_ok=True)
     svgart.render(svg, out_png)
-    print(os.path.relpath(svgart.to_webp(out_png, quality=quality), svgart.ROOT))
+    print(os.path.relpath(svgart.to_webp(out_png, near_lossless=NEAR_LOSSLESS), svgart.ROOT))
 
 
 def main():
@@ -439,7 +439,7 @@ def main():
         return 0
     write(backdrop(), os.path.join(ui, "WelcomeUI", "Background.png"))
     for name, svg in sorted(icons().items()):
-        write(svg, os.path.join(ui, "Icons", name), quality=None)
+        write(svg, os.path.join(ui, "Icons", name))
     write(title(900, 300), os.path.join(ui, "WelcomeUI", "Title.png"))
     write(title(1200, 400), os.path.join(args.out, "Ui", "Launch", "Logo.png"))
     return 0

@@ -155,19 +155,18 @@ def render(svg_text, png_path, width=None, height=None):
     subprocess.run(cmd, input=svg_text.encode("utf-8"), check=True)
 
 
-def to_webp(png_path, webp_path=None, quality=None):
+def to_webp(png_path, webp_path=None, near_lossless=None):
     """Turn a finished PNG into the WebP the game reads (cwebp, Debian's `webp`), the same bytes on
-    every run. Lossless by default: every pixel kept, the colour under clear pixels too. With a
-    `quality` (0-100) the colour is lossy at that quality (sharp colour edges kept with -sharp_yuv)
-    and the alpha stays lossless, so outlines and shapes are as drawn: for the pictures the page
-    downloads before its first touch, where a child cannot see the difference. The PNG is removed;
-    returns the WebP's path (by default the PNG's, ending in .webp)."""
+    every run: lossless, the colour under clear pixels kept. With `near_lossless` (0-99, lower is
+    smaller) the pixels of edges and gradients may move by a few levels first (flat colours stay
+    exact), still decoded as fast as lossless: for the pictures the page downloads before its
+    first touch, where a child cannot see the difference. The PNG is removed; returns the WebP's
+    path (by default the PNG's, ending in .webp)."""
     webp_path = webp_path or os.path.splitext(png_path)[0] + ".webp"
     os.makedirs(os.path.dirname(webp_path) or ".", exist_ok=True)
-    encoding = (["-lossless", "-z", "9"] if quality is None else
-                ["-q", str(quality), "-m", "6", "-sharp_yuv", "-alpha_q", "100"])
-    subprocess.run(["cwebp", "-quiet"] + encoding + ["-exact", "-metadata", "none", png_path,
-                    "-o", webp_path], check=True)
+    near = [] if near_lossless is None else ["-near_lossless", str(near_lossless)]
+    subprocess.run(["cwebp", "-quiet", "-lossless", "-z", "9"] + near + ["-exact", "-metadata", "none",
+                    png_path, "-o", webp_path], check=True)
     os.remove(png_path)
     return webp_path
 
