@@ -383,7 +383,7 @@ registerProcessor("tinto-sound", TintoSound);
   // The page's files as the build named them (tools/web/pack.py writes them in): the game's code
   // (tinto.js, and the wasm cut into parts) and the packs of its data files, each its files one
   // after another cut into parts of files.part bytes: { parts, size, files: [[path, bytes]...],
-  // needs }. "base" comes before the first frame with the code (the progress bar counts both), in
+  // needs }, where [path, bytes, at] is a copy of a file before it, its bytes at that offset. "base" comes before the first frame with the code (the progress bar counts both), in
   // the shadow mode with the shadow mode's pack, and for a test scene (#scene=N) with all.
   // Whatever fails to come (no network, a server error, a download stalled for kStall ms,
   // something else than the file) is said on the page in plain words and fetched again every
@@ -480,10 +480,11 @@ registerProcessor("tinto-sound", TintoSound);
   }
   async function write(c, behind) {
     let at = 0, since = performance.now();
-    for (const [path, size] of c.what.files) {
+    for (const [path, size, from] of c.what.files) {
+      const start = from === undefined ? at : from;  // a copy of a file before it is not sent again
       Module.FS.createPath("/", path.slice(0, path.lastIndexOf("/")), true, true);
-      Module.FS.writeFile(path, c.data.subarray(at, at + size));
-      at += size;
+      Module.FS.writeFile(path, c.data.subarray(start, start + size));
+      if (from === undefined) at += size;
       if (behind && performance.now() - since > 4) {
         await new Promise((ok) => requestAnimationFrame(() => setTimeout(ok, 0)));
         since = performance.now();
