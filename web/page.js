@@ -620,9 +620,12 @@ registerProcessor("tinto-sound", TintoSound);
   // The code and "base" fetched before a service worker looked after the page go into a cache
   // that the worker takes them from when it installs (and then drops), instead of downloading
   // them a second time.
+  // What an earlier visit handed over to a worker that never took it goes first.
   const handed = [];
+  let handing = null;
   function hand(name, bytes) {
-    handed.push(caches.open("tinto-handed").then((cache) => cache.put(name, new Response(bytes)))
+    if (!handing) handing = caches.delete("tinto-handed").catch(() => {});
+    handed.push(handing.then(() => caches.open("tinto-handed")).then((cache) => cache.put(name, new Response(bytes)))
       .catch((e) => console.log(name + " is not handed to the service worker: " + (e && e.message || e))));
   }
   // A part fetched past the service worker (before it looked after the page) goes into its cache
