@@ -346,7 +346,7 @@ registerProcessor("tinto-sound", TintoSound);
       if (loading.classList.contains("failed")) return;
       loading.style.display = "none";
       running = true;
-      keepOffline();
+      begun();
       pump();
       // The GPU draws the bottom row at the bottom; pixels put up go top row first (see index.html).
       const gpu = Module._tinto_renderer() === 1;
@@ -383,7 +383,7 @@ registerProcessor("tinto-sound", TintoSound);
   // The page's files as the build named them (tools/web/pack.py writes them in): the game's code
   // (tinto.js, and the wasm cut into parts) and the packs of its data files, each its files one
   // after another cut into parts of files.part bytes: { parts, size, files: [[path, bytes]...],
-  // needs }. "base" comes before the first frame with the code (the progress bar counts both), in
+  // needs }, where [path, bytes, at] is a copy of a file before it, its bytes at that offset. "base" comes before the first frame with the code (the progress bar counts both), in
   // the shadow mode with the shadow mode's pack, and for a test scene (#scene=N) with all.
   // Whatever fails to come (no network, a server error, a download stalled for kStall ms,
   // something else than the file) is said on the page in plain words and fetched again every
@@ -404,7 +404,9 @@ registerProcessor("tinto-sound", TintoSound);
   for (const name of files.order) packs[name] = collect(files.packs[name]);
   const first = location.hash === "#shadow" ? ["base", "shadow"] : location.hash.startsWith("#scene=") ? files.order : ["base"];
   const queue = [...files.packs["level-1"].needs, "level-1"].filter((n) => location.hash !== "#shadow" && !first.includes(n));
-  let pumping = false;
+  let pumping = false, writing = Promise.resolve(), begun = null;
+  // Resolved once the game runs: the packs behind it are written in from then on.
+  const started = new Promise((ok) => { begun = ok; });
   // What the first visits fetched before the service worker looked after the page: kept by the
   // page once the worker runs.
   const unkept = [];
@@ -449,14 +451,16 @@ registerProcessor("tinto-sound", TintoSound);
     if (c.got[i]) return Promise.resolve();
     if (!download.pending[name]) {
       const at = i * files.part, into = c.data.subarray(at, Math.min(c.what.size, at + files.part));
-      // The worker fetches the code and "base" itself when it installs; the other packs it keeps
-      // as they pass through it, or the page does for those that came before it ran.
-      const direct = "serviceWorker" in navigator && !navigator.serviceWorker.controller &&
-                     c !== wasm && c !== script && c !== packs.base;
+      // The worker keeps the code and "base" when it installs, from what the page hands it of
+      // them; the other packs it keeps as they pass through it, or the page does for those that
+      // came before it ran.
+      const uncontrolled = "serviceWorker" in navigator && !navigator.serviceWorker.controller;
+      const direct = uncontrolled && c !== wasm && c !== script && c !== packs.base;
       download.pending[name] = fetchBytes(name, into, (n) => { c.loaded[i] = n; progress(); }).then(() => {
         c.got[i] = true;
         c.failing = false;
         if (direct) keep(name, into.slice());
+        else if (uncontrolled) hand(name, into.slice());
       }, (e) => {
         c.loaded[i] = 0;
         c.failing = true;
@@ -469,13 +473,18 @@ registerProcessor("tinto-sound", TintoSound);
   // A pack that came whole: its files go where the game reads them, and its buffer goes. Behind
   // the game the writing stops for a frame after every few ms of it (a level's pack takes some
   // 30 ms with the CPU slowed 4x); the pack counts as here once all is written.
-  async function install(name, behind = false) {
+  function install(name, behind = false) {
     const c = packs[name];
+    if (!c.installing) c.installing = write(c, behind);
+    return c.installing;
+  }
+  async function write(c, behind) {
     let at = 0, since = performance.now();
-    for (const [path, size] of c.what.files) {
+    for (const [path, size, from] of c.what.files) {
+      const start = from === undefined ? at : from;  // a copy of a file before it is not sent again
       Module.FS.createPath("/", path.slice(0, path.lastIndexOf("/")), true, true);
-      Module.FS.writeFile(path, c.data.subarray(at, at + size));
-      at += size;
+      Module.FS.writeFile(path, c.data.subarray(start, start + size));
+      if (from === undefined) at += size;
       if (behind && performance.now() - since > 4) {
         await new Promise((ok) => requestAnimationFrame(() => setTimeout(ok, 0)));
         since = performance.now();
@@ -518,6 +527,7 @@ registerProcessor("tinto-sound", TintoSound);
     try {
       await Promise.all([compile(), ...[script, ...first.map((n) => packs[n])].map(fetchAll)]);
       showStatus("Starting…", 1, 1);
+      pump();  // the packs behind the game come while it starts
       // Once the script runs, the game starts on what came.
       runScript();
     } catch (e) {
@@ -536,11 +546,20 @@ registerProcessor("tinto-sound", TintoSound);
   load();
 
   // The packs behind the game, the head of the queue first, two parts in flight; a pack asked
-  // for meanwhile goes ahead once the parts in flight are in. A pack that failed goes behind the
-  // others; once all have failed, the page waits kRetry ms (or the network's return) and tries again.
+  // for meanwhile goes ahead once the parts in flight are in. They are fetched from the moment
+  // the code and the first packs are here, while the game still starts (all at once, see
+  // below), and each is written in
+  // behind the game once it runs, one after another, while the next one is already fetched. A
+  // pack that failed goes behind the others; once all have failed, the page waits kRetry ms (or
+  // the network's return) and tries again. Once the queue is first empty (or stuck), the service
+  // worker starts: its own downloads do not share the link with what the child waits for.
   async function pump() {
-    if (pumping || !running) return;
+    if (pumping) return;
     pumping = true;
+    // While the game starts (its first frames hold the page's thread for a while), every part
+    // of the queue is already asked for, so the link has work meanwhile; the game asks for no
+    // pack before it runs.
+    if (!running) for (const n of queue) packs[n].what.parts.forEach((_, i) => fetchPart(packs[n], i).catch(() => {}));
     const failed = new Set();
     while (queue.length) {
       const name = queue[0], c = packs[name];
@@ -552,9 +571,10 @@ registerProcessor("tinto-sound", TintoSound);
         await Promise.all([next(), next()]);
         if (queue[0] !== name) continue;
         await fetchAll(c);  // the parts the other runner still fetches
-        await install(name, true);
         queue.splice(queue.indexOf(name), 1);  // another pack may have gone ahead meanwhile
         failed.clear();
+        writing = writing.then(() => started).then(() => install(name, true))
+          .catch((e) => console.log("the pack " + name + " cannot be written: " + (e && e.message || e)));
       } catch (e) {
         ++download.packFailures;
         console.log("the pack " + name + " did not come, trying again: " + (e && e.message || e));
@@ -562,6 +582,7 @@ registerProcessor("tinto-sound", TintoSound);
         failed.add(name);
         if (queue[0] === name) queue.push(queue.shift());
         if (queue.every((n) => failed.has(n))) {
+          started.then(keepOffline);
           await new Promise((ok) => { download.wake = ok; setTimeout(ok, kRetry); });
           download.wake = null;
           failed.clear();
@@ -569,6 +590,7 @@ registerProcessor("tinto-sound", TintoSound);
       }
     }
     pumping = false;
+    started.then(keepOffline);
   }
   // The packs a pack needs, itself last.
   const needed = (name) => [...files.packs[name].needs, name];
@@ -595,6 +617,17 @@ registerProcessor("tinto-sound", TintoSound);
     failing: (name) => !!packs[name] && needed(name).some((n) => packs[n].failing && !packs[n].done),
   };
 
+  // The code and "base" fetched before a service worker looked after the page go into a cache
+  // that the worker takes them from when it installs (and then drops), instead of downloading
+  // them a second time.
+  // What an earlier visit handed over to a worker that never took it goes first.
+  const handed = [];
+  let handing = null;
+  function hand(name, bytes) {
+    if (!handing) handing = caches.delete("tinto-handed").catch(() => {});
+    handed.push(handing.then(() => caches.open("tinto-handed")).then((cache) => cache.put(name, new Response(bytes)))
+      .catch((e) => console.log(name + " is not handed to the service worker: " + (e && e.message || e))));
+  }
   // A part fetched past the service worker (before it looked after the page) goes into its cache
   // once it runs, for the visits without a network.
   function keep(name, bytes) {
@@ -615,7 +648,7 @@ registerProcessor("tinto-sound", TintoSound);
   let offlineReady = null;
   function keepOffline() {
     if (!("serviceWorker" in navigator) || offlineReady) return;
-    offlineReady = navigator.serviceWorker.register("sw.js")
+    offlineReady = Promise.all(handed).then(() => navigator.serviceWorker.register("sw.js"))
       .then((registration) => { registration.update().catch(() => { /* offline: the build kept plays */ }); })
       .then(() => navigator.serviceWorker.ready)
       .then((registration) => new Promise((ok) => {

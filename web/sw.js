@@ -21,6 +21,19 @@ function carryOver(c) {
       .map((r) => old.match(r).then((response) => response && c.put(r, response)))))))));
 }
 
+// What the page fetched itself before a worker looked after it (its first visit), handed over in
+// this cache: taken into this build's cache instead of downloaded again. The paths taken.
+const handed = "tinto-handed";
+const pathOf = (f) => new URL(f, self.location).pathname;
+function takeHanded(c) {
+  const wanted = new Set(files.map(pathOf));
+  return caches.has(handed).then((here) => (!here ? [] : caches.open(handed).then((h) => h.keys().then((requests) =>
+    Promise.all(requests.filter((r) => wanted.has(pathOf(r.url)))
+      .map((r) => h.match(r).then((response) => response && c.put(r, response).then(() => pathOf(r.url)))))))))
+    .then((paths) => new Set(paths.filter(Boolean)))
+    .catch(() => new Set());
+}
+
 self.addEventListener("install", (event) => {
   // Nothing of this worker is waited for once it is installed: it takes over as soon as the old
   // worker has no request in hand, without waiting for the old build's pages to close.
@@ -29,8 +42,11 @@ self.addEventListener("install", (event) => {
   // confirms is current (a hashed name never changes its bytes).
   // A download that fails leaves no half cache: the next start tries the whole build again.
   event.waitUntil(caches.open(cache)
-    .then((c) => c.addAll(files.map((f) => new Request(f, { cache: named.test(f) ? "default" : "no-cache" })))
-      .then(() => carryOver(c).catch(() => { /* only what this build fetches again is lost */ })))
+    .then((c) => takeHanded(c)
+      .then((taken) => c.addAll(files.filter((f) => !taken.has(pathOf(f)))
+        .map((f) => new Request(f, { cache: named.test(f) ? "default" : "no-cache" }))))
+      .then(() => carryOver(c).catch(() => { /* only what this build fetches again is lost */ }))
+      .then(() => caches.delete(handed)))
     .catch((e) => caches.delete(cache).then(() => { throw e; })));
 });
 

@@ -408,10 +408,16 @@ def title(w, h):
 
 # ---------------------------------------------------------------- everything else
 
+# The level select's pictures come before the page's first touch: near-lossless at this level,
+# a third smaller, the same to the eye even zoomed in, and decoded as fast as lossless (lossy
+# WebP of the same size takes twice as long to decode, in the launch's longest frame).
+NEAR_LOSSLESS = 20
+
+
 def write(svg, out_png):
     os.makedirs(os.path.dirname(out_png), exist_ok=True)
     svgart.render(svg, out_png)
-    print(os.path.relpath(svgart.to_webp(out_png), svgart.ROOT))
+    print(os.path.relpath(svgart.to_webp(out_png, near_lossless=NEAR_LOSSLESS), svgart.ROOT))
 
 
 def main():

@@ -155,14 +155,18 @@ def render(svg_text, png_path, width=None, height=None):
     subprocess.run(cmd, input=svg_text.encode("utf-8"), check=True)
 
 
-def to_webp(png_path, webp_path=None):
-    """Turn a finished PNG into the lossless WebP the game reads (cwebp, Debian's `webp`): every
-    pixel kept, the colour under clear pixels too, and the same bytes on every run. The PNG is
-    removed; returns the WebP's path (by default the PNG's, ending in .webp)."""
+def to_webp(png_path, webp_path=None, near_lossless=None):
+    """Turn a finished PNG into the WebP the game reads (cwebp, Debian's `webp`), the same bytes on
+    every run: lossless, the colour under clear pixels kept. With `near_lossless` (0-99, lower is
+    smaller) the pixels of edges and gradients may move by a few levels first (flat colours stay
+    exact), still decoded as fast as lossless: for the pictures the page downloads before its
+    first touch, where a child cannot see the difference. The PNG is removed; returns the WebP's
+    path (by default the PNG's, ending in .webp)."""
     webp_path = webp_path or os.path.splitext(png_path)[0] + ".webp"
     os.makedirs(os.path.dirname(webp_path) or ".", exist_ok=True)
-    subprocess.run(["cwebp", "-quiet", "-lossless", "-z", "9", "-exact", "-metadata", "none", png_path,
-                    "-o", webp_path], check=True)
+    near = [] if near_lossless is None else ["-near_lossless", str(near_lossless)]
+    subprocess.run(["cwebp", "-quiet", "-lossless", "-z", "9"] + near + ["-exact", "-metadata", "none",
+                    png_path, "-o", webp_path], check=True)
     os.remove(png_path)
     return webp_path
 

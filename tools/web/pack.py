@@ -7,7 +7,8 @@ and its finish panel, which every level needs), "level-N" (Ui/Level_N's pictures
 shadow mode's pictures). PACKS below is the one place that says which folder goes where; a new
 asset lands in a pack by its folder alone.
 
-A pack is its files one after another (the page's manifest says which path has which bytes), cut
+A pack is its files one after another (the page's manifest says which path has which bytes; a
+file that is a copy of one before it in the pack is only named, with where its bytes are), cut
 into parts of at most PART bytes; the wasm and tinto.js are cut the same way. Every file served, except the
 page's entry points (index.html, sw.js, the web app manifest and the icons), carries the first 8
 hex digits of the SHA-256 of its own bytes in its name, so no cache can hand out a stale one. A
@@ -41,6 +42,8 @@ PACKS = [
 NEEDS = {r"^level-\d+$": ["play"]}
 # The folders of assets/ the game reads (assets/art holds the pictures' sources).
 FOLDERS = ["fonts", "prefabs", "scenes", "skeletons", "sounds", "strings", "textures"]
+# Where index.html gets the preload hints for the code and "base".
+PRELOAD = "<!--@TINTO_PRELOAD@-->"
 # What the page needs besides its packs, and never renamed (the browser asks for these by name).
 ENTRY = ["index.html", "manifest.webmanifest", "favicon.png", "icon-192.png", "icon-512.png",
          "icon-maskable-512.png"]
@@ -108,6 +111,22 @@ def group(assets):
     return packs
 
 
+def packed(assets, paths):
+    """The pack of `paths`: its bytes, and its files as [path, bytes] in the order their bytes
+    follow one another, or [path, bytes, at] for a file whose bytes an earlier one of the pack
+    holds already, at that offset (a level's finished picture and its result are one picture)."""
+    data, files, seen = bytearray(), [], {}
+    for path in paths:
+        b = read(os.path.join(assets, path))
+        if b and b in seen:
+            files.append(["/assets/" + path, len(b), seen[b]])
+            continue
+        seen[b] = len(data)
+        files.append(["/assets/" + path, len(b)])
+        data += b
+    return bytes(data), files
+
+
 def main():
     args = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     args.add_argument("--assets", required=True)
@@ -127,11 +146,9 @@ def main():
     script = read(os.path.join(a.linked, "tinto.js"))
     manifest["js"] = {"parts": page.parts("tinto", script, ".js", a.part), "size": len(script)}
     for name, paths in sorted(group(a.assets).items(), key=lambda p: order_key(p[0])):
-        blob = [read(os.path.join(a.assets, p)) for p in paths]
-        data = b"".join(blob)
+        data, files = packed(a.assets, paths)
         manifest["packs"][name] = {"parts": page.parts(name, data, ".pack", a.part), "size": len(data),
-                                   "files": [["/assets/" + p, len(b)] for p, b in zip(paths, blob)],
-                                   "needs": needs_of(name)}
+                                   "files": files, "needs": needs_of(name)}
         manifest["order"].append(name)
 
     script = read(os.path.join(a.web, "page.js")).decode()
@@ -142,7 +159,15 @@ def main():
     index = read(os.path.join(a.web, "index.html")).decode()
     if '"page.js"' not in index:
         sys.exit('pack.py: web/index.html does not load "page.js"')
-    page.write("index.html", index.replace('"page.js"', '"%s"' % page_js).encode())
+    if PRELOAD not in index:
+        sys.exit("pack.py: web/index.html has no %s to write the preloads into" % PRELOAD)
+    # The browser fetches the code and "base" while page.js still comes; page.js's own fetches
+    # take those answers over (the same address, mode and credentials).
+    first = manifest["js"]["parts"] + manifest["wasm"]["parts"] + manifest["packs"]["base"]["parts"]
+    hints = ['<link rel="preload" href="%s" as="script">' % page_js]
+    hints += ['<link rel="preload" href="%s" as="fetch" crossorigin>' % name for name in first]
+    index = index.replace(PRELOAD, "\n".join(hints)).replace('"page.js"', '"%s"' % page_js)
+    page.write("index.html", index.encode())
     for name in ENTRY[1:]:
         page.write(name, read(os.path.join(a.web, name)), compress=name.endswith(".webmanifest"))
 

@@ -21,6 +21,7 @@ src, work = sys.argv[1], sys.argv[2]
 shutil.rmtree(work, ignore_errors=True)
 assets, linked, page = (os.path.join(work, d) for d in ("assets", "linked", "page"))
 rng = random.Random(7)
+finish = bytes(rng.randrange(256) for _ in range(600))
 tree = {
     "scenes/0-Launch.json": b'{"objects": []}' * 40,            # compressible: gets a .gz
     "fonts/Font.ttf": bytes(rng.randrange(256) for _ in range(2500)),
@@ -30,6 +31,10 @@ tree = {
     "textures/Ui/Finish/Pin.png": b"",
     "textures/Ui/Level_1/Top01.png": bytes(rng.randrange(256) for _ in range(3100)),
     "textures/Ui/Level_1/Bottom00.png": bytes(rng.randrange(256) for _ in range(999)),
+    "textures/Ui/Level_1/Result.png": b"",                    # empty: not a copy of Finish.png
+    "textures/Ui/Level_1/Finish.png": finish,
+    "textures/Ui/Level_1/FinishToo.png": finish,               # the same bytes: sent once
+    "textures/Ui/Level_1/Shadow.png": b"",
     "textures/Ui/Level_12/Top01.png": bytes(rng.randrange(256) for _ in range(1000)),
     "textures/Shadow/Fox/Fox.png": bytes(rng.randrange(256) for _ in range(1200)),
     "art/source.svg": b"<svg/>",                                 # a picture's source: not served
@@ -37,7 +42,9 @@ tree = {
 expected = {"scenes/0-Launch.json": "base", "fonts/Font.ttf": "base", "textures/UiButton/Play.png": "base",
             "textures/Ui/Launch/Logo.png": "base", "textures/Ui/Play/Brush.png": "play",
             "textures/Ui/Finish/Pin.png": "play", "textures/Ui/Level_1/Top01.png": "level-1",
-            "textures/Ui/Level_1/Bottom00.png": "level-1", "textures/Ui/Level_12/Top01.png": "level-12",
+            "textures/Ui/Level_1/Bottom00.png": "level-1", "textures/Ui/Level_1/Result.png": "level-1",
+            "textures/Ui/Level_1/Finish.png": "level-1", "textures/Ui/Level_1/FinishToo.png": "level-1",
+            "textures/Ui/Level_1/Shadow.png": "level-1", "textures/Ui/Level_12/Top01.png": "level-12",
             "textures/Shadow/Fox/Fox.png": "shadow"}
 for path, data in tree.items():
     os.makedirs(os.path.dirname(os.path.join(assets, path)), exist_ok=True)
@@ -99,13 +106,18 @@ if joined(manifest["wasm"]) != wasm:
 packed = {}
 for name, entry in manifest["packs"].items():
     data, at = joined(entry), 0
-    for path, size in entry["files"]:
+    for path, size, *copy in entry["files"]:
         packed[path] = name
-        if data[at:at + size] != tree[path[len("/assets/"):]]:
+        start = copy[0] if copy else at
+        if data[start:start + size] != tree[path[len("/assets/"):]] or (copy and start + size > at):
             fail("%s in %s does not hold its bytes" % (path, name))
-        at += size
+        if not copy:
+            at += size
     if at != len(data):
         fail(name + " holds bytes no file has")
+copies = [f[0] for f in manifest["packs"]["level-1"]["files"] if len(f) > 2]
+if copies != ["/assets/textures/Ui/Level_1/FinishToo.png"]:
+    fail("the copies sent once are %s, not the one copy of Finish.png" % copies)
 if packed != {"/assets/" + p: n for p, n in expected.items()}:
     fail("the assets landed in other packs: %s" % packed)
 if manifest["order"][:2] != ["base", "play"] or manifest["packs"]["level-12"]["needs"] != ["play"] \
@@ -122,4 +134,10 @@ if sorted(later) != sorted(p for n, e in manifest["packs"].items() if n != "base
     fail("the worker does not know every other pack's parts: %s" % later)
 if not set(kept + later) - {"./"} <= set(served):
     fail("the worker names files the page has not")
+# index.html asks for the code and "base" at once, as page.js will (a preload it would not take
+# over, by another name or without crossorigin, would be a second download).
+preloads = re.findall(r'<link rel="preload" href="([^"]+)" as="([a-z]+)"( crossorigin)?>', index)
+first = manifest["js"]["parts"] + manifest["wasm"]["parts"] + manifest["packs"]["base"]["parts"]
+if preloads != [(script.group(1), "script", "")] + [(p, "fetch", " crossorigin") for p in first]:
+    fail("index.html preloads %s, not page.js, the code and base" % preloads)
 print("pack_test: passed (%d files served)" % len(served))

@@ -107,6 +107,12 @@ try {
     assert.ok(tries < 100, `the fetched parts are kept: ${missing} are not`);
     await page.waitForTimeout(100);
   }
+  // ... each downloaded once: the worker took the code and "base" from what the page fetched,
+  // though this server lets the browser keep nothing (no-store), and dropped what it was handed in.
+  const parts = server.log.map((l) => l.path).filter((p) => /-\d+\.[0-9a-f]{8}\.(wasm|js|pack)$/.test(p));
+  assert.ok(parts.some((p) => p.endsWith(".wasm")), "the code's parts are in the log");
+  assert.deepEqual(parts.filter((p, i) => parts.indexOf(p) !== i), [], "no part is downloaded twice on the first visit");
+  assert.equal(await page.evaluate(() => caches.has("tinto-handed")), false, "the handed-over cache is gone");
   await page.close();
 
   // Offline: the packs fetched before come from the cache, the others cannot come and say so; a
