@@ -141,6 +141,19 @@ TEST(RenderBlend, VectorLoopsMatchTheScalarLoopsForAnyLengthTintAndMask) {
     render::blendPremultiplied(a.data(), src.data(), n, tint, m);
     render::blendPremultipliedScalar(b.data(), src.data(), n, tint, m);
     ASSERT_EQ(a, b) << "premultiplied, round " << round;
+    // Multiply and add, from straight and premultiplied pictures and from a plain colour (src
+    // nullptr); premultiplied channels above their alpha (they come so from tinting) saturate alike.
+    for (const BlendMode mode : {BlendMode::Multiply, BlendMode::Additive})
+      for (int source = 0; source < 4; ++source) {
+        const bool premultiplied = source == 1 || source == 3;
+        std::vector<Color32> from = src;
+        if (source == 3)
+          for (auto& p : from) p = pick(2);
+        const Color32* s = source == 2 ? nullptr : from.data();
+        render::blendModeRow(mode, a.data(), s, n, tint, m, premultiplied);
+        render::blendModeRowScalar(mode, b.data(), s, n, tint, m, premultiplied);
+        ASSERT_EQ(a, b) << (mode == BlendMode::Multiply ? "multiply" : "add") << ", source " << source << ", round " << round;
+      }
   }
 }
 
