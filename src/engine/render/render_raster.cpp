@@ -588,7 +588,9 @@ void RowPainter::row(int y, int xl, int xr, std::vector<Color32>& scratch) const
       }
       finish(a, b - a, o);
     };
-    if (img_ && dv == 0 && du > 0 && V_.x == 0 && U_.y == 0)
+    // A row that stays on one picture row in fixed point skips what would sample clear texels
+    // only: so also a mesh's triangle that is upright but for the rounding of its float corners.
+    if (img_ && dv == 0 && du > 0)
       visibleSpans(*img_, u0, du, v0, xl, xr, sample);
     else
       sample(xl, xr);
