@@ -765,10 +765,11 @@ void drawTriangle(const Target& tg, const Quad& quad, const Triangle& tri, std::
   }
   const RowPainter painter(tg, q, shaded ? &shading : nullptr);
   const IntRect box = triangleBox(tri, clip);
+  const std::array<glm::dvec3, 3> lines{edges[0].line(), edges[1].line(), edges[2].line()};
   for (int y = box.y0; y < box.y1; ++y) {
     const double cy = y + 0.5;
     Interval iv;
-    for (const Edge& e : edges) iv.limit(e.line(), cy);
+    for (const glm::dvec3& line : lines) iv.limit(line, cy);
     if (iv.empty) continue;
     // The crossings found by division are right to within rounding: the exact test settles the
     // pixels at either end (the set is one run, as each edge's test is monotonic along the row).
