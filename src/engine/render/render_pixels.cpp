@@ -319,13 +319,24 @@ void blendModeLoop(Color32* dst, const Color32* src, int n, const ModeSource& ms
 void blendModeRow(BlendMode mode, Color32* dst, const Color32* src, int n, Color32 tint, const std::uint8_t* mask,
                   bool premultiplied) {
   const ModeSource ms{_mm_set_epi16(255, tint.b, tint.g, tint.r, 255, tint.b, tint.g, tint.r), _mm_set1_epi16(tint.a), premultiplied};
-  if (mode == BlendMode::Multiply)
-    blendModeLoop<BlendMode::Multiply>(dst, src, n, ms, mask);
-  else
-    blendModeLoop<BlendMode::Additive>(dst, src, n, ms, mask);
+  const auto loop = [&](Color32* d, const Color32* s, int count, const std::uint8_t* m) {
+    if (mode == BlendMode::Multiply)
+      blendModeLoop<BlendMode::Multiply>(d, s, count, ms, m);
+    else
+      blendModeLoop<BlendMode::Additive>(d, s, count, ms, m);
+  };
+  loop(dst, src, n, mask);
   const int done = n & ~3;
-  if (done < n)
-    blendModeRowScalar(mode, dst + done, src ? src + done : nullptr, n - done, tint, mask ? mask + done : nullptr, premultiplied);
+  if (done == n) return;
+  // The last one to three pixels go through a four-pixel buffer (clear padding changes nothing).
+  const auto rest = static_cast<std::size_t>(n - done);
+  Color32 s4[4] = {}, d4[4] = {};
+  std::uint8_t m4[4] = {};
+  if (src) std::memcpy(s4, src + done, rest * sizeof(Color32));
+  std::memcpy(d4, dst + done, rest * sizeof(Color32));
+  if (mask) std::memcpy(m4, mask + done, rest);
+  loop(d4, src ? s4 : nullptr, 4, mask ? m4 : nullptr);
+  std::memcpy(dst + done, d4, rest * sizeof(Color32));
 }
 
 #else

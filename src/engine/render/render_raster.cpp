@@ -433,15 +433,16 @@ namespace {
 struct Shading {
   std::array<glm::dvec3, 3> bary;
   std::array<Color32, 3> colours;
+  // For each channel: the earlier channel it repeats (or itself), and whether it varies at all.
+  std::array<int, 4> same{0, 1, 2, 3};
+  std::array<bool, 4> varies{};
 
   static constexpr int kChunk = 64;
 
-  // Premultiplied pixels times the colour at their own place.
-  void apply(Color32* out, int xl, int n, double cy) const {
-    const auto channel = [&](int corner, int k) { return (&colours[static_cast<std::size_t>(corner)].r)[k]; };
-    // For each channel: the earlier channel it repeats, or itself; and whether it varies at all.
-    std::array<int, 4> same{0, 1, 2, 3};
-    std::array<bool, 4> varies{};
+  int channel(int corner, int k) const { return (&colours[static_cast<std::size_t>(corner)].r)[k]; }
+
+  Shading() = default;
+  Shading(const std::array<glm::dvec3, 3>& b, const std::array<Color32, 3>& c) : bary(b), colours(c) {
     for (int k = 0; k < 4; ++k) {
       varies[static_cast<std::size_t>(k)] = channel(0, k) != channel(1, k) || channel(1, k) != channel(2, k);
       for (int j = 0; j < k; ++j)
@@ -451,6 +452,10 @@ struct Shading {
           break;
         }
     }
+  }
+
+  // Premultiplied pixels times the colour at their own place.
+  void apply(Color32* out, int xl, int n, double cy) const {
     // The dot products bary[i]·p, p = (cx, cy, 1), as glm forms them: (x cx + y cy) + z.
     const double y0 = bary[0].y * cy, y1 = bary[1].y * cy, y2 = bary[2].y * cy;
     alignas(16) double b0[kChunk], b1[kChunk], b2[kChunk], sum[kChunk];
@@ -469,7 +474,7 @@ struct Shading {
         std::uint8_t* v = value[k];
         if (same[static_cast<std::size_t>(k)] != k) continue;
         if (!varies[static_cast<std::size_t>(k)]) {
-          std::fill_n(v, m, channel(0, k));
+          std::fill_n(v, m, static_cast<std::uint8_t>(channel(0, k)));
           continue;
         }
         const double c0 = channel(0, k), c1 = channel(1, k), c2 = channel(2, k);
@@ -756,9 +761,9 @@ void drawTriangle(const Target& tg, const Quad& quad, const Triangle& tri, std::
   Shading shading;
   const bool shaded = !sameColours(tri);
   if (shaded) {
-    shading.colours = tri.colours;
     const std::array<glm::dvec2, 3>& c = tri.corners;
-    shading.bary = {sideOf(c[1], c[2]) * tri.weights[0], sideOf(c[2], c[0]) * tri.weights[1], sideOf(c[0], c[1]) * tri.weights[2]};
+    shading = Shading({sideOf(c[1], c[2]) * tri.weights[0], sideOf(c[2], c[0]) * tri.weights[1], sideOf(c[0], c[1]) * tri.weights[2]},
+                      tri.colours);
   } else if (!(tri.colours[0] == kWhite)) {
     const Color32 k = tri.colours[0];
     q.tint = {mul255(q.tint.r, k.r), mul255(q.tint.g, k.g), mul255(q.tint.b, k.b), mul255(q.tint.a, k.a)};
