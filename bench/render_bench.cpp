@@ -26,6 +26,9 @@
 // or
 //   cmake --preset release -DTINTO_BENCH=ON && cmake --build --preset release --target render_bench
 //   build/release/render_bench [--sizes WxH,...] [--threads N (default: as the game)] [--frames N] [--min-frames N] [--cell-seconds S]
+//                              [--pieces-only]
+// After the table come the shadow mode's pieces (a shadow, the beam, the page curl, the multiply
+// and add rows) drawn alone at 2532x1170, each against the same copy; --pieces-only runs just those.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -46,6 +49,8 @@
 #include <vector>
 
 #include "engine/anim/particles.h"
+#include "engine/render/internal/render_pixels.h"
+#include "engine/render/internal/render_raster.h"
 #include "engine/render/render.h"
 #include "engine/runtime/engine.h"
 #include "engine/ui/ui.h"
@@ -88,6 +93,7 @@ double budgetMs(glm::ivec2 size) { return size.y <= 1440 ? 5.5 : 16.7; }
 struct Options {
   std::vector<glm::ivec2> sizes{kSizes.begin(), kSizes.end()};
   int threads = 0;  // 0: as many as the game draws on
+  bool piecesOnly = false;  // the shadow mode's pieces only, no play of the game
   int frames = 120;
   int minFrames = 20;
   double cellSeconds = 6;
@@ -252,21 +258,238 @@ void copyFrame(benchmark::State& state) {
   }
 }
 
-// Keeps the median of the copy's repetitions and prints nothing: the table is the output.
+// --- The shadow mode's drawing, piece by piece --------------------------------------------------
+// Each case draws what one of the mode's screens draws when its light moves or its page turns,
+// into a 2532x1170 frame (a phone lying, 3 pixels a point), straight through the raster: a shadow
+// (a soft silhouette scaled up, multiplied), the beam (a cone of shaded triangles and a spot,
+// added), the page curl (a grid of shaded, textured triangles) and the bare multiply and add rows.
+// The table gives each as ms and as a multiple of the copy above, measured in the same run.
+
+constexpr int kShadeW = 2532, kShadeH = 1170;
+
+// A soft white shape on a clear picture: full inside an ellipse, fading over `soft` texels, with
+// a clear margin round it as the silhouettes have.
+std::unique_ptr<render::SourceImage> softShape(int w, int h, double soft) {
+  Pixels p(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const double dx = (x + 0.5 - w / 2.0) / (w * 0.4), dy = (y + 0.5 - h / 2.0) / (h * 0.4);
+      const double r = std::sqrt(dx * dx + dy * dy);
+      const double a = std::clamp((1 - r) * std::min(w, h) * 0.4 / soft, 0.0, 1.0);
+      p[static_cast<std::size_t>(y * w + x)] = {255, 255, 255, static_cast<std::uint8_t>(a * 255 + 0.5)};
+    }
+  auto image = std::make_unique<render::SourceImage>(w, h);
+  image->update(p.data(), {0, 0, w, h});
+  image->premultiplied();
+  return image;
+}
+
+// A page's picture: every texel opaque, a pattern of colours.
+std::unique_ptr<render::SourceImage> paperPicture(int w, int h) {
+  Pixels p(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      p[static_cast<std::size_t>(y * w + x)] = {static_cast<std::uint8_t>(200 + x % 50), static_cast<std::uint8_t>(180 + y % 70),
+                                                static_cast<std::uint8_t>((x * y) % 256), 255};
+  auto image = std::make_unique<render::SourceImage>(w, h);
+  image->update(p.data(), {0, 0, w, h});
+  image->premultiplied();
+  return image;
+}
+
+struct ShadeFrame {
+  Pixels pixels = Pixels(static_cast<std::size_t>(kShadeW) * kShadeH, Color32{170, 160, 190, 255});
+  std::vector<Color32> scratch;
+  render::Target target(BlendMode blend) {
+    render::Target t;
+    t.pixels = pixels.data();
+    t.width = kShadeW;
+    t.height = kShadeH;
+    t.clip = {0, 0, kShadeW, kShadeH};
+    t.blend = blend;
+    return t;
+  }
+};
+
+// Draws the triangles (corners and picture points by index) of one mesh, as the collector records it.
+void drawMeshTriangles(ShadeFrame& f, BlendMode blend, render::SourceImage* image, Color32 tint,
+                       const std::vector<glm::dvec2>& at, const std::vector<glm::dvec2>& uv, const std::vector<Color32>& colours,
+                       const std::vector<int>& indices) {
+  const render::Target t = f.target(blend);
+  for (std::size_t k = 0; k + 2 < indices.size(); k += 3) {
+    render::Triangle tri;
+    std::array<glm::dvec2, 3> uvs;
+    for (std::size_t i = 0; i < 3; ++i) {
+      const auto v = static_cast<std::size_t>(indices[k + i]);
+      tri.corners[i] = at[v];
+      tri.colours[i] = colours[v];
+      uvs[i] = uv[v];
+    }
+    render::Quad q;
+    q.image = image;
+    q.tint = tint;
+    if (render::triangleMapping(tri, uvs, q.map)) render::drawTriangle(t, q, tri, f.scratch);
+  }
+}
+
+// A grid of cells over the corners `at` (columns + 1 by rows + 1, row by row) as two triangles each.
+std::vector<int> gridTriangles(int columns, int rows) {
+  std::vector<int> out;
+  for (int j = 0; j < rows; ++j)
+    for (int i = 0; i < columns; ++i) {
+      const int a = j * (columns + 1) + i, b = a + 1, d = a + columns + 1, e = d + 1;
+      out.insert(out.end(), {a, b, e, a, e, d});
+    }
+  return out;
+}
+
+// The tree's shadow on the lantern page: a 192x256 silhouette thrown 2.5 times as large, its
+// card upright but for the rounding of its float corners.
+void shadowMultiply(benchmark::State& state) {
+  ShadeFrame f;
+  const auto shape = softShape(192, 256, 24);
+  const std::vector<glm::dvec2> uv{{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+  const std::vector<Color32> white(4, Color32{255, 255, 255, 255});
+  int frame = 0;
+  for (auto _ : state) {
+    const double dx = (frame++ % 8) * 3.1;  // the light moves: so does the shadow
+    const std::vector<glm::dvec2> at{{690.2 + dx, 53.4}, {1181.7 + dx, 53.4 + 1e-7}, {690.2 + dx - 1e-7, 707.9}, {1181.7 + dx, 707.9}};
+    drawMeshTriangles(f, BlendMode::Multiply, shape.get(), {77, 56, 107, 140}, at, uv, white, gridTriangles(1, 1));
+    benchmark::DoNotOptimize(f.pixels.data());
+  }
+}
+
+// The lantern's beam: a cone of eight columns of triangles from the lamp to past the spot, its
+// colour fading to clear at the far end, the glow's middle row across it; and the spot, an
+// ellipse of the glow. Both added.
+void beamAdd(benchmark::State& state) {
+  ShadeFrame f;
+  const auto glow = softShape(128, 128, 40);
+  const glm::dvec2 from{1700, 950}, to{1430, 560}, across = glm::normalize(glm::dvec2(to - from).y * glm::dvec2(1, 0) -
+                                                                          glm::dvec2(to - from).x * glm::dvec2(0, 1));
+  const Color32 near{255, 214, 115, 97}, far{255, 214, 115, 0}, spot{255, 209, 107, 107};
+  std::vector<glm::dvec2> at, uv;
+  std::vector<Color32> colours;
+  std::vector<int> cone;
+  constexpr int kColumns = 8;
+  const glm::dvec2 end = to + glm::normalize(to - from) * 230.0;
+  for (int i = 0; i <= kColumns; ++i) {
+    const double u = static_cast<double>(i) / kColumns, s = u * 2 - 1;
+    at.insert(at.end(), {from + across * (18 * s), end + across * (150 * s)});
+    uv.insert(uv.end(), {{u, 0.5}, {u, 0.5}});
+    colours.insert(colours.end(), {near, far});
+    if (i == 0) continue;
+    const int a = 2 * (i - 1), b = a + 1, c = a + 2, d = a + 3;
+    cone.insert(cone.end(), {a, c, d, a, d, b});
+  }
+  const std::vector<glm::dvec2> spotAt{to + glm::dvec2(-150, -230), to + glm::dvec2(150, -230), to + glm::dvec2(150, 230),
+                                       to + glm::dvec2(-150, 230)};
+  const std::vector<glm::dvec2> spotUv{{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  const std::vector<Color32> spotColours(4, spot);
+  for (auto _ : state) {
+    drawMeshTriangles(f, BlendMode::Additive, glow.get(), {255, 255, 255, 255}, at, uv, colours, cone);
+    drawMeshTriangles(f, BlendMode::Additive, glow.get(), {255, 255, 255, 255}, spotAt, spotUv, spotColours, {0, 1, 2, 0, 2, 3});
+    benchmark::DoNotOptimize(f.pixels.data());
+  }
+}
+
+// The book's turning page half way over: a 16x4 grid bent round a cylinder, greyer where it
+// turns away, showing a 680-texel-wide snapshot of the page.
+void curlTriangles(benchmark::State& state) {
+  ShadeFrame f;
+  const auto page = paperPicture(680, 952);
+  constexpr int kColumns = 16, kRows = 4;
+  const double spine = 1266, width = 1000, bottom = 90, height = 990, axis = spine + 0.5 * width, radius = 120;
+  std::vector<glm::dvec2> at, uv;
+  std::vector<Color32> colours;
+  for (int j = 0; j <= kRows; ++j)
+    for (int i = 0; i <= kColumns; ++i) {
+      const double u = static_cast<double>(i) / kColumns, x = spine + u * width, past = x - axis;
+      double sx = x, shade = 1;
+      if (past > 0) {  // round the cylinder, then flat back over the left
+        const double angle = std::min(past / radius, 3.14159265358979);
+        sx = angle < 3.14159265358979 ? axis + radius * std::sin(angle) : axis - (past - 3.14159265358979 * radius);
+        shade = std::clamp(1 - 0.5 * (1 - std::cos(std::min(angle, 1.5707963))), 0.0, 1.0);
+      }
+      at.emplace_back(sx, bottom + height * j / kRows + 0.25 * i);
+      uv.emplace_back(u, static_cast<double>(j) / kRows);
+      const auto g = static_cast<std::uint8_t>(255 * shade + 0.5);
+      colours.push_back({g, g, g, 255});
+    }
+  const std::vector<int> tris = gridTriangles(kColumns, kRows);
+  for (auto _ : state) {
+    drawMeshTriangles(f, BlendMode::Normal, page.get(), {255, 255, 255, 255}, at, uv, colours, tris);
+    benchmark::DoNotOptimize(f.pixels.data());
+  }
+}
+
+// The rows alone: a frame's worth of premultiplied soft samples multiplied in, and added.
+template <BlendMode kMode>
+void modeRows(benchmark::State& state) {
+  ShadeFrame f;
+  std::vector<Color32> row(kShadeW);
+  for (int x = 0; x < kShadeW; ++x) {
+    const auto a = static_cast<std::uint8_t>(x % 300 < 40 ? 0 : std::min(255, (x % 300) * 2));
+    row[static_cast<std::size_t>(x)] = {render::mul255(255, a), render::mul255(230, a), render::mul255(180, a), a};
+  }
+  for (auto _ : state) {
+    for (int y = 0; y < kShadeH; ++y)
+      render::blendModeRow(kMode, f.pixels.data() + static_cast<std::size_t>(y) * kShadeW, row.data(), kShadeW,
+                           {77, 56, 107, 140}, nullptr, true);
+    benchmark::DoNotOptimize(f.pixels.data());
+  }
+}
+
+struct ShadeCase {
+  const char* name;
+  void (*run)(benchmark::State&);
+};
+constexpr std::array kShadeCases = {
+    ShadeCase{"shadow: a silhouette x2.5, multiplied", shadowMultiply},
+    ShadeCase{"beam: cone and spot, added", beamAdd},
+    ShadeCase{"page curl: 16x4 shaded grid", curlTriangles},
+    ShadeCase{"multiply rows, 2532x1170", modeRows<BlendMode::Multiply>},
+    ShadeCase{"add rows, 2532x1170", modeRows<BlendMode::Additive>},
+};
+
+void registerShadeCases() {
+  for (const ShadeCase& c : kShadeCases)
+    benchmark::RegisterBenchmark(c.name, c.run)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+}
+
+void printShadeCases(const std::map<std::string, double>& medians, double copyMs) {
+  std::printf("\nThe shadow mode's drawing at 2532x1170, on one thread (median of 5): ms, and multiples of the copy\n");
+  for (const ShadeCase& c : kShadeCases) {
+    const auto it = medians.find(c.name);
+    if (it == medians.end()) continue;
+    std::printf("  %-40s %8.3f ms %8.2fx copy\n", c.name, it->second, it->second / copyMs);
+  }
+}
+
+// Keeps the median of the copy's repetitions (and of every other case's) and prints nothing: the
+// tables are the output.
 class CopyTime : public benchmark::BenchmarkReporter {
  public:
   bool ReportContext(const Context&) override { return true; }
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs)
-      if (!r.error_occurred && r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
-        ms = r.GetAdjustedRealTime();
+      if (!r.error_occurred && r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
+        medians[r.run_name.function_name] = r.GetAdjustedRealTime();
+        if (r.run_name.function_name == kCopyName) ms = r.GetAdjustedRealTime();
+      }
   }
+  static constexpr const char* kCopyName = "copy 1920x1080 RGBA";
   double ms = 0;
+  std::map<std::string, double> medians;  // ms, by case
 };
 
 bool parseFlags(int argc, char** argv, Options& o) {
   for (int i = 1; i < argc; ++i) {
     const std::string flag = argv[i];
+    if (flag == "--pieces-only") {
+      o.piecesOnly = true;
+      continue;
+    }
     if (i + 1 >= argc) return false;
     char* end = nullptr;
     const char* value = argv[++i];
@@ -323,21 +546,26 @@ int main(int argc, char** argv) {
   const bool parsed = parseFlags(argc, argv, o);
   if (o.threads == 0) o.threads = gameDrawThreads();
   if (!parsed) {
-    std::cerr << "usage: render_bench [--sizes WxH,...] [--threads N] [--frames N] [--min-frames N] [--cell-seconds S] [--benchmark_...]\n";
+    std::cerr << "usage: render_bench [--sizes WxH,...] [--threads N] [--frames N] [--min-frames N] [--cell-seconds S] [--pieces-only] [--benchmark_...]\n";
     return 2;
   }
   const Clock::time_point runStart = Clock::now();
 
   CopyTime copy;
-  benchmark::RegisterBenchmark("copy 1920x1080 RGBA", copyFrame)
+  benchmark::RegisterBenchmark(CopyTime::kCopyName, copyFrame)
       ->Unit(benchmark::kMillisecond)
       ->Repetitions(7)
       ->ReportAggregatesOnly(true);
+  registerShadeCases();
   benchmark::RunSpecifiedBenchmarks(&copy);
   benchmark::Shutdown();
   if (copy.ms <= 0) {
     std::cerr << "render_bench: the copy was not timed\n";
     return 1;
+  }
+  if (o.piecesOnly) {
+    printShadeCases(copy.medians, copy.ms);
+    return 0;
   }
 
   std::vector<std::map<Moment, Window>> bySize;
@@ -389,6 +617,7 @@ int main(int argc, char** argv) {
               "level select: the screen at rest before a level is pressed; rubbing: frames with a stroke on a\n"
               "step's grey layer; fly-in: frames with a step's layers moving into place; finish: the finish\n"
               "panel once its ribbons fly. Frames come from the launch through level 1, in game order.\n");
+  printShadeCases(copy.medians, copy.ms);
   const double seconds = std::chrono::duration<double>(Clock::now() - runStart).count();
   std::printf("\n%s; the run took %.0f s.\n",
               !allSeen ? "Some moments were not reached" : allWithin ? "Every screen is within budget" : "Not every screen is within budget",

@@ -240,6 +240,105 @@ void blendSolid(Color32* dst, Color32 c, int n, const std::uint8_t* mask) {
   if (i < n) blendSolidScalar(dst + i, c, n - i, mask ? mask + i : nullptr);
 }
 
+namespace {
+
+// blendModeRow's source for four pixels, made premultiplied lane for lane as the scalar loop does
+// (lo: pixels 0 and 1, hi: 2 and 3, as 16-bit lanes).
+struct ModeSource {
+  __m128i tintLanes, tintAlpha;
+  bool premultiplied;
+
+  void lanes(__m128i s, const std::uint8_t* mask, __m128i& lo, __m128i& hi) const {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i tlo = mul255v(_mm_unpacklo_epi8(s, zero), tintLanes), thi = mul255v(_mm_unpackhi_epi8(s, zero), tintLanes);
+    __m128i klo = tintAlpha, khi = tintAlpha;
+    if (premultiplied) {
+      if (mask) {
+        __m128i mlo, mhi;
+        maskLanes(mask, mlo, mhi);
+        klo = mul255v(klo, mlo);
+        khi = mul255v(khi, mhi);
+      }
+      lo = mul255v(tlo, klo);
+      hi = mul255v(thi, khi);
+      return;
+    }
+    // Straight: the alpha tinted and masked, then the colour times it.
+    klo = mul255v(broadcastAlpha(tlo), klo);
+    khi = mul255v(broadcastAlpha(thi), khi);
+    if (mask) {
+      __m128i mlo, mhi;
+      maskLanes(mask, mlo, mhi);
+      klo = mul255v(klo, mlo);
+      khi = mul255v(khi, mhi);
+    }
+    const __m128i rgb = _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1);
+    lo = _mm_or_si128(_mm_and_si128(mul255v(tlo, klo), rgb), _mm_andnot_si128(rgb, klo));
+    hi = _mm_or_si128(_mm_and_si128(mul255v(thi, khi), rgb), _mm_andnot_si128(rgb, khi));
+  }
+};
+
+// Two premultiplied pixels p (16-bit lanes) multiplied into or added onto d, as blendModeRow says;
+// the sums above 255 saturate when packed.
+template <BlendMode kMode>
+inline __m128i modev(__m128i p, __m128i d) {
+  const __m128i full = _mm_set1_epi16(255);
+  const __m128i alpha = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
+  const __m128i a = broadcastAlpha(p);
+  if constexpr (kMode == BlendMode::Multiply) {
+    // colour: d * min(255 - a + c, 255); alpha: a + d * (255 - a)
+    const __m128i f = _mm_min_epi16(_mm_add_epi16(_mm_sub_epi16(full, a), _mm_andnot_si128(alpha, p)), full);
+    return _mm_add_epi16(mul255v(d, f), _mm_and_si128(alpha, p));
+  } else {
+    // colour: d + c; alpha: a + d * (255 - a)
+    const __m128i f = _mm_sub_epi16(full, _mm_and_si128(alpha, a));
+    return _mm_add_epi16(mul255v(d, f), p);
+  }
+}
+
+template <BlendMode kMode>
+void blendModeLoop(Color32* dst, const Color32* src, int n, const ModeSource& ms, const std::uint8_t* mask) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i white = _mm_set1_epi32(-1);
+  __m128i plo{}, phi{};
+  const bool fixed = !src && !mask;  // one colour over the whole row
+  if (fixed) ms.lanes(white, nullptr, plo, phi);
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    if (!fixed) ms.lanes(src ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)) : white, mask ? mask + i : nullptr, plo, phi);
+    // Clear sources leave their pixels as they are (most of a soft shape's box).
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_packus_epi16(plo, phi), zero)) == 0xFFFF) continue;
+    __m128i* at = reinterpret_cast<__m128i*>(dst + i);
+    const __m128i d = _mm_loadu_si128(at);
+    _mm_storeu_si128(at, _mm_packus_epi16(modev<kMode>(plo, _mm_unpacklo_epi8(d, zero)), modev<kMode>(phi, _mm_unpackhi_epi8(d, zero))));
+  }
+}
+
+}  // namespace
+
+void blendModeRow(BlendMode mode, Color32* dst, const Color32* src, int n, Color32 tint, const std::uint8_t* mask,
+                  bool premultiplied) {
+  const ModeSource ms{_mm_set_epi16(255, tint.b, tint.g, tint.r, 255, tint.b, tint.g, tint.r), _mm_set1_epi16(tint.a), premultiplied};
+  const auto loop = [&](Color32* d, const Color32* s, int count, const std::uint8_t* m) {
+    if (mode == BlendMode::Multiply)
+      blendModeLoop<BlendMode::Multiply>(d, s, count, ms, m);
+    else
+      blendModeLoop<BlendMode::Additive>(d, s, count, ms, m);
+  };
+  loop(dst, src, n, mask);
+  const int done = n & ~3;
+  if (done == n) return;
+  // The last one to three pixels go through a four-pixel buffer (clear padding changes nothing).
+  const auto rest = static_cast<std::size_t>(n - done);
+  Color32 s4[4] = {}, d4[4] = {};
+  std::uint8_t m4[4] = {};
+  if (src) std::memcpy(s4, src + done, rest * sizeof(Color32));
+  std::memcpy(d4, dst + done, rest * sizeof(Color32));
+  if (mask) std::memcpy(m4, mask + done, rest);
+  loop(d4, src ? s4 : nullptr, 4, mask ? m4 : nullptr);
+  std::memcpy(dst + done, d4, rest * sizeof(Color32));
+}
+
 #else
 
 void blendRow(Color32* dst, const Color32* src, int n, Color32 tint, const std::uint8_t* mask) {
@@ -258,10 +357,15 @@ void blendSolid(Color32* dst, Color32 c, int n, const std::uint8_t* mask) {
   blendSolidScalar(dst, c, n, mask);
 }
 
-#endif
-
 void blendModeRow(BlendMode mode, Color32* dst, const Color32* src, int n, Color32 tint, const std::uint8_t* mask,
                   bool premultiplied) {
+  blendModeRowScalar(mode, dst, src, n, tint, mask, premultiplied);
+}
+
+#endif
+
+void blendModeRowScalar(BlendMode mode, Color32* dst, const Color32* src, int n, Color32 tint, const std::uint8_t* mask,
+                        bool premultiplied) {
   for (int i = 0; i < n; ++i) {
     const Color32 s = src ? src[i] : kWhite;
     const std::uint32_t m = mask ? mask[i] : 255;

@@ -424,24 +424,69 @@ bool cameraMapping(const CameraView& view, glm::dvec3 o, glm::dvec3 u, glm::dvec
 namespace {
 
 // A triangle's corner colours weighed into each pixel, perspective-correct: corner i counts
-// bary[i]·p, for the pixel centre p, out of their sum.
+// bary[i]·p, for the pixel centre p, out of their sum, and a channel's value is rounded from
+// (b0 c0 + b1 c1 + b2 c2) / (b0 + b1 + b2). Pixels go in chunks through plain loops over arrays,
+// which the vectoriser takes, each value worked out with the same operations in the same order
+// as for one pixel alone. A channel that is the same at the three corners is that value at every
+// pixel inside (the weights there are not negative, so rounding moves it by far less than half),
+// and channels that agree at every corner (a grey) are worked out once.
 struct Shading {
   std::array<glm::dvec3, 3> bary;
   std::array<Color32, 3> colours;
+  // For each channel: the earlier channel it repeats (or itself), and whether it varies at all.
+  std::array<int, 4> same{0, 1, 2, 3};
+  std::array<bool, 4> varies{};
+
+  static constexpr int kChunk = 64;
+
+  int channel(int corner, int k) const { return (&colours[static_cast<std::size_t>(corner)].r)[k]; }
+
+  Shading() = default;
+  Shading(const std::array<glm::dvec3, 3>& b, const std::array<Color32, 3>& c) : bary(b), colours(c) {
+    for (int k = 0; k < 4; ++k) {
+      varies[static_cast<std::size_t>(k)] = channel(0, k) != channel(1, k) || channel(1, k) != channel(2, k);
+      for (int j = 0; j < k; ++j)
+        if (same[static_cast<std::size_t>(j)] == j && channel(0, j) == channel(0, k) && channel(1, j) == channel(1, k) &&
+            channel(2, j) == channel(2, k)) {
+          same[static_cast<std::size_t>(k)] = j;
+          break;
+        }
+    }
+  }
 
   // Premultiplied pixels times the colour at their own place.
   void apply(Color32* out, int xl, int n, double cy) const {
-    for (int i = 0; i < n; ++i) {
-      const glm::dvec3 p(xl + i + 0.5, cy, 1);
-      const double b0 = glm::dot(bary[0], p), b1 = glm::dot(bary[1], p), b2 = glm::dot(bary[2], p);
-      const double sum = b0 + b1 + b2;
-      auto mix = [&](std::uint8_t Color32::*ch) {
-        const double v = (b0 * colours[0].*ch + b1 * colours[1].*ch + b2 * colours[2].*ch) / sum;
-        return static_cast<std::uint32_t>(std::clamp(std::floor(v + 0.5), 0.0, 255.0));
-      };
-      const std::uint32_t r = mix(&Color32::r), g = mix(&Color32::g), b = mix(&Color32::b), a = mix(&Color32::a);
-      const Color32 o = out[i];
-      out[i] = {mul255(mul255(o.r, r), a), mul255(mul255(o.g, g), a), mul255(mul255(o.b, b), a), mul255(o.a, a)};
+    // The dot products bary[i]·p, p = (cx, cy, 1), as glm forms them: (x cx + y cy) + z.
+    const double y0 = bary[0].y * cy, y1 = bary[1].y * cy, y2 = bary[2].y * cy;
+    alignas(16) double b0[kChunk], b1[kChunk], b2[kChunk], sum[kChunk];
+    alignas(16) std::uint8_t value[4][kChunk];
+    for (int at = 0; at < n; at += kChunk) {
+      const int m = std::min(kChunk, n - at);
+      const int x0 = xl + at;
+      for (int i = 0; i < m; ++i) {
+        const double cx = static_cast<double>(x0 + i) + 0.5;
+        b0[i] = (bary[0].x * cx + y0) + bary[0].z;
+        b1[i] = (bary[1].x * cx + y1) + bary[1].z;
+        b2[i] = (bary[2].x * cx + y2) + bary[2].z;
+        sum[i] = (b0[i] + b1[i]) + b2[i];
+      }
+      for (int k = 0; k < 4; ++k) {
+        std::uint8_t* v = value[k];
+        if (same[static_cast<std::size_t>(k)] != k) continue;
+        if (!varies[static_cast<std::size_t>(k)]) {
+          std::fill_n(v, m, static_cast<std::uint8_t>(channel(0, k)));
+          continue;
+        }
+        const double c0 = channel(0, k), c1 = channel(1, k), c2 = channel(2, k);
+        // floor(w + 0.5) clamped to [0, 255] is the truncation of w + 0.5 clamped first.
+        for (int i = 0; i < m; ++i)
+          v[i] = static_cast<std::uint8_t>(static_cast<int>(std::clamp(((b0[i] * c0 + b1[i] * c1) + b2[i] * c2) / sum[i] + 0.5, 0.0, 255.0)));
+      }
+      const std::uint8_t *r = value[same[0]], *g = value[same[1]], *b = value[same[2]], *a = value[same[3]];
+      Color32* o = out + at;
+      for (int i = 0; i < m; ++i)
+        o[i] = {mul255(mul255(o[i].r, r[i]), a[i]), mul255(mul255(o[i].g, g[i]), a[i]), mul255(mul255(o[i].b, b[i]), a[i]),
+                mul255(o[i].a, a[i])};
     }
   }
 };
@@ -548,7 +593,9 @@ void RowPainter::row(int y, int xl, int xr, std::vector<Color32>& scratch) const
       }
       finish(a, b - a, o);
     };
-    if (img_ && dv == 0 && du > 0 && V_.x == 0 && U_.y == 0)
+    // A row that stays on one picture row in fixed point skips what would sample clear texels
+    // only: so also a mesh's triangle that is upright but for the rounding of its float corners.
+    if (img_ && dv == 0 && du > 0)
       visibleSpans(*img_, u0, du, v0, xl, xr, sample);
     else
       sample(xl, xr);
@@ -714,19 +761,20 @@ void drawTriangle(const Target& tg, const Quad& quad, const Triangle& tri, std::
   Shading shading;
   const bool shaded = !sameColours(tri);
   if (shaded) {
-    shading.colours = tri.colours;
     const std::array<glm::dvec2, 3>& c = tri.corners;
-    shading.bary = {sideOf(c[1], c[2]) * tri.weights[0], sideOf(c[2], c[0]) * tri.weights[1], sideOf(c[0], c[1]) * tri.weights[2]};
+    shading = Shading({sideOf(c[1], c[2]) * tri.weights[0], sideOf(c[2], c[0]) * tri.weights[1], sideOf(c[0], c[1]) * tri.weights[2]},
+                      tri.colours);
   } else if (!(tri.colours[0] == kWhite)) {
     const Color32 k = tri.colours[0];
     q.tint = {mul255(q.tint.r, k.r), mul255(q.tint.g, k.g), mul255(q.tint.b, k.b), mul255(q.tint.a, k.a)};
   }
   const RowPainter painter(tg, q, shaded ? &shading : nullptr);
   const IntRect box = triangleBox(tri, clip);
+  const std::array<glm::dvec3, 3> lines{edges[0].line(), edges[1].line(), edges[2].line()};
   for (int y = box.y0; y < box.y1; ++y) {
     const double cy = y + 0.5;
     Interval iv;
-    for (const Edge& e : edges) iv.limit(e.line(), cy);
+    for (const glm::dvec3& line : lines) iv.limit(line, cy);
     if (iv.empty) continue;
     // The crossings found by division are right to within rounding: the exact test settles the
     // pixels at either end (the set is one run, as each edge's test is monotonic along the row).

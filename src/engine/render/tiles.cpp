@@ -127,6 +127,36 @@ IntRect TilePlan::updatedPart(const Command& c, std::uint64_t generation) const 
   return mappedBox(c.quad.map, std::min(s0, s1), std::max(s0, s1), std::min(t0, t1), std::max(t0, t1), c.box);
 }
 
+// When two commands differ only in how much of a picture quad an image's linear fill shows, the
+// pixels that change are those of the strips between the two fills' ends (each pixel inside both
+// samples the same whichever part is shown, and so does a resampled copy); false otherwise.
+namespace {
+bool fillStrips(const Command& a, const Command& b, IntRect& out) {
+  const Fill &fa = a.quad.fill, &fb = b.quad.fill;
+  if (a.kind != Command::Kind::Quad || b.kind != Command::Kind::Quad || a.cover >= 0 || fa.radial || fb.radial ||
+      fa == fb)
+    return false;
+  Command same = b;
+  same.quad.fill = fa;
+  same.box = a.box;
+  if (!a.drawsLike(same)) return false;
+  const double t0 = std::min(fa.t0, fb.t0), t1 = std::max(fa.t1, fb.t1);
+  const double s0 = std::min(fa.s0, fb.s0), s1 = std::max(fa.s1, fb.s1);
+  out = {};
+  const auto strip = [&](double lo0, double lo1, double hi0, double hi1, bool alongS) {
+    if (lo0 == lo1) return;
+    const double lo = std::min(lo0, lo1), hi = std::max(lo0, lo1);
+    const IntRect r = alongS ? mappedBox(b.quad.map, lo, hi, hi0, hi1, b.clip) : mappedBox(b.quad.map, hi0, hi1, lo, hi, b.clip);
+    out = out.united(r);
+  };
+  strip(fa.s0, fb.s0, t0, t1, true);
+  strip(fa.s1, fb.s1, t0, t1, true);
+  strip(fa.t0, fb.t0, s0, s1, false);
+  strip(fa.t1, fb.t1, s0, s1, false);
+  return true;
+}
+}  // namespace
+
 // Where this frame's commands differ from the last frame's, as tiles. The two lists are lined up
 // by who drew what, in order: a command with no partner (an object that came or went) dirties
 // its pixels, and so does a partner that draws differently. Pixels outside every dirty box are
@@ -174,7 +204,11 @@ void TilePlan::compare() {
         continue;
       }
       const Command &a = was[i], &b = commands[j];
-      if (!a.drawsLike(b)) {
+      IntRect strips;
+      if (fillStrips(a, b, strips)) {
+        markDirty(strips, j);
+        if (a.generation != b.generation) markDirty(updatedPart(b, a.generation), j);
+      } else if (!a.drawsLike(b)) {
         markDirty(a.box, j);
         markDirty(b.box, j);
       } else if (a.generation != b.generation) {

@@ -87,12 +87,12 @@ EM_JS(void, js_analytics, (const char* json), {
   (Module.tintoAnalytics = Module.tintoAnalytics || []).push(record);
   console.info("analytics", JSON.stringify(record));
 });
-EM_JS(void, js_draw, (const void* pixels, int width, int height, int y0, int y1), {
+EM_JS(void, js_draw, (const void* pixels, int width, int height, int x0, int y0, int x1, int y1), {
   const canvas = Module.canvas;
   if (canvas.width !== width || canvas.height !== height) return;
   const ctx = Module.tintoContext || (Module.tintoContext = canvas.getContext("2d", {alpha: false}));
   const image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pixels, width * height * 4), width, height);
-  ctx.putImageData(image, 0, 0, 0, y0, width, y1 - y0);
+  ctx.putImageData(image, 0, 0, x0, y0, x1 - x0, y1 - y0);
 });
 EM_JS(void, js_audio_write, (const short* samples, int count), {
   if (Module.tintoAudio) Module.tintoAudio(HEAP16.subarray(samples >> 1, (samples >> 1) + count));
@@ -362,10 +362,11 @@ EMSCRIPTEN_KEEPALIVE void tinto_frame(double nowMs) {
   }
   game->painter.renderScreen(engine.world(), game->frame);
   const tinto::Framebuffer& f = game->frame;
-  tinto::IntRect rows = game->painter.lastStats().changed;
-  if (game->redrawAll) rows = {0, 0, f.width, f.height};
+  // Only the part drawn afresh goes to the canvas.
+  tinto::IntRect part = game->painter.lastStats().changed;
+  if (game->redrawAll) part = {0, 0, f.width, f.height};
   game->redrawAll = false;
-  if (!rows.empty()) js_draw(f.pixels.data(), f.width, f.height, rows.y0, rows.y1);
+  if (!part.empty()) js_draw(f.pixels.data(), f.width, f.height, part.x0, part.y0, part.x1, part.y1);
 }
 
 /// The recording's frames held back (a run of empty ones) go to the page now.

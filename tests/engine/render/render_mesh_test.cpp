@@ -4,6 +4,7 @@
 // number of threads, as a whole frame does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/core/fields.h"
@@ -157,6 +158,73 @@ TEST(RenderMesh, PerspectiveTextureFollowsThePlaneNotTheScreen) {
   EXPECT_GE(checked, 8);
   EXPECT_GE(unlikeAffine, 4) << "the rows checked should tell perspective from affine";
   EXPECT_EQ(fb.at(16, 23), px(0, 0, 0)) << "above the far edge";
+}
+
+// A triangle's corner colours weigh into every pixel it covers as the one-pixel formula says:
+// corner i counts bary_i(p) (times its weight, in perspective) out of their sum, each channel
+// rounded, the pixel then premultiplied. Corners of one colour in some channels, greys and
+// perspective weights take the loops' shortcuts; the capture shows the shaded pixels themselves.
+TEST(RenderMesh, CornerColoursWeighIntoEveryPixelAsTheFormulaSays) {
+  struct Case {
+    const char* what;
+    std::array<glm::dvec2, 3> corners;
+    std::array<double, 3> weights;
+    std::array<Color32, 3> colours;
+  };
+  const std::array<glm::dvec2, 3> wide{glm::dvec2(-3.2, 1.7), glm::dvec2(95.6, 12.1), glm::dvec2(30.3, 44.9)};
+  const std::vector<Case> cases = {
+      {"every channel apart", wide, {1, 1, 1}, {px(250, 3, 90, 255), px(10, 200, 140, 30), px(128, 64, 0, 180)}},
+      {"greys, opaque", wide, {1, 1, 1}, {px(255, 255, 255), px(128, 128, 128), px(17, 17, 17)}},
+      {"one colour, fading", wide, {1, 1, 1}, {px(255, 214, 115, 97), px(255, 214, 115, 0), px(255, 214, 115, 97)}},
+      {"perspective, greys", wide, {0.5, 1.7, 0.9}, {px(240, 240, 240), px(90, 90, 90), px(200, 200, 200)}},
+      {"perspective, clockwise", {glm::dvec2(80.5, 40.5), glm::dvec2(2.25, 3.75), glm::dvec2(60, -2)}, {2, 0.25, 1},
+       {px(0, 0, 0, 0), px(255, 0, 255, 255), px(30, 220, 10, 140)}},
+  };
+  constexpr int kW = 96, kH = 48;
+  const Color32 unset{1, 2, 3, 0};
+  for (const Case& k : cases) {
+    render::Triangle tri;
+    tri.corners = k.corners;
+    tri.weights = k.weights;
+    tri.colours = k.colours;
+    render::Quad q;
+    ASSERT_TRUE(render::triangleMapping(tri, {glm::dvec2(0, 0), glm::dvec2(1, 0), glm::dvec2(0, 1)}, q.map));
+    Pixels frame(kW * kH), captured(kW * kH, unset);
+    render::Target t;
+    t.pixels = frame.data();
+    t.width = kW;
+    t.height = kH;
+    t.clip = {0, 0, kW, kH};
+    t.capture = captured.data();
+    t.captureBox = t.clip;
+    std::vector<Color32> scratch;
+    render::drawTriangle(t, q, tri, scratch);
+    const std::array<glm::dvec2, 3>& c = k.corners;
+    const auto side = [](glm::dvec2 a, glm::dvec2 b) {
+      const glm::dvec2 d = b - a;
+      return glm::dvec3(-d.y, d.x, d.y * a.x - d.x * a.y);
+    };
+    const std::array<glm::dvec3, 3> bary{side(c[1], c[2]) * k.weights[0], side(c[2], c[0]) * k.weights[1],
+                                         side(c[0], c[1]) * k.weights[2]};
+    int covered = 0;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        const Color32 got = captured[static_cast<std::size_t>(y * kW + x)];
+        if (got == unset) continue;
+        ++covered;
+        const glm::dvec3 p(x + 0.5, y + 0.5, 1);
+        const double b0 = glm::dot(bary[0], p), b1 = glm::dot(bary[1], p), b2 = glm::dot(bary[2], p);
+        std::array<std::uint32_t, 4> ch{};
+        for (int i = 0; i < 4; ++i) {
+          const double v = (b0 * (&k.colours[0].r)[i] + b1 * (&k.colours[1].r)[i] + b2 * (&k.colours[2].r)[i]) / (b0 + b1 + b2);
+          ch[static_cast<std::size_t>(i)] = static_cast<std::uint32_t>(std::clamp(std::floor(v + 0.5), 0.0, 255.0));
+        }
+        const Color32 want{render::mul255(ch[0], ch[3]), render::mul255(ch[1], ch[3]), render::mul255(ch[2], ch[3]),
+                           static_cast<std::uint8_t>(ch[3])};
+        ASSERT_EQ(got, want) << k.what << " at " << x << "," << y;
+      }
+    EXPECT_GT(covered, 500) << k.what;
+  }
 }
 
 TEST(RenderBlend, MultiplyAndAddGiveTheirValuesOnKnownColours) {

@@ -141,6 +141,19 @@ TEST(RenderBlend, VectorLoopsMatchTheScalarLoopsForAnyLengthTintAndMask) {
     render::blendPremultiplied(a.data(), src.data(), n, tint, m);
     render::blendPremultipliedScalar(b.data(), src.data(), n, tint, m);
     ASSERT_EQ(a, b) << "premultiplied, round " << round;
+    // Multiply and add, from straight and premultiplied pictures and from a plain colour (src
+    // nullptr); premultiplied channels above their alpha (they come so from tinting) saturate alike.
+    for (const BlendMode mode : {BlendMode::Multiply, BlendMode::Additive})
+      for (int source = 0; source < 4; ++source) {
+        const bool premultiplied = source == 1 || source == 3;
+        std::vector<Color32> from = src;
+        if (source == 3)
+          for (auto& p : from) p = pick(2);
+        const Color32* s = source == 2 ? nullptr : from.data();
+        render::blendModeRow(mode, a.data(), s, n, tint, m, premultiplied);
+        render::blendModeRowScalar(mode, b.data(), s, n, tint, m, premultiplied);
+        ASSERT_EQ(a, b) << (mode == BlendMode::Multiply ? "multiply" : "add") << ", source " << source << ", round " << round;
+      }
   }
 }
 
@@ -410,6 +423,51 @@ TEST(Render, FillAmountShowsOnlyTheFilledPart) {
   img->fillAmount = 0.25f;
   s.render();
   EXPECT_EQ(s.inkBox(px(0, 0, 0)), (std::array<int, 4>{12, 4, 22, 44}));
+}
+
+// A filled picture whose fill grows or shrinks redraws only the strip between the two ends (the
+// cover that empties over a shadow level's page at its start), and the frame comes out as a whole
+// redraw draws it, for both directions and origins, a scaled (resampled) picture and a fill that
+// changes along with its colour.
+TEST(Render, AFillThatMovesRedrawsTheStripBetweenItsEndsAsAWholeFrameDraws) {
+  using M = Image::FillMethod;
+  auto picture = std::make_shared<Texture>(37, 23);
+  for (int y = 0; y < 23; ++y)
+    for (int x = 0; x < 37; ++x) picture->setPixel(x, y, px(7 * x % 256, 11 * y % 256, (x * y) % 256, (x + y) % 5 ? 255 : 90));
+  picture->apply();
+  for (const M method : {M::Horizontal, M::Vertical})
+    for (int origin : {0, 1}) {
+      Scene s({320, 256}, {320, 256});
+      s.background(rgba(30, 60, 90));
+      Image* img = s.box("Cover", {9.5f, 7.25f}, {301, 231}, rgba(255, 255, 255));
+      img->sprite = picture;
+      img->type = Image::Type::Filled;
+      img->fillMethod = method;
+      img->fillOrigin = origin;
+      Renderer changes, whole;
+      whole.setRedrawChangesOnly(false);
+      Framebuffer a, b;
+      // No end on a pixel centre: there a resampled copy and the picture itself may round apart.
+      const std::vector<float> amounts = {1, 0.95f, 0.9f, 0.93f, 0.6f, 0.6f, 0.59f, 0, 0.3f, 1};
+      for (std::size_t f = 0; f < amounts.size(); ++f) {
+        img->fillAmount = amounts[f];
+        if (f == 6) img->color = rgba(255, 200, 100, 200);  // the fill and the tint at once: all of it
+        s.h.frame();
+        changes.renderScreen(s.w, a);
+        whole.renderScreen(s.w, b);
+        const std::string what = std::string(method == M::Horizontal ? "horizontal" : "vertical") + " from " +
+                                 std::to_string(origin) + ", frame " + std::to_string(f);
+        ASSERT_EQ(testing::firstDifference(a, b), "") << what;
+        const std::size_t redrawn = changes.lastStats().redrawnPixels, area = std::size_t(301) * 231;
+        if (f == 1 || f == 2 || f == 3) {
+          EXPECT_LT(redrawn, area / 2) << what << ": only the strip between the ends";
+        } else if (f == 5) {
+          EXPECT_EQ(redrawn, 0u) << what;
+        } else if (f == 6) {
+          EXPECT_GT(redrawn, area / 3) << what << ": the new tint shows everywhere";
+        }
+      }
+    }
 }
 
 TEST(Render, TextLeavesGlyphsInsideItsRectCentredOrAligned) {

@@ -2,8 +2,8 @@
 // alpha source-over with correct rounding, out = (s*a + d*(255-a) + 127) / 255 per channel (the
 // alpha channel composes as if s were 255), except that of filtered samples, which come
 // premultiplied and blend as such; in integers only, so every machine gives the same bytes. The
-// loops have an SSE2 form and a scalar form that compute exactly the same thing. The other blend
-// modes (multiply, add) have one scalar loop for every kind of source.
+// loops have an SSE2 form and a scalar form that compute exactly the same thing, and so do the other
+// blend modes' (multiply, add).
 // A SourceImage is the renderer's own copy of a picture: per row, the runs of pixels worth drawing
 // (transparent stretches are left out, opaque ones are marked so that they are copied rather than
 // blended) with just their pixels packed together, so a mostly transparent layer costs memory and
@@ -52,6 +52,8 @@ void blendSolidScalar(Color32* dst, Color32 colour, int n, const std::uint8_t* m
 /// and the alpha p.a + d.a * (255 - p.a) / 255, each product correctly rounded.
 void blendModeRow(BlendMode mode, Color32* dst, const Color32* src, int n, Color32 tint, const std::uint8_t* mask,
                   bool premultiplied);
+void blendModeRowScalar(BlendMode mode, Color32* dst, const Color32* src, int n, Color32 tint, const std::uint8_t* mask,
+                        bool premultiplied);
 /// Writes n mask values: the source alpha, tinted, times the enclosing mask (255 without one).
 void coverRow(std::uint8_t* dst, const Color32* src, int n, Color32 tint, const std::uint8_t* parent);
 void coverSolid(std::uint8_t* dst, std::uint8_t alpha, int n, const std::uint8_t* parent);
