@@ -4,9 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "engine/render/internal/pixels_simd.h"
 
 namespace tinto::render {
 
@@ -95,23 +93,8 @@ void blendPremultipliedScalar(Color32* dst, const Color32* src, int n, Color32 t
 
 namespace {
 
-inline __m128i div255v(__m128i x) {
-  return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, _mm_set1_epi16(1)), _mm_srli_epi16(x, 8)), 8);
-}
-inline __m128i mul255v(__m128i a, __m128i b) { return div255v(_mm_add_epi16(_mm_mullo_epi16(a, b), _mm_set1_epi16(127))); }
-inline __m128i broadcastAlpha(__m128i v) {
-  return _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
-}
-// Four mask bytes as two registers of 16-bit lanes, each byte repeated over its pixel's channels.
-inline void maskLanes(const std::uint8_t* m, __m128i& lo, __m128i& hi) {
-  std::int32_t four;
-  std::memcpy(&four, m, 4);
-  __m128i v = _mm_cvtsi32_si128(four);
-  v = _mm_unpacklo_epi8(v, v);
-  v = _mm_unpacklo_epi8(v, v);
-  lo = _mm_unpacklo_epi8(v, _mm_setzero_si128());
-  hi = _mm_unpackhi_epi8(v, _mm_setzero_si128());
-}
+using namespace simd;
+
 // Two pixels (16-bit lanes) of straight colour s with per-lane alpha a over d.
 inline __m128i overv(__m128i s, __m128i a, __m128i d) {
   const __m128i rgb = _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1);
@@ -152,49 +135,13 @@ inline void blend4(Color32* dst, const Color32* src, bool white, __m128i tintLan
   _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_packus_epi16(olo, ohi));
 }
 
-// Four premultiplied pixels of src over dst, as blendPremultiplied says.
-inline void blendPremultiplied4(Color32* dst, const Color32* src, bool white, __m128i tintLanes, __m128i tintAlpha,
-                                const std::uint8_t* mask) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i alphaBytes = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-  const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
-  const __m128i alpha = _mm_and_si128(s, alphaBytes);
-  if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, zero)) == 0xFFFF) return;
-  const bool full = _mm_movemask_epi8(_mm_cmpeq_epi32(alpha, alphaBytes)) == 0xFFFF;
-  if (white && !mask && full) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), s);
-    return;
-  }
-  __m128i slo = _mm_unpacklo_epi8(s, zero), shi = _mm_unpackhi_epi8(s, zero);
-  if (!white) {  // the colour channels times the tint's, the alpha kept
-    slo = mul255v(slo, tintLanes);
-    shi = mul255v(shi, tintLanes);
-  }
-  __m128i klo = tintAlpha, khi = tintAlpha;
-  if (mask) {
-    __m128i mlo, mhi;
-    maskLanes(mask, mlo, mhi);
-    klo = mul255v(klo, mlo);
-    khi = mul255v(khi, mhi);
-  }
-  slo = mul255v(slo, klo);
-  shi = mul255v(shi, khi);
-  const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst));
-  const __m128i inv255 = _mm_set1_epi16(255);
-  const __m128i ilo = _mm_sub_epi16(inv255, broadcastAlpha(slo)), ihi = _mm_sub_epi16(inv255, broadcastAlpha(shi));
-  const __m128i olo = _mm_add_epi16(slo, mul255v(_mm_unpacklo_epi8(d, zero), ilo));
-  const __m128i ohi = _mm_add_epi16(shi, mul255v(_mm_unpackhi_epi8(d, zero), ihi));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_packus_epi16(olo, ohi));
-}
-
 }  // namespace
 
 void blendPremultiplied(Color32* dst, const Color32* src, int n, Color32 tint, const std::uint8_t* mask) {
-  const bool white = isWhite(tint);
-  const __m128i tintLanes = _mm_set_epi16(255, tint.b, tint.g, tint.r, 255, tint.b, tint.g, tint.r);
-  const __m128i tintAlpha = _mm_set1_epi16(tint.a);
+  const PremultipliedTint lanes(tint);
   int i = 0;
-  for (; i + 4 <= n; i += 4) blendPremultiplied4(dst + i, src + i, white, tintLanes, tintAlpha, mask ? mask + i : nullptr);
+  for (; i + 4 <= n; i += 4)
+    blendPremultiplied4(dst + i, _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)), lanes, mask ? mask + i : nullptr);
   if (i < n) blendPremultipliedScalar(dst + i, src + i, n - i, tint, mask ? mask + i : nullptr);
 }
 

@@ -8,9 +8,7 @@
 
 #include "engine/core/maths.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "engine/render/internal/pixels_simd.h"
 
 namespace tinto::render {
 
@@ -70,8 +68,13 @@ void sampleLineScalar(Color32* out, const Color32* pm, int w, int h, std::int64_
   for (int i = 0; i < n; ++i, u += du, v += dv) out[i] = sampleAt(pm, w, h, u, v);
 }
 
-void sampleLine(Color32* out, const Color32* pm, int w, int h, std::int64_t u, std::int64_t du, std::int64_t v,
-                std::int64_t dv, int n) {
+namespace {
+
+// The samples of sampleLine, handed over as they are made: `four(i, s)` takes samples i to i + 3
+// (an SSE2 register of four pixels), `one(i, c)` a single one; together they cover [0, n) once.
+template <class Four, class One>
+void sampleRun(const Color32* pm, int w, int h, std::int64_t u, std::int64_t du, std::int64_t v, std::int64_t dv, int n,
+               [[maybe_unused]] Four&& four, One&& one) {
   int i = 0;
 #if defined(__SSE2__)
   // Four pixels at a time, their coordinates in 32-bit lanes (so while every coordinate of the
@@ -95,7 +98,9 @@ void sampleLine(Color32* out, const Color32* pm, int w, int h, std::int64_t u, s
       const __m128i inside = _mm_and_si128(_mm_and_si128(_mm_cmpgt_epi32(iu, last), _mm_cmpgt_epi32(maxU, iu)),
                                            _mm_and_si128(_mm_cmpgt_epi32(iv, last), _mm_cmpgt_epi32(maxV, iv)));
       if (_mm_movemask_epi8(inside) != 0xFFFF) {
-        for (int k = 0; k < 4; ++k) out[i + k] = sampleAt(pm, w, h, u + (i + k) * du, v + (i + k) * dv);
+        alignas(16) Color32 q[4];
+        for (int k = 0; k < 4; ++k) q[k] = sampleAt(pm, w, h, u + (i + k) * du, v + (i + k) * dv);
+        four(i, _mm_load_si128(reinterpret_cast<const __m128i*>(q)));
         continue;
       }
       // Texel offsets iv * w + iu (the even and odd lanes multiplied apart).
@@ -107,7 +112,7 @@ void sampleLine(Color32* out, const Color32* pm, int w, int h, std::int64_t u, s
       const __m128i wy = _mm_or_si128(_mm_sub_epi32(w128, fy), _mm_slli_epi32(fy, 16));
       const __m128i wx = _mm_or_si128(_mm_sub_epi32(w128, fx), _mm_slli_epi32(fx, 16));
       __m128i c[4];
-      const auto one = [&](int k, __m128i wyk, __m128i wxk) {
+      const auto sample = [&](int k, __m128i wyk, __m128i wxk) {
         const Color32* p = pm + at[k];
         const __m128i top = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
         const __m128i bottom = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + w));
@@ -120,18 +125,41 @@ void sampleLine(Color32* out, const Color32* pm, int w, int h, std::int64_t u, s
         const __m128i sums = _mm_madd_epi16(_mm_unpacklo_epi16(lr, _mm_srli_si128(lr, 8)), wxk);
         c[k] = _mm_srli_epi32(_mm_add_epi32(sums, half), 14);
       };
-      one(0, _mm_shuffle_epi32(wy, 0x00), _mm_shuffle_epi32(wx, 0x00));
-      one(1, _mm_shuffle_epi32(wy, 0x55), _mm_shuffle_epi32(wx, 0x55));
-      one(2, _mm_shuffle_epi32(wy, 0xAA), _mm_shuffle_epi32(wx, 0xAA));
-      one(3, _mm_shuffle_epi32(wy, 0xFF), _mm_shuffle_epi32(wx, 0xFF));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
-                       _mm_packus_epi16(_mm_packs_epi32(c[0], c[1]), _mm_packs_epi32(c[2], c[3])));
+      sample(0, _mm_shuffle_epi32(wy, 0x00), _mm_shuffle_epi32(wx, 0x00));
+      sample(1, _mm_shuffle_epi32(wy, 0x55), _mm_shuffle_epi32(wx, 0x55));
+      sample(2, _mm_shuffle_epi32(wy, 0xAA), _mm_shuffle_epi32(wx, 0xAA));
+      sample(3, _mm_shuffle_epi32(wy, 0xFF), _mm_shuffle_epi32(wx, 0xFF));
+      four(i, _mm_packus_epi16(_mm_packs_epi32(c[0], c[1]), _mm_packs_epi32(c[2], c[3])));
     }
-    u += i * du;
-    v += i * dv;
   }
 #endif
-  for (; i < n; ++i, u += du, v += dv) out[i] = sampleAt(pm, w, h, u, v);
+  for (; i < n; ++i) one(i, sampleAt(pm, w, h, u + i * du, v + i * dv));
+}
+
+// Samples as sampleLine makes them, blended premultiplied over n pixels of dst as
+// blendPremultiplied blends them (tinted, times `mask[i]` when given), without a row between.
+void sampleOver(Color32* dst, const Color32* pm, int w, int h, std::int64_t u, std::int64_t du, std::int64_t v,
+                std::int64_t dv, int n, Color32 tint, const std::uint8_t* mask) {
+  const auto one = [&](int i, Color32 c) { blendPremultipliedScalar(dst + i, &c, 1, tint, mask ? mask + i : nullptr); };
+#if defined(__SSE2__)
+  const simd::PremultipliedTint lanes(tint);
+  sampleRun(pm, w, h, u, du, v, dv, n,
+            [&](int i, __m128i s) { simd::blendPremultiplied4(dst + i, s, lanes, mask ? mask + i : nullptr); }, one);
+#else
+  sampleRun(pm, w, h, u, du, v, dv, n, 0, one);
+#endif
+}
+
+}  // namespace
+
+void sampleLine(Color32* out, const Color32* pm, int w, int h, std::int64_t u, std::int64_t du, std::int64_t v,
+                std::int64_t dv, int n) {
+  const auto one = [&](int i, Color32 c) { out[i] = c; };
+#if defined(__SSE2__)
+  sampleRun(pm, w, h, u, du, v, dv, n, [&](int i, __m128i s) { _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), s); }, one);
+#else
+  sampleRun(pm, w, h, u, du, v, dv, n, 0, one);
+#endif
 }
 
 namespace {
@@ -459,7 +487,8 @@ class RowPainter {
         // Made beforehand when drawing runs on several threads; made here otherwise.
         pm_(!img_ || fast_ ? nullptr : img_->premultipliedMade() ? img_->premultipliedMade() : img_->premultiplied()),
         upright_(img_ && !fast_ && q.map.affine && U_.y == 0 && V_.x == 0 && U_.x != 0 && V_.y != 0),
-        origin_(upright_ ? pictureOrigin(q) : glm::ivec2(0)) {}
+        origin_(upright_ ? pictureOrigin(q) : glm::ivec2(0)),
+        over_(img_ && !fast_ && !shade && !q.fill.radial && !tg.capture && !tg.cover && tg.blend == BlendMode::Normal) {}
 
   void row(int y, int xl, int xr, std::vector<Color32>& scratch) const;
 
@@ -476,6 +505,9 @@ class RowPainter {
   const Color32* pm_;
   bool upright_;
   glm::ivec2 origin_;
+  // Filtered samples blended straight into the target as they are made (no row between): a
+  // picture over colour pixels, neither shaded nor filled radially.
+  bool over_;
 };
 
 void RowPainter::row(int y, int xl, int xr, std::vector<Color32>& scratch) const {
@@ -531,9 +563,10 @@ void RowPainter::row(int y, int xl, int xr, std::vector<Color32>& scratch) const
       v0 = std::llround((y - origin_.y + 0.5) * V_.y * kFixed);
     }
     auto sample = [&](int a, int b) {
-      if (upright_ && !f.radial && !shade_) {
-        sampleLine(out + (a - xl), pm_, tw_, th_, u0 + a * du, du, v0, 0, b - a);
-        emitPremultiplied(tg_, y, a, b - a, out + (a - xl), q.tint, false);
+      if (over_) {
+        const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(tg_.width) + static_cast<std::size_t>(a);
+        sampleOver(tg_.pixels + at, pm_, tw_, th_, u0 + a * du, du, v0 + a * dv, dv, b - a, q.tint,
+                   tg_.mask ? tg_.mask + at : nullptr);
         return;
       }
       Color32* o = out + (a - xl);
