@@ -371,6 +371,12 @@ IntRect SourceImage::changedSince(std::uint64_t generation) const {
   return all;
 }
 
+bool SourceImage::opaque() const {
+  return width_ > 0 && height_ > 0 && std::all_of(rows_.begin(), rows_.end(), [&](const Row& row) {
+           return row.runs.size() == 1 && row.runs[0].opaque && row.runs[0].x0 == 0 && row.runs[0].x1 == width_;
+         });
+}
+
 const Color32* SourceImage::premultiplied() {
   ++premultipliedReads_;
   if (startPremultiplied()) premultiplyRows(0, height_);

@@ -383,6 +383,33 @@ IntRect quadBox(const Quad& q, const IntRect& clip) {
   return mappedBox(q.map, q.fill.s0, q.fill.s1, q.fill.t0, q.fill.t1, clip);
 }
 
+bool paintsOpaque(const Quad& quad) {
+  if (quad.tint.a != 255 || !quad.map.affine || quad.map.depth || quad.fill.radial) return false;
+  const glm::dvec4& uv = quad.uv;
+  return !quad.image || (uv.x >= 0 && uv.y >= 0 && uv.z > 0 && uv.w > 0 && uv.x + uv.z <= 1 && uv.y + uv.w <= 1 &&
+                         quad.image->opaque());
+}
+
+bool coversPixels(const Quad& quad, const IntRect& r) {
+  if (r.empty() || !quad.map.affine) return false;
+  Quad q = quad;
+  snapToPixels(q);  // as drawQuad draws it
+  const Mapping& m = q.map;
+  const Fill& f = q.fill;
+  // The four edges as g·p >= 0; each corner's centre a pixel inside all of them (the region is
+  // convex, so every centre between them is too).
+  const std::array<glm::dvec3, 4> edges{m.S - glm::dvec3(0, 0, f.s0), glm::dvec3(0, 0, f.s1) - m.S,
+                                        m.T - glm::dvec3(0, 0, f.t0), glm::dvec3(0, 0, f.t1) - m.T};
+  for (const glm::dvec3& g : edges) {
+    const double reach = std::sqrt(g.x * g.x + g.y * g.y);
+    if (!(reach > 0) || !std::isfinite(reach)) return false;
+    for (const double x : {r.x0 + 0.5, r.x1 - 0.5})
+      for (const double y : {r.y0 + 0.5, r.y1 - 0.5})
+        if (!(glm::dot(g, glm::dvec3(x, y, 1)) > reach)) return false;
+  }
+  return true;
+}
+
 bool affineMapping(glm::dvec2 o, glm::dvec2 u, glm::dvec2 v, Mapping& out) {
   const double det = u.x * v.y - u.y * v.x;
   if (!(std::abs(det) > 1e-12)) return false;

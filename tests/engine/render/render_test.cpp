@@ -10,6 +10,7 @@
 #include <iterator>
 #include <map>
 #include <random>
+#include <tuple>
 
 #include "engine/core/texture.h"
 #include "engine/graphics/camera.h"
@@ -856,6 +857,100 @@ TEST(Render, RenderersTakingTurnsAtOneFramebufferEachDrawTheirOwnFrame) {
   s.h.frame();
   a.renderScreen(s.w, s.fb);
   EXPECT_EQ(s.fb.at(9, 9), px(255, 0, 0)) << "the frame is the one the other renderer drew";
+}
+
+// An opaque picture or colour that hides whole tiles is where those tiles start drawing (nothing
+// below it is drawn there, and nothing need be in the framebuffer first). Each case moves a cover
+// over two moving boxes, one below it and one above, then slides it off: every frame must be the
+// same drawn by changes, on four threads, and whole into framebuffers that held other pixels
+// before (a tile taken for hidden that is not would show them), and the cover's own pixels show.
+TEST(RenderCovers, WhatAnOpaqueCoverHidesIsSkippedWithTheSamePixels) {
+  struct Case {
+    const char* what;
+    float degrees, scale;
+    glm::vec2 offset;      // of the cover, in pixels
+    Color32 hole{0, 0, 0, 255};  // a texel of the picture, at (70, 45)
+    int tintAlpha = 255;
+    float fill = 1;        // its horizontal fill amount (an Image)
+    bool picture = true;   // else a plain colour
+    glm::vec4 uv{0, 0, 1, 1};
+  };
+  const Case cases[] = {
+      {"an opaque picture at its own size", 0, 1, {0, 0}},
+      {"off the pixel grid", 0, 1, {0.37f, 0.61f}},
+      {"turned and scaled", 7, 1.3f, {0.2f, 0}},
+      {"turned a quarter", 90, 0.9f, {0, 0}},
+      {"a plain colour", 5, 1, {0, 0}, {0, 0, 0, 255}, 255, 1, false},
+      {"filled in part", 0, 1, {0, 0}, {0, 0, 0, 255}, 255, 0.6f, false},
+      {"showing part of its picture", 3, 1.2f, {0, 0}, {0, 0, 0, 255}, 255, 1, true, {0.25f, 0.2f, 0.5f, 0.6f}},
+      {"with one clear texel", 0, 1, {0, 0}, {9, 9, 9, 0}},
+      {"with one half-clear texel", 4, 1.1f, {0, 0}, {9, 9, 9, 128}},
+      {"at almost full alpha", 4, 1.1f, {0, 0}, {0, 0, 0, 255}, 254},
+  };
+  for (const Case& c : cases) {
+    Scene s({192, 128}, {192, 128});
+    s.background(rgba(20, 40, 60));
+    Image* below = s.box("Below", {4, 4}, {40, 30}, rgba(200, 30, 30));
+    auto tex = std::make_shared<Texture>(150, 100);
+    for (int y = 0; y < 100; ++y)
+      for (int x = 0; x < 150; ++x) tex->row(y)[x] = px(x, y * 2, (x * y) % 256);
+    if (c.hole.a != 255 || c.hole.r != 0) tex->row(45)[70] = c.hole;
+    tex->markDirty({0, 0, 150, 100});
+    tex->apply();
+    GameObject* cover = s.place("Cover", {21, 14}, {150, 100});
+    Graphic* g = nullptr;
+    if (c.picture) {
+      auto* raw = cover->addComponent<RawImage>();
+      raw->texture = tex;
+      raw->uvRect = c.uv;
+      g = raw;
+    } else {
+      auto* img = cover->addComponent<Image>();
+      img->color = rgba(90, 160, 220);
+      img->type = Image::Type::Filled;
+      img->fillAmount = c.fill;
+      g = img;
+    }
+    g->color.a = static_cast<float>(c.tintAlpha) / 255.0f;
+    cover->transform().setPivot({0.5f, 0.5f});
+    const glm::vec3 centre = cover->transform().localPosition() + glm::vec3(75 + c.offset.x, 50 + c.offset.y, 0);
+    cover->transform().setLocalEulerAngles({0, 0, c.degrees});
+    cover->transform().setLocalScale({c.scale, c.scale, 1});
+    Image* above = s.box("Above", {60, 50}, {12, 12}, rgba(30, 200, 30, 160));
+    Renderer changes, threaded, wholeA, wholeB;
+    threaded.setThreads(4);
+    Framebuffer a, b, ca, cb;
+    for (int f = 0; f < 12; ++f) {
+      below->transform().setLocalPosition(below->transform().localPosition() + glm::vec3(9, 5, 0));
+      above->transform().setLocalPosition(above->transform().localPosition() + glm::vec3(-3, 2, 0));
+      const float away = f < 7 ? 0.0f : 25.0f * static_cast<float>(f - 6);
+      cover->transform().setLocalPosition(centre + glm::vec3(away, f % 2 ? 0.25f : 0.0f, 0));
+      if (f == 4) below->color = rgba(30, 30, 200);
+      s.h.frame();
+      changes.renderScreen(s.w, a);
+      threaded.renderScreen(s.w, b);
+      for (auto [r, fb, junk] : {std::tuple{&wholeA, &ca, px(255, 0, 255)}, std::tuple{&wholeB, &cb, px(0, 255, 0, 7)}}) {
+        fb->resize(192, 128);
+        std::fill(fb->pixels.begin(), fb->pixels.end(), junk);
+        fb->stamp = 0;  // other pixels, drawn by no renderer
+        r->renderScreen(s.w, *fb);
+      }
+      ASSERT_EQ(testing::firstDifference(ca, cb), "") << c.what << ", frame " << f << ": whole frames over other pixels";
+      ASSERT_EQ(testing::firstDifference(a, ca), "") << c.what << ", frame " << f << ": drawn by changes";
+      ASSERT_EQ(testing::firstDifference(b, ca), "") << c.what << ", frame " << f << ": on four threads";
+    }
+  }
+  // The cover shows its own texels where it stands (an upright picture at its own size).
+  Scene s({192, 128}, {192, 128});
+  s.background(rgba(20, 40, 60));
+  s.box("Below", {30, 30}, {50, 50}, rgba(200, 30, 30));
+  auto tex = std::make_shared<Texture>(150, 100);
+  tex->fill(px(7, 77, 177));
+  tex->apply();
+  s.place("Cover", {21, 14}, {150, 100})->addComponent<RawImage>()->texture = tex;
+  const Framebuffer& fb = s.render();
+  EXPECT_EQ(fb.at(50, 50), px(7, 77, 177));
+  EXPECT_EQ(fb.at(10, 10), px(20, 40, 60));
 }
 
 // --- Cameras and render targets -----------------------------------------------------------------

@@ -105,6 +105,13 @@ bool isScaledUpright(const Quad& quad);
 IntRect mappedBox(const Mapping& map, double s0, double s1, double t0, double t1, const IntRect& clip);
 /// The pixels an affine quad may cover, within `clip`.
 IntRect quadBox(const Quad& quad, const IntRect& clip);
+/// True when every pixel drawQuad paints for the quad is opaque and its own, whatever was there
+/// (with no mask and the normal blend): a plain colour or an opaque picture at full alpha, affine,
+/// not filled radially.
+bool paintsOpaque(const Quad& quad);
+/// True when drawQuad paints every pixel of `r` for the quad: its visible part reaches over a pixel
+/// beyond r's outer pixel centres. False when unsure.
+bool coversPixels(const Quad& quad, const IntRect& r);
 
 /// Filtered samples of a premultiplied picture (w x h) for n pixels along a line, in 16.16 picture
 /// coordinates starting at (u, v) and stepping by (du, dv): bilinear with 7-bit weights, the edge
