@@ -1,6 +1,7 @@
 #include "engine/render/internal/render_pixels.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -17,6 +18,23 @@ Color32 over(Color32 d, std::uint32_t r, std::uint32_t g, std::uint32_t b, std::
   const std::uint32_t inv = 255 - a;
   return {byte(div255(r * a + d.r * inv + 127)), byte(div255(g * a + d.g * inv + 127)),
           byte(div255(b * a + d.b * inv + 127)), byte(div255(255 * a + d.a * inv + 127))};
+}
+
+// The first of pixels [x, end) whose alpha is `a` (`is`) or is not (!`is`); end when none is.
+int findAlpha(const Color32* p, int x, int end, std::uint8_t a, bool is) {
+#if defined(__SSE2__)
+  const __m128i want = _mm_set1_epi32(static_cast<int>(std::uint32_t{a} << 24));
+  const __m128i alphaBytes = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  for (; x + 4 <= end; x += 4) {
+    const __m128i s = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x)), alphaBytes);
+    unsigned bits = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(s, want))));
+    if (!is) bits ^= 0xF;
+    if (bits) return x + std::countr_zero(bits);
+  }
+#endif
+  for (; x < end; ++x)
+    if ((p[x].a == a) == is) return x;
+  return end;
 }
 
 bool isWhite(Color32 c) { return c.r == 255 && c.g == 255 && c.b == 255 && c.a == 255; }
@@ -424,29 +442,26 @@ void SourceImage::pack(int y, const Color32* p) {
     found.push_back({x0, x1, count, opaque});
     count += x1 - x0;
   };
+  const int w = width_;
   int x = 0;
-  while (x < width_) {
-    while (x < width_ && p[x].a == 0) ++x;
-    if (x >= width_) break;
+  while (x < w) {
+    x = findAlpha(p, x, w, 0, false);
+    if (x >= w) break;
     // A stretch of visible pixels, through gaps too short to be worth a run boundary.
     int end = x;
-    for (int gap = 0; end + gap < width_;) {
-      if (p[end + gap].a != 0) {
-        end += gap + 1;
-        gap = 0;
-      } else if (++gap >= kMinGap) {
-        break;
-      }
+    for (;;) {
+      end = findAlpha(p, end, w, 0, true);
+      if (end >= w) break;
+      const int next = findAlpha(p, end, std::min(w, end + kMinGap), 0, false);
+      if (next - end >= kMinGap || next >= w) break;
+      end = next;
     }
     // Long opaque parts of it become runs of their own, to be copied.
     int mixedStart = x;
     while (x < end) {
-      if (p[x].a != 255) {
-        ++x;
-        continue;
-      }
-      int e = x;
-      while (e < end && p[e].a == 255) ++e;
+      x = findAlpha(p, x, end, 255, true);
+      if (x >= end) break;
+      const int e = findAlpha(p, x, end, 255, false);
       if (e - x >= kMinOpaqueRun) {
         if (x > mixedStart) add(mixedStart, x, false);
         add(x, e, true);

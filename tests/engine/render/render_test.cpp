@@ -173,6 +173,61 @@ TEST(RenderBlend, VectorSamplesMatchTheScalarSamplesAlongAnyLine) {
 }
 
 // Premultiplied samples blend as their straight colour would, within the rounding of the two steps.
+// A picture's rows are kept as runs: every visible pixel in one, transparent gaps of fewer than 8
+// pixels inside a run, opaque stretches of 32 or more a run of their own. Rows made of stretches of
+// random lengths around those limits, at every alignment, give the runs of a pixel-by-pixel walk.
+TEST(RenderBlend, PictureRowsSplitIntoTheRunsOfAPixelByPixelWalk) {
+  struct Want {
+    int x0, x1;
+    bool opaque;
+    bool operator==(const Want&) const = default;
+  };
+  const auto walk = [](const std::vector<Color32>& p) {
+    std::vector<Want> runs;
+    const int w = static_cast<int>(p.size());
+    for (int x = 0; x < w;) {
+      if (p[static_cast<std::size_t>(x)].a == 0) {
+        ++x;
+        continue;
+      }
+      int end = x + 1;
+      for (int i = end; i < w && i - end < 8; ++i)
+        if (p[static_cast<std::size_t>(i)].a != 0) end = i + 1;
+      int mixed = x;
+      for (int i = x; i < end;) {
+        int e = i;
+        while (e < end && p[static_cast<std::size_t>(e)].a == 255) ++e;
+        if (e - i >= 32) {
+          if (i > mixed) runs.push_back({mixed, i, false});
+          runs.push_back({i, e, true});
+          mixed = e;
+        }
+        i = std::max(e, i + 1);
+      }
+      if (end > mixed) runs.push_back({mixed, end, false});
+      x = end;
+    }
+    return runs;
+  };
+  std::mt19937 rng(11);
+  for (int round = 0; round < 400; ++round) {
+    const int w = 1 + static_cast<int>(rng() % 300);
+    std::vector<Color32> row;
+    while (static_cast<int>(row.size()) < w) {
+      const int kind = static_cast<int>(rng() % 3), len = 1 + static_cast<int>(rng() % (kind == 1 ? 45 : 12));
+      const auto a = static_cast<std::uint8_t>(kind == 0 ? 0 : kind == 1 ? 255 : 1 + rng() % 254);
+      for (int i = 0; i < len; ++i) row.push_back(px(10, 20, 30, a));
+    }
+    row.resize(static_cast<std::size_t>(w));
+    render::SourceImage img(w, 1);
+    img.update(row.data(), {0, 0, w, 1});
+    std::vector<Want> got;
+    for (const render::Run& r : img.runs(0)) got.push_back({r.x0, r.x1, r.opaque});
+    ASSERT_EQ(got.size(), walk(row).size()) << "round " << round << ", width " << w;
+    EXPECT_TRUE(got == walk(row)) << "round " << round << ", width " << w;
+  }
+}
+
 TEST(RenderBlend, APremultipliedSampleBlendsLikeItsStraightColour) {
   for (int a = 1; a < 256; a += 2)
     for (int c = 0; c < 256; c += 5)
