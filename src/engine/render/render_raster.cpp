@@ -828,7 +828,25 @@ void drawDot(const Target& tg, const Dot& dot, std::vector<Color32>& scratch) {
       if (a >= b) return;
       const int n = b - a;
       if (scratch.size() < static_cast<std::size_t>(n)) scratch.resize(static_cast<std::size_t>(n));
-      for (int i = 0; i < n; ++i) {
+      int i = 0;
+#if defined(__SSE2__)
+      // Two at a time in doubles, each step the scalar one's (IEEE sqrt and division are exact);
+      // the rounded alpha is at least 0.5, so truncating is flooring.
+      const __m128d cx = _mm_set1_pd(dot.centre.x), half = _mm_set1_pd(0.5), ry2 = _mm_set1_pd(ry * ry);
+      const __m128d out = _mm_set1_pd(outer), soft = _mm_set1_pd(edge), one = _mm_set1_pd(1), zero = _mm_setzero_pd();
+      const __m128d full = _mm_set1_pd(dot.colour.a);
+      for (; i + 2 <= n; i += 2) {
+        const __m128d at = _mm_set_pd(static_cast<double>(a + i + 1), static_cast<double>(a + i));
+        const __m128d rx = _mm_sub_pd(_mm_add_pd(at, half), cx);
+        const __m128d d = _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(rx, rx), ry2));
+        const __m128d cover = _mm_min_pd(_mm_max_pd(_mm_div_pd(_mm_sub_pd(out, d), soft), zero), one);
+        alignas(16) std::int32_t k[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(k), _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(full, cover), half)));
+        for (int j = 0; j < 2; ++j)
+          scratch[static_cast<std::size_t>(i + j)] = {dot.colour.r, dot.colour.g, dot.colour.b, static_cast<std::uint8_t>(k[j])};
+      }
+#endif
+      for (; i < n; ++i) {
         const double rx = a + i + 0.5 - dot.centre.x;
         const double cover = std::clamp((outer - std::sqrt(rx * rx + ry * ry)) / edge, 0.0, 1.0);
         const auto alpha = static_cast<std::uint8_t>(std::floor(dot.colour.a * cover + 0.5));
