@@ -390,23 +390,29 @@ bool paintsOpaque(const Quad& quad) {
                          quad.image->opaque());
 }
 
-bool coversPixels(const Quad& quad, const IntRect& r) {
-  if (r.empty() || !quad.map.affine) return false;
+CoverTest::CoverTest(const Quad& quad) {
+  if (!quad.map.affine) return;
   Quad q = quad;
   snapToPixels(q);  // as drawQuad draws it
   const Mapping& m = q.map;
   const Fill& f = q.fill;
-  // The four edges as g·p >= 0; each corner's centre a pixel inside all of them (the region is
-  // convex, so every centre between them is too).
-  const std::array<glm::dvec3, 4> edges{m.S - glm::dvec3(0, 0, f.s0), glm::dvec3(0, 0, f.s1) - m.S,
-                                        m.T - glm::dvec3(0, 0, f.t0), glm::dvec3(0, 0, f.t1) - m.T};
-  for (const glm::dvec3& g : edges) {
+  edges_ = {m.S - glm::dvec3(0, 0, f.s0), glm::dvec3(0, 0, f.s1) - m.S, m.T - glm::dvec3(0, 0, f.t0), glm::dvec3(0, 0, f.t1) - m.T};
+  for (glm::dvec3& g : edges_) {
     const double reach = std::sqrt(g.x * g.x + g.y * g.y);
-    if (!(reach > 0) || !std::isfinite(reach)) return false;
+    if (!(reach > 0) || !std::isfinite(reach)) return;
+    g /= reach;  // g·p is now the distance from the edge in pixels
+  }
+  usable_ = true;
+}
+
+bool CoverTest::covers(const IntRect& r) const {
+  if (!usable_ || r.empty()) return false;
+  // Each corner's centre a pixel inside every edge (the region is convex, so every centre
+  // between them is too).
+  for (const glm::dvec3& g : edges_)
     for (const double x : {r.x0 + 0.5, r.x1 - 0.5})
       for (const double y : {r.y0 + 0.5, r.y1 - 0.5})
-        if (!(glm::dot(g, glm::dvec3(x, y, 1)) > reach)) return false;
-  }
+        if (!(g.x * x + g.y * y + g.z > 1)) return false;
   return true;
 }
 

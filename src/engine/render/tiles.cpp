@@ -226,8 +226,8 @@ void TilePlan::findSplits() {
   }
 }
 
-// cover_[t]: the last command that hides everything below it in tile t (paintsOpaque and
-// coversPixels there, seen
+// cover_[t]: the last command that hides everything below it in tile t (paintsOpaque, and
+// CoverTest there, seen
 // through no mask, blending normally), moved down to a split so that the masks read from there on
 // are written from there on; drawing the tile from it gives the pixels of drawing it from the start.
 void TilePlan::findCovers() {
@@ -245,9 +245,10 @@ void TilePlan::findCovers() {
     const int tx0 = (in.x0 + kTile - 1) / kTile, ty0 = (in.y0 + kTile - 1) / kTile;
     const int tx1 = in.x1 == frame_->width() ? tilesX : in.x1 / kTile, ty1 = in.y1 == frame_->height() ? tilesY : in.y1 / kTile;
     if (tx0 >= tx1 || ty0 >= ty1 || !paintsOpaque(c.quad)) continue;
+    const CoverTest test(c.quad);
     for (int ty = ty0; ty < ty1; ++ty)
       for (int tx = tx0; tx < tx1; ++tx)
-        if (coversPixels(c.quad, tileRect(tx, tx + 1, ty)))
+        if (test.covers(tileRect(tx, tx + 1, ty)))
           cover_[static_cast<std::size_t>(ty) * static_cast<std::size_t>(tilesX) + static_cast<std::size_t>(tx)] = static_cast<std::uint32_t>(j);
   }
   for (std::uint32_t& top : cover_)

@@ -109,9 +109,17 @@ IntRect quadBox(const Quad& quad, const IntRect& clip);
 /// (with no mask and the normal blend): a plain colour or an opaque picture at full alpha, affine,
 /// not filled radially.
 bool paintsOpaque(const Quad& quad);
-/// True when drawQuad paints every pixel of `r` for the quad: its visible part reaches over a pixel
-/// beyond r's outer pixel centres. False when unsure.
-bool coversPixels(const Quad& quad, const IntRect& r);
+/// Which rects drawQuad paints every pixel of for an affine quad: those whose outer pixel centres
+/// lie over a pixel inside the quad's visible part. False when unsure.
+class CoverTest {
+ public:
+  explicit CoverTest(const Quad& quad);
+  bool covers(const IntRect& r) const;
+
+ private:
+  std::array<glm::dvec3, 4> edges_{};  // g·p >= 0 inside, each scaled to pixels
+  bool usable_ = false;
+};
 
 /// Filtered samples of a premultiplied picture (w x h) for n pixels along a line, in 16.16 picture
 /// coordinates starting at (u, v) and stepping by (du, dv): bilinear with 7-bit weights, the edge
