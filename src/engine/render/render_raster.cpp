@@ -107,28 +107,29 @@ void sampleRun(const Color32* pm, int w, int h, std::int64_t u, std::int64_t du,
       const __m128i even = _mm_mul_epu32(iv, widthLanes), odd = _mm_mul_epu32(_mm_srli_si128(iv, 4), widthLanes);
       const __m128i rows = _mm_unpacklo_epi64(_mm_unpacklo_epi32(even, odd), _mm_unpackhi_epi32(even, odd));
       _mm_store_si128(reinterpret_cast<__m128i*>(at), _mm_add_epi32(rows, iu));
-      // Per lane, the weights as 16-bit pairs: (128 - fy, fy) down and (128 - fx, fx) across.
+      // Per lane, each texel's weight (its share across times its share down, summed exactly and
+      // rounded once as sampleAt does) as 16-bit pairs: the left column's (top, bottom) weights,
+      // (128 - fx) (128 - fy) and (128 - fx) fy, and the right column's, fx (128 - fy) and fx fy.
       const __m128i fx = _mm_and_si128(_mm_srli_epi32(U, 9), low7), fy = _mm_and_si128(_mm_srli_epi32(V, 9), low7);
       const __m128i wy = _mm_or_si128(_mm_sub_epi32(w128, fy), _mm_slli_epi32(fy, 16));
-      const __m128i wx = _mm_or_si128(_mm_sub_epi32(w128, fx), _mm_slli_epi32(fx, 16));
+      const __m128i gx = _mm_sub_epi32(w128, fx);
+      const __m128i wl = _mm_mullo_epi16(wy, _mm_or_si128(gx, _mm_slli_epi32(gx, 16)));
+      const __m128i wr = _mm_mullo_epi16(wy, _mm_or_si128(fx, _mm_slli_epi32(fx, 16)));
       __m128i c[4];
-      const auto sample = [&](int k, __m128i wyk, __m128i wxk) {
+      const auto sample = [&](int k, __m128i wlk, __m128i wrk) {
         const Color32* p = pm + at[k];
         const __m128i top = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
         const __m128i bottom = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + w));
         // Each byte of the two rows side by side: (top, bottom) pairs for the left texel, then the right.
         const __m128i pairs = _mm_unpacklo_epi8(top, bottom);
-        const __m128i left = _mm_madd_epi16(_mm_unpacklo_epi8(pairs, zero), wyk);
-        const __m128i right = _mm_madd_epi16(_mm_unpackhi_epi8(pairs, zero), wyk);
-        // Down sums fit 15 bits; across, each channel's left and right side by side.
-        const __m128i lr = _mm_packs_epi32(left, right);
-        const __m128i sums = _mm_madd_epi16(_mm_unpacklo_epi16(lr, _mm_srli_si128(lr, 8)), wxk);
-        c[k] = _mm_srli_epi32(_mm_add_epi32(sums, half), 14);
+        const __m128i left = _mm_madd_epi16(_mm_unpacklo_epi8(pairs, zero), wlk);
+        const __m128i right = _mm_madd_epi16(_mm_unpackhi_epi8(pairs, zero), wrk);
+        c[k] = _mm_srli_epi32(_mm_add_epi32(_mm_add_epi32(left, right), half), 14);
       };
-      sample(0, _mm_shuffle_epi32(wy, 0x00), _mm_shuffle_epi32(wx, 0x00));
-      sample(1, _mm_shuffle_epi32(wy, 0x55), _mm_shuffle_epi32(wx, 0x55));
-      sample(2, _mm_shuffle_epi32(wy, 0xAA), _mm_shuffle_epi32(wx, 0xAA));
-      sample(3, _mm_shuffle_epi32(wy, 0xFF), _mm_shuffle_epi32(wx, 0xFF));
+      sample(0, _mm_shuffle_epi32(wl, 0x00), _mm_shuffle_epi32(wr, 0x00));
+      sample(1, _mm_shuffle_epi32(wl, 0x55), _mm_shuffle_epi32(wr, 0x55));
+      sample(2, _mm_shuffle_epi32(wl, 0xAA), _mm_shuffle_epi32(wr, 0xAA));
+      sample(3, _mm_shuffle_epi32(wl, 0xFF), _mm_shuffle_epi32(wr, 0xFF));
       four(i, _mm_packus_epi16(_mm_packs_epi32(c[0], c[1]), _mm_packs_epi32(c[2], c[3])));
     }
   }
