@@ -39,6 +39,22 @@ int firstPixel(double lo) {
   return static_cast<int>(std::clamp(v, -1e9, 1e9));
 }
 
+// k / d rounded up and down, for d > 0.
+std::int64_t ceilDiv(std::int64_t k, std::int64_t d) { return k >= 0 ? (k + d - 1) / d : -((-k) / d); }
+std::int64_t floorDiv(std::int64_t k, std::int64_t d) { return k >= 0 ? k / d : -((-k + d - 1) / d); }
+
+// Narrows [first, end) to the i for which lo <= a + i d < hi.
+void narrow(std::int64_t a, std::int64_t d, std::int64_t lo, std::int64_t hi, int& first, int& end) {
+  if (d == 0) {
+    if (a < lo || a >= hi) end = std::min(end, first);
+    return;
+  }
+  const std::int64_t f = d > 0 ? ceilDiv(lo - a, d) : floorDiv(a - hi, -d) + 1;
+  const std::int64_t e = d > 0 ? ceilDiv(hi - a, d) : floorDiv(a - lo, -d) + 1;
+  first = static_cast<int>(std::clamp<std::int64_t>(f, first, end));
+  end = static_cast<int>(std::clamp<std::int64_t>(e, first, end));
+}
+
 // Filtered samples (pictures scaled, turned, or seen in perspective): the four premultiplied
 // texels around the sample weighted with 7-bit fractions, down and then across, summed exactly and
 // rounded once; the result stays premultiplied (it is blended as such). Texels beyond the
@@ -78,35 +94,29 @@ void sampleRun(const Color32* pm, int w, int h, std::int64_t u, std::int64_t du,
   int i = 0;
 #if defined(__SSE2__)
   // Four pixels at a time, their coordinates in 32-bit lanes (so while every coordinate of the
-  // line fits in 30 bits), the four samples' footprints inside the picture (else one by one).
+  // line fits in 30 bits) and texel indices in 16 bits, for the samples whose footprints lie inside
+  // the picture (0 <= (c - 1/2) >> 16 <= size - 2 for both coordinates, a range of the line as
+  // each is linear along it); the rest one by one.
   constexpr std::int64_t kLimit = std::int64_t{1} << 30;
   const std::int64_t uEnd = u + (n - 1) * du, vEnd = v + (n - 1) * dv;
-  if (n >= 4 && std::abs(u) < kLimit && std::abs(uEnd) < kLimit && std::abs(v) < kLimit && std::abs(vEnd) < kLimit &&
-      std::abs(4 * du) < kLimit && std::abs(4 * dv) < kLimit) {
+  if (n >= 4 && w < 32768 && h < 32768 && std::abs(u) < kLimit && std::abs(uEnd) < kLimit && std::abs(v) < kLimit &&
+      std::abs(vEnd) < kLimit && std::abs(4 * du) < kLimit && std::abs(4 * dv) < kLimit) {
+    int first = 0, end = n;
+    narrow(u - 32768, du, 0, std::int64_t{w - 1} << 16, first, end);
+    narrow(v - 32768, dv, 0, std::int64_t{h - 1} << 16, first, end);
+    for (; i < first; ++i) one(i, sampleAt(pm, w, h, u + i * du, v + i * dv));
     const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi32(8192), low7 = _mm_set1_epi32(127);
-    const __m128i w128 = _mm_set1_epi32(128), widthLanes = _mm_set1_epi32(w), last = _mm_set1_epi32(-1);
-    const __m128i maxU = _mm_set1_epi32(w - 1), maxV = _mm_set1_epi32(h - 1);
+    const __m128i w128 = _mm_set1_epi32(128), offsets = _mm_set1_epi32(1 | (w << 16));
     const auto lanes = [](std::int64_t a, std::int64_t d) {
       return _mm_set_epi32(static_cast<int>(a + 3 * d), static_cast<int>(a + 2 * d), static_cast<int>(a + d), static_cast<int>(a));
     };
-    __m128i U = _mm_sub_epi32(lanes(u, du), _mm_set1_epi32(32768)), V = _mm_sub_epi32(lanes(v, dv), _mm_set1_epi32(32768));
+    __m128i U = lanes(u + i * du - 32768, du), V = lanes(v + i * dv - 32768, dv);
     const __m128i stepU = _mm_set1_epi32(static_cast<int>(4 * du)), stepV = _mm_set1_epi32(static_cast<int>(4 * dv));
     alignas(16) std::int32_t at[4];
-    for (; i + 4 <= n; i += 4, U = _mm_add_epi32(U, stepU), V = _mm_add_epi32(V, stepV)) {
+    for (; i + 4 <= end; i += 4, U = _mm_add_epi32(U, stepU), V = _mm_add_epi32(V, stepV)) {
       const __m128i iu = _mm_srai_epi32(U, 16), iv = _mm_srai_epi32(V, 16);
-      // 0 <= iu < w - 1 and 0 <= iv < h - 1 in every lane.
-      const __m128i inside = _mm_and_si128(_mm_and_si128(_mm_cmpgt_epi32(iu, last), _mm_cmpgt_epi32(maxU, iu)),
-                                           _mm_and_si128(_mm_cmpgt_epi32(iv, last), _mm_cmpgt_epi32(maxV, iv)));
-      if (_mm_movemask_epi8(inside) != 0xFFFF) {
-        alignas(16) Color32 q[4];
-        for (int k = 0; k < 4; ++k) q[k] = sampleAt(pm, w, h, u + (i + k) * du, v + (i + k) * dv);
-        four(i, _mm_load_si128(reinterpret_cast<const __m128i*>(q)));
-        continue;
-      }
-      // Texel offsets iv * w + iu (the even and odd lanes multiplied apart).
-      const __m128i even = _mm_mul_epu32(iv, widthLanes), odd = _mm_mul_epu32(_mm_srli_si128(iv, 4), widthLanes);
-      const __m128i rows = _mm_unpacklo_epi64(_mm_unpacklo_epi32(even, odd), _mm_unpackhi_epi32(even, odd));
-      _mm_store_si128(reinterpret_cast<__m128i*>(at), _mm_add_epi32(rows, iu));
+      // Texel offsets iu + iv * w, from (iu, iv) as 16-bit pairs.
+      _mm_store_si128(reinterpret_cast<__m128i*>(at), _mm_madd_epi16(_mm_or_si128(iu, _mm_slli_epi32(iv, 16)), offsets));
       // Per lane, each texel's weight (its share across times its share down, summed exactly and
       // rounded once as sampleAt does) as 16-bit pairs: the left column's (top, bottom) weights,
       // (128 - fx) (128 - fy) and (128 - fx) fy, and the right column's, fx (128 - fy) and fx fy.
@@ -257,8 +267,6 @@ void emitSolid(const Target& tg, int y, int x, int n, Color32 c) {
   else
     blendSolid(tg.pixels + at, c, n, mask);
 }
-
-std::int64_t ceilDiv(std::int64_t k, std::int64_t d) { return k >= 0 ? (k + d - 1) / d : -((-k) / d); }
 
 // Calls `visit(a, b)` for the stretches of [xl, xr) in one row of an upright picture (u = u0 + x du,
 // du > 0, v fixed) whose samples may be other than transparent: the texel runs of the two picture

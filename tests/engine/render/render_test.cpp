@@ -228,6 +228,50 @@ TEST(RenderBlend, PictureRowsSplitIntoTheRunsOfAPixelByPixelWalk) {
   }
 }
 
+// Turned and scaled pictures are sampled and blended in one pass; that must give the samples a
+// capture takes, blended after by the scalar loop, for any turn, tint and mask, over any pixels.
+TEST(RenderBlend, SamplesBlendedAsTheyAreMadeMatchSamplesBlendedAfter) {
+  std::mt19937 rng(5);
+  const int W = 90, H = 70;
+  render::SourceImage img(41, 29);
+  std::vector<Color32> pixels(41 * 29);
+  for (Color32& c : pixels) c = px(rng() & 255, rng() & 255, rng() & 255, rng() % 3 == 0 ? 255 : rng() % 4 == 0 ? 0 : rng() & 255);
+  img.update(pixels.data(), {0, 0, 41, 29});
+  std::vector<std::uint8_t> mask(static_cast<std::size_t>(W * H));
+  for (auto& m : mask) m = static_cast<std::uint8_t>(rng() & 255);
+  std::vector<Color32> scratch;
+  for (int round = 0; round < 60; ++round) {
+    std::vector<Color32> dst(static_cast<std::size_t>(W * H));
+    for (Color32& c : dst) c = px(rng() & 255, rng() & 255, rng() & 255, rng() & 255);
+    const double turn = (static_cast<double>(rng() % 1000) / 1000 - 0.5) * 7, size = 0.4 + static_cast<double>(rng() % 100) / 40;
+    const glm::dvec2 u = glm::dvec2(std::cos(turn), std::sin(turn)) * (41 * size), v = glm::dvec2(-std::sin(turn), std::cos(turn)) * (29 * size);
+    render::Quad q;
+    q.image = &img;
+    q.tint = round % 3 == 0 ? render::kWhite : px(rng() & 255, rng() & 255, rng() & 255, round % 2 ? 255 : rng() & 255);
+    render::affineMapping(glm::dvec2(W / 2.0, H / 2.0) - (u + v) * 0.5 + glm::dvec2(rng() % 20, rng() % 20) - 10.0, u, v, q.map);
+    render::Target t;
+    t.width = W;
+    t.height = H;
+    t.clip = {static_cast<int>(rng() % 10), static_cast<int>(rng() % 10), W - static_cast<int>(rng() % 10), H};
+    t.mask = round % 4 == 1 ? mask.data() : nullptr;
+    std::vector<Color32> drawn = dst, samples(dst.size());
+    t.pixels = drawn.data();
+    render::Quad a = q;
+    render::drawQuad(t, a, scratch);
+    render::Target c = t;
+    c.capture = samples.data();
+    c.captureBox = {0, 0, W, H};
+    render::Quad b = q;
+    render::drawQuad(c, b, scratch);
+    std::vector<Color32> want = dst;
+    for (int y = 0; y < H; ++y) {
+      const std::size_t at = static_cast<std::size_t>(y * W);
+      render::blendPremultipliedScalar(want.data() + at, samples.data() + at, W, q.tint, t.mask ? t.mask + at : nullptr);
+    }
+    ASSERT_EQ(drawn, want) << "round " << round << ", turned " << turn << ", " << size << " times";
+  }
+}
+
 TEST(RenderBlend, APremultipliedSampleBlendsLikeItsStraightColour) {
   for (int a = 1; a < 256; a += 2)
     for (int c = 0; c < 256; c += 5)
