@@ -113,6 +113,52 @@ void sampleRun(const Color32* pm, int w, int h, std::int64_t u, std::int64_t du,
     __m128i U = lanes(u + i * du - 32768, du), V = lanes(v + i * dv - 32768, dv);
     const __m128i stepU = _mm_set1_epi32(static_cast<int>(4 * du)), stepV = _mm_set1_epi32(static_cast<int>(4 * dv));
     alignas(16) std::int32_t at[4];
+    if (dv == 0 && end - i >= 8) {
+      // Every sample reads the same two rows: each texel column they reach is blended down once,
+      // (128 - fy) top + fy bottom per channel in 16 bits, and the samples blend two columns across.
+      const std::int64_t vv = v - 32768;
+      const int row = static_cast<int>(vv >> 16);
+      const auto fy = static_cast<std::int16_t>((vv >> 9) & 127);
+      const int last = end - 1 - (end - i) % 4;  // the last sample of the fours
+      const int c0 = static_cast<int>((du > 0 ? u + i * du - 32768 : u + last * du - 32768) >> 16);
+      const int c1 = static_cast<int>((du > 0 ? u + last * du - 32768 : u + i * du - 32768) >> 16) + 1;
+      thread_local std::vector<std::int16_t> down;
+      down.resize(static_cast<std::size_t>(c1 - c0 + 1) * 4);
+      const Color32* top = pm + static_cast<std::size_t>(row) * static_cast<std::size_t>(w);
+      const Color32* bottom = top + w;
+      const __m128i gyLanes = _mm_set1_epi16(static_cast<std::int16_t>(128 - fy)), fyLanes = _mm_set1_epi16(fy);
+      int c = c0;
+      for (; c + 2 <= c1 + 1; c += 2) {
+        const __m128i t = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(top + c)), zero);
+        const __m128i b = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(bottom + c)), zero);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(down.data() + (c - c0) * 4),
+                         _mm_add_epi16(_mm_mullo_epi16(t, gyLanes), _mm_mullo_epi16(b, fyLanes)));
+      }
+      for (; c <= c1; ++c)
+        for (int ch = 0; ch < 4; ++ch) {
+          const auto byteOf = [&](const Color32& px, int k) { return k == 0 ? px.r : k == 1 ? px.g : k == 2 ? px.b : px.a; };
+          down[static_cast<std::size_t>((c - c0) * 4 + ch)] =
+              static_cast<std::int16_t>(byteOf(top[c], ch) * (128 - fy) + byteOf(bottom[c], ch) * fy);
+        }
+      const __m128i firstColumn = _mm_set1_epi32(c0);
+      for (; i + 4 <= end; i += 4, U = _mm_add_epi32(U, stepU)) {
+        _mm_store_si128(reinterpret_cast<__m128i*>(at), _mm_slli_epi32(_mm_sub_epi32(_mm_srai_epi32(U, 16), firstColumn), 2));
+        const __m128i fx = _mm_and_si128(_mm_srli_epi32(U, 9), low7);
+        const __m128i wx = _mm_or_si128(_mm_sub_epi32(w128, fx), _mm_slli_epi32(fx, 16));
+        __m128i q[4];
+        const auto across = [&](int k, __m128i wxk) {
+          // The column pair's channels, left and right side by side.
+          const __m128i lr = _mm_loadu_si128(reinterpret_cast<const __m128i*>(down.data() + at[k]));
+          const __m128i sums = _mm_madd_epi16(_mm_unpacklo_epi16(lr, _mm_srli_si128(lr, 8)), wxk);
+          q[k] = _mm_srli_epi32(_mm_add_epi32(sums, half), 14);
+        };
+        across(0, _mm_shuffle_epi32(wx, 0x00));
+        across(1, _mm_shuffle_epi32(wx, 0x55));
+        across(2, _mm_shuffle_epi32(wx, 0xAA));
+        across(3, _mm_shuffle_epi32(wx, 0xFF));
+        four(i, _mm_packus_epi16(_mm_packs_epi32(q[0], q[1]), _mm_packs_epi32(q[2], q[3])));
+      }
+    }
     for (; i + 4 <= end; i += 4, U = _mm_add_epi32(U, stepU), V = _mm_add_epi32(V, stepV)) {
       const __m128i iu = _mm_srai_epi32(U, 16), iv = _mm_srai_epi32(V, 16);
       // Texel offsets iu + iv * w, from (iu, iv) as 16-bit pairs.

@@ -162,7 +162,7 @@ TEST(RenderBlend, VectorSamplesMatchTheScalarSamplesAlongAnyLine) {
       const auto step = [&] { return static_cast<std::int64_t>(rng() % 262144) - 131072; };
       const std::int64_t u = coordinate(w), v = coordinate(h);
       const std::int64_t du = round % 5 == 0 ? 0 : step(), dv = round % 3 == 0 ? 0 : step();
-      const int n = static_cast<int>(rng() % 40);
+      const int n = static_cast<int>(rng() % 120);
       std::vector<Color32> a(static_cast<std::size_t>(n)), b(a.size());
       render::sampleLine(a.data(), pm.data(), w, h, u, du, v, dv, n);
       render::sampleLineScalar(b.data(), pm.data(), w, h, u, du, v, dv, n);
