@@ -885,10 +885,14 @@ void drawDot(const Target& tg, const Dot& dot, std::vector<Color32>& scratch) {
       sl = std::max(xl, firstPixel(dot.centre.x - in) + 1);
       sr = std::max(sl, std::min(xr, firstPixel(dot.centre.x + in) - 1));
     }
+    // Straight onto colour pixels, one colour at the weighed alphas blends as a solid colour seen
+    // through a mask of them (255 times a mask byte is the byte), with no row of pixels between.
+    const bool solid = !tg.capture && !tg.cover && !tg.mask && tg.blend == BlendMode::Normal;
     auto weighed = [&](int a, int b) {
       if (a >= b) return;
       const int n = b - a;
-      if (scratch.size() < static_cast<std::size_t>(n)) scratch.resize(static_cast<std::size_t>(n));
+      thread_local std::vector<std::uint8_t> alphas;
+      if (alphas.size() < static_cast<std::size_t>(n)) alphas.resize(static_cast<std::size_t>(n));
       int i = 0;
 #if defined(__SSE2__)
       // Two at a time in doubles, each step the scalar one's (IEEE sqrt and division are exact);
@@ -903,16 +907,23 @@ void drawDot(const Target& tg, const Dot& dot, std::vector<Color32>& scratch) {
         const __m128d cover = _mm_min_pd(_mm_max_pd(_mm_div_pd(_mm_sub_pd(out, d), soft), zero), one);
         alignas(16) std::int32_t k[4];
         _mm_store_si128(reinterpret_cast<__m128i*>(k), _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(full, cover), half)));
-        for (int j = 0; j < 2; ++j)
-          scratch[static_cast<std::size_t>(i + j)] = {dot.colour.r, dot.colour.g, dot.colour.b, static_cast<std::uint8_t>(k[j])};
+        alphas[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(k[0]);
+        alphas[static_cast<std::size_t>(i + 1)] = static_cast<std::uint8_t>(k[1]);
       }
 #endif
       for (; i < n; ++i) {
         const double rx = a + i + 0.5 - dot.centre.x;
         const double cover = std::clamp((outer - std::sqrt(rx * rx + ry * ry)) / edge, 0.0, 1.0);
-        const auto alpha = static_cast<std::uint8_t>(std::floor(dot.colour.a * cover + 0.5));
-        scratch[static_cast<std::size_t>(i)] = {dot.colour.r, dot.colour.g, dot.colour.b, alpha};
+        alphas[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(std::floor(dot.colour.a * cover + 0.5));
       }
+      if (solid) {
+        const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(tg.width) + static_cast<std::size_t>(a);
+        blendSolid(tg.pixels + at, {dot.colour.r, dot.colour.g, dot.colour.b, 255}, n, alphas.data());
+        return;
+      }
+      if (scratch.size() < static_cast<std::size_t>(n)) scratch.resize(static_cast<std::size_t>(n));
+      for (int j = 0; j < n; ++j)
+        scratch[static_cast<std::size_t>(j)] = {dot.colour.r, dot.colour.g, dot.colour.b, alphas[static_cast<std::size_t>(j)]};
       emit(tg, y, a, n, scratch.data(), kWhite, false);
     };
     weighed(xl, sl);
