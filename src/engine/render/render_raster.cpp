@@ -94,19 +94,19 @@ void sampleRun(const Color32* pm, int w, int h, std::int64_t u, std::int64_t du,
   int i = 0;
 #if defined(__SSE2__)
   // Four pixels at a time, their coordinates in 32-bit lanes (so while every coordinate of the
-  // line fits in 30 bits) and texel indices in 16 bits, for the samples whose footprints lie inside
+  // line fits in 30 bits), for the samples whose footprints lie inside
   // the picture (0 <= (c - 1/2) >> 16 <= size - 2 for both coordinates, a range of the line as
   // each is linear along it); the rest one by one.
   constexpr std::int64_t kLimit = std::int64_t{1} << 30;
   const std::int64_t uEnd = u + (n - 1) * du, vEnd = v + (n - 1) * dv;
-  if (n >= 4 && w < 32768 && h < 32768 && std::abs(u) < kLimit && std::abs(uEnd) < kLimit && std::abs(v) < kLimit &&
+  if (n >= 4 && std::abs(u) < kLimit && std::abs(uEnd) < kLimit && std::abs(v) < kLimit &&
       std::abs(vEnd) < kLimit && std::abs(4 * du) < kLimit && std::abs(4 * dv) < kLimit) {
     int first = 0, end = n;
     narrow(u - 32768, du, 0, std::int64_t{w - 1} << 16, first, end);
     narrow(v - 32768, dv, 0, std::int64_t{h - 1} << 16, first, end);
     for (; i < first; ++i) one(i, sampleAt(pm, w, h, u + i * du, v + i * dv));
     const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi32(8192), low7 = _mm_set1_epi32(127);
-    const __m128i w128 = _mm_set1_epi32(128), offsets = _mm_set1_epi32(1 | (w << 16));
+    const __m128i w128 = _mm_set1_epi32(128);
     const auto lanes = [](std::int64_t a, std::int64_t d) {
       return _mm_set_epi32(static_cast<int>(a + 3 * d), static_cast<int>(a + 2 * d), static_cast<int>(a + d), static_cast<int>(a));
     };
@@ -159,10 +159,10 @@ void sampleRun(const Color32* pm, int w, int h, std::int64_t u, std::int64_t du,
         four(i, _mm_packus_epi16(_mm_packs_epi32(q[0], q[1]), _mm_packs_epi32(q[2], q[3])));
       }
     }
+    // The texel offsets in scalar registers, beside the vector work.
+    std::int64_t su = u + i * du - 32768, sv = v + i * dv - 32768;
     for (; i + 4 <= end; i += 4, U = _mm_add_epi32(U, stepU), V = _mm_add_epi32(V, stepV)) {
-      const __m128i iu = _mm_srai_epi32(U, 16), iv = _mm_srai_epi32(V, 16);
-      // Texel offsets iu + iv * w, from (iu, iv) as 16-bit pairs.
-      _mm_store_si128(reinterpret_cast<__m128i*>(at), _mm_madd_epi16(_mm_or_si128(iu, _mm_slli_epi32(iv, 16)), offsets));
+      for (int k = 0; k < 4; ++k, su += du, sv += dv) at[k] = static_cast<std::int32_t>((sv >> 16) * w + (su >> 16));
       // Per lane, each texel's weight (its share across times its share down, summed exactly and
       // rounded once as sampleAt does) as 16-bit pairs: the left column's (top, bottom) weights,
       // (128 - fx) (128 - fy) and (128 - fx) fy, and the right column's, fx (128 - fy) and fx fy.
