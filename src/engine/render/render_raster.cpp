@@ -113,7 +113,7 @@ void sampleRun(const Color32* pm, int w, int h, std::int64_t u, std::int64_t du,
     __m128i U = lanes(u + i * du - 32768, du), V = lanes(v + i * dv - 32768, dv);
     const __m128i stepU = _mm_set1_epi32(static_cast<int>(4 * du)), stepV = _mm_set1_epi32(static_cast<int>(4 * dv));
     alignas(16) std::int32_t at[4];
-    if (dv == 0 && end - i >= 8) {
+    if (dv == 0 && end - i >= 48) {
       // Every sample reads the same two rows: each texel column they reach is blended down once,
       // (128 - fy) top + fy bottom per channel in 16 bits, and the samples blend two columns across.
       const std::int64_t vv = v - 32768;
@@ -191,20 +191,6 @@ void sampleRun(const Color32* pm, int w, int h, std::int64_t u, std::int64_t du,
   }
 #endif
   for (; i < n; ++i) one(i, sampleAt(pm, w, h, u + i * du, v + i * dv));
-}
-
-// Samples as sampleLine makes them, blended premultiplied over n pixels of dst as
-// blendPremultiplied blends them (tinted, times `mask[i]` when given), without a row between.
-void sampleOver(Color32* dst, const Color32* pm, int w, int h, std::int64_t u, std::int64_t du, std::int64_t v,
-                std::int64_t dv, int n, Color32 tint, const std::uint8_t* mask) {
-  const auto one = [&](int i, Color32 c) { blendPremultipliedScalar(dst + i, &c, 1, tint, mask ? mask + i : nullptr); };
-#if defined(__SSE2__)
-  const simd::PremultipliedTint lanes(tint);
-  sampleRun(pm, w, h, u, du, v, dv, n,
-            [&](int i, __m128i s) { simd::blendPremultiplied4(dst + i, s, lanes, mask ? mask + i : nullptr); }, one);
-#else
-  sampleRun(pm, w, h, u, du, v, dv, n, 0, one);
-#endif
 }
 
 }  // namespace
@@ -575,8 +561,7 @@ class RowPainter {
         // Made beforehand when drawing runs on several threads; made here otherwise.
         pm_(!img_ || fast_ ? nullptr : img_->premultipliedMade() ? img_->premultipliedMade() : img_->premultiplied()),
         upright_(img_ && !fast_ && q.map.affine && U_.y == 0 && V_.x == 0 && U_.x != 0 && V_.y != 0),
-        origin_(upright_ ? pictureOrigin(q) : glm::ivec2(0)),
-        over_(img_ && !fast_ && !shade && !q.fill.radial && !tg.capture && !tg.cover && tg.blend == BlendMode::Normal) {}
+        origin_(upright_ ? pictureOrigin(q) : glm::ivec2(0)) {}
 
   void row(int y, int xl, int xr, std::vector<Color32>& scratch) const;
 
@@ -593,9 +578,6 @@ class RowPainter {
   const Color32* pm_;
   bool upright_;
   glm::ivec2 origin_;
-  // Filtered samples blended straight into the target as they are made (no row between): a
-  // picture over colour pixels, neither shaded nor filled radially.
-  bool over_;
 };
 
 void RowPainter::row(int y, int xl, int xr, std::vector<Color32>& scratch) const {
@@ -651,12 +633,6 @@ void RowPainter::row(int y, int xl, int xr, std::vector<Color32>& scratch) const
       v0 = std::llround((y - origin_.y + 0.5) * V_.y * kFixed);
     }
     auto sample = [&](int a, int b) {
-      if (over_) {
-        const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(tg_.width) + static_cast<std::size_t>(a);
-        sampleOver(tg_.pixels + at, pm_, tw_, th_, u0 + a * du, du, v0 + a * dv, dv, b - a, q.tint,
-                   tg_.mask ? tg_.mask + at : nullptr);
-        return;
-      }
       Color32* o = out + (a - xl);
       if (img_)
         sampleLine(o, pm_, tw_, th_, u0 + a * du, du, v0 + a * dv, dv, b - a);

@@ -1,7 +1,7 @@
-// The four-pixel SSE2 steps that the pixel loops (render_pixels) and the sampling loops
-// (render_raster) share, so that a sample blended as it is made gives the bytes of one sampled into
-// a row and blended after. Under Emscripten the same intrinsics become wasm SIMD. Each step
-// computes what the scalar loops of render_pixels.h compute, lane for lane.
+// The four-pixel SSE2 steps of the pixel loops (render_pixels), in one place for the loops that
+// share them; render_raster takes its SSE2 intrinsics through here too. Under Emscripten the same
+// intrinsics become wasm SIMD. Each step computes what the scalar loops of render_pixels.h
+// compute, lane for lane.
 #pragma once
 
 #if defined(__SSE2__)
