@@ -228,9 +228,9 @@ TEST(RenderBlend, PictureRowsSplitIntoTheRunsOfAPixelByPixelWalk) {
   }
 }
 
-// Turned and scaled pictures are sampled and blended in one pass; that must give the samples a
-// capture takes, blended after by the scalar loop, for any turn, tint and mask, over any pixels.
-TEST(RenderBlend, SamplesBlendedAsTheyAreMadeMatchSamplesBlendedAfter) {
+// A turned and scaled picture drawn over colour pixels gives the samples a capture takes, blended
+// by the scalar loop, for any turn, tint and mask, over any pixels.
+TEST(RenderBlend, TurnedPicturesBlendTheirSamplesAsTheScalarLoopDoes) {
   std::mt19937 rng(5);
   const int W = 90, H = 70;
   render::SourceImage img(41, 29);
