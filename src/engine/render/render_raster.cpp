@@ -102,8 +102,13 @@ void sampleRun(const Color32* pm, int w, int h, std::int64_t u, std::int64_t du,
   if (n >= 4 && std::abs(u) < kLimit && std::abs(uEnd) < kLimit && std::abs(v) < kLimit &&
       std::abs(vEnd) < kLimit && std::abs(4 * du) < kLimit && std::abs(4 * dv) < kLimit) {
     int first = 0, end = n;
-    narrow(u - 32768, du, 0, std::int64_t{w - 1} << 16, first, end);
-    narrow(v - 32768, dv, 0, std::int64_t{h - 1} << 16, first, end);
+    const std::int64_t uMax = std::int64_t{w - 1} << 16, vMax = std::int64_t{h - 1} << 16;
+    const auto in = [](std::int64_t c, std::int64_t max) { return c >= 0 && c < max; };
+    // Both ends inside: all of it (no division for the many short lines of line art).
+    if (!in(u - 32768, uMax) || !in(uEnd - 32768, uMax) || !in(v - 32768, vMax) || !in(vEnd - 32768, vMax)) {
+      narrow(u - 32768, du, 0, uMax, first, end);
+      narrow(v - 32768, dv, 0, vMax, first, end);
+    }
     for (; i < first; ++i) one(i, sampleAt(pm, w, h, u + i * du, v + i * dv));
     const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi32(8192), low7 = _mm_set1_epi32(127);
     const __m128i w128 = _mm_set1_epi32(128);
@@ -113,9 +118,10 @@ void sampleRun(const Color32* pm, int w, int h, std::int64_t u, std::int64_t du,
     __m128i U = lanes(u + i * du - 32768, du), V = lanes(v + i * dv - 32768, dv);
     const __m128i stepU = _mm_set1_epi32(static_cast<int>(4 * du)), stepV = _mm_set1_epi32(static_cast<int>(4 * dv));
     alignas(16) std::int32_t at[4];
-    if (dv == 0 && end - i >= 48) {
-      // Every sample reads the same two rows: each texel column they reach is blended down once,
-      // (128 - fy) top + fy bottom per channel in 16 bits, and the samples blend two columns across.
+    if (dv == 0 && end - i >= 48 && std::abs(du) <= 65536) {
+      // Every sample reads the same two rows, and no more columns than there are samples (the
+      // picture is not shrunk): each column they reach is blended down once, (128 - fy) top +
+      // fy bottom per channel in 16 bits, and the samples blend two columns across.
       const std::int64_t vv = v - 32768;
       const int row = static_cast<int>(vv >> 16);
       const auto fy = static_cast<std::int16_t>((vv >> 9) & 127);

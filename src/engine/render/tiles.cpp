@@ -246,9 +246,12 @@ void TilePlan::findCovers() {
     const int tx1 = in.x1 == frame_->width() ? tilesX : in.x1 / kTile, ty1 = in.y1 == frame_->height() ? tilesY : in.y1 / kTile;
     if (tx0 >= tx1 || ty0 >= ty1 || !paintsOpaque(c.quad)) continue;
     const CoverTest test(c.quad);
+    // All the tiles at once when their whole block is covered (a backdrop), else tile by tile.
+    const bool all = test.covers({tileRect(tx0, tx1, ty0).x0, tileRect(tx0, tx1, ty0).y0, tileRect(tx0, tx1, ty1 - 1).x1,
+                                  tileRect(tx0, tx1, ty1 - 1).y1});
     for (int ty = ty0; ty < ty1; ++ty)
       for (int tx = tx0; tx < tx1; ++tx)
-        if (test.covers(tileRect(tx, tx + 1, ty)))
+        if (all || test.covers(tileRect(tx, tx + 1, ty)))
           cover_[static_cast<std::size_t>(ty) * static_cast<std::size_t>(tilesX) + static_cast<std::size_t>(tx)] = static_cast<std::uint32_t>(j);
   }
   for (std::uint32_t& top : cover_)
