@@ -10,6 +10,8 @@
 //   rubbing       the frames in which the player strokes a step's grey layer (its picture changes)
 //   fly-in        the frames in which a step's layers are still moving into place
 //   finish        the finish panel from the moment its confetti ribbons fly
+// and then two moving pictures on their own (measureMover): one swinging as the finished picture
+// does, one scaling in as a step's layers do.
 // Only renderScreen is timed, frame after frame, as the game calls it, so caches and changing
 // content behave as in the game. Drawing every frame of a play would take too long, so each size is
 // played twice: a first play, without drawing, finds the frames of each moment; a second, identical
@@ -49,6 +51,7 @@
 #include <vector>
 
 #include "engine/anim/particles.h"
+#include "engine/core/texture.h"
 #include "engine/render/internal/render_pixels.h"
 #include "engine/render/internal/render_raster.h"
 #include "engine/render/render.h"
@@ -202,6 +205,77 @@ struct Window {
   double spent = 0;        // seconds of drawing, lead-in frames included
   bool closed = false;
 };
+
+// The finish panel's and the fly-in's moving pictures on their own, on an engine with nothing
+// else in its scene: over an opaque backdrop, either a 1024x768 opaque picture swinging as the
+// finished picture does on its rope (turned up to 3 degrees either way, 4 s a swing, drawn at 1.3
+// times its size), or a mostly transparent 1024x768 line drawing scaling in as a step's layers do
+// (from half its size to 1.3 times, over a second, then again). Each frame is drawn as the game
+// draws it, into the framebuffer that holds the frame before.
+enum class Mover { Swing, Scale };
+constexpr std::array kMovers = {Mover::Swing, Mover::Scale};
+
+const char* nameOf(Mover m) { return m == Mover::Swing ? "swinging" : "scaling"; }
+
+std::shared_ptr<Texture> benchPicture(int w, int h, bool lineArt) {
+  auto t = std::make_shared<Texture>(w, h);
+  for (int y = 0; y < h; ++y) {
+    Color32* row = t->row(y);
+    for (int x = 0; x < w; ++x) {
+      const auto r = static_cast<std::uint8_t>((x * 7 + y * 3) & 255), g = static_cast<std::uint8_t>((x ^ y) & 255);
+      // Line art: rings two texels wide every 24 texels round the centre, with soft edges.
+      const int dx = x - w / 2, dy = y - h / 2;
+      const int ring = static_cast<int>(std::sqrt(static_cast<double>(dx * dx + dy * dy))) % 24;
+      const std::uint8_t a = !lineArt ? 255 : ring < 2 ? 255 : ring < 3 ? 128 : 0;
+      row[x] = {r, g, 90, a};
+    }
+  }
+  t->markDirty({0, 0, w, h});
+  t->apply();
+  return t;
+}
+
+Window measureMover(glm::ivec2 size, Mover m, const Options& o) {
+  EngineOptions eo;
+  eo.screen = size;
+  Engine e(eo);
+  e.renderer().setThreads(o.threads);
+  World& w = e.world();
+  GameObject* canvas = w.createObject("Canvas");
+  canvas->addComponent<Canvas>()->referenceResolution = {1920, 1080};
+  const auto place = [&](const char* name, glm::vec2 rect, std::shared_ptr<Texture> t) {
+    GameObject* g = w.createObject(name, canvas);
+    g->transform().setHasRect(true);
+    g->transform().setSize(rect);
+    g->addComponent<RawImage>()->texture = std::move(t);
+    return g;
+  };
+  place("Backdrop", {1920, 1080}, benchPicture(1920, 1080, false));
+  GameObject* picture = place("Picture", {1024, 768}, benchPicture(1024, 768, m == Mover::Scale));
+  Window win;
+  Framebuffer fb;
+  for (int f = 0; f < o.frames + kLeadIn && !win.closed; ++f) {
+    const double t = static_cast<double>(f) / 60;
+    if (m == Mover::Swing) {
+      picture->transform().setLocalScale({1.3f, 1.3f, 1});
+      picture->transform().setLocalEulerAngles({0, 0, static_cast<float>(3 * std::sin(t * 2 * 3.14159265358979 / 4))});
+    } else {
+      const float k = static_cast<float>(0.5 + 0.8 * (t - std::floor(t)));
+      picture->transform().setLocalScale({k, k, 1});
+    }
+    e.frame(static_cast<Ticks>(f) * kFrameTicks);
+    const Clock::time_point start = Clock::now();
+    e.renderer().renderScreen(w, fb);
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    benchmark::DoNotOptimize(fb.pixels.data());
+    win.spent += ms / 1000;
+    if (f < kLeadIn) continue;
+    win.ms.push_back(ms);
+    const int n = static_cast<int>(win.ms.size());
+    win.closed = n >= o.frames || (n >= o.minFrames && win.spent >= o.cellSeconds);
+  }
+  return win;
+}
 
 // The second play: draws the moments' frames and times them.
 std::map<Moment, Window> measure(glm::ivec2 size, const Options& o, const std::vector<Moment>& shows) {
@@ -569,10 +643,13 @@ int main(int argc, char** argv) {
   }
 
   std::vector<std::map<Moment, Window>> bySize;
+  std::vector<std::map<Mover, Window>> moversBySize;
   try {
     for (glm::ivec2 size : o.sizes) {
       std::fprintf(stderr, "render_bench: playing at %dx%d\n", size.x, size.y);
       bySize.push_back(measure(size, o, findMoments(size, o)));
+      moversBySize.emplace_back();
+      for (Mover m : kMovers) moversBySize.back()[m] = measureMover(size, m, o);
     }
   } catch (const std::exception& e) {
     std::cerr << "render_bench: " << e.what() << "\n";
@@ -613,10 +690,29 @@ int main(int argc, char** argv) {
     }
     std::printf("%-14s%s\n%-14s%s\n", nameOf(screen), ms.c_str(), "", copies.c_str());
   }
+  std::printf("\nA picture moving on its own over a backdrop, every frame drawn; same cells:\n");
+  for (Mover m : kMovers) {
+    std::string ms = "", copies = "";
+    for (std::size_t i = 0; i < o.sizes.size(); ++i) {
+      const std::vector<double>& v = moversBySize[i][m].ms;
+      const double p95 = percentile(v, 0.95), mid = median(v);
+      const bool within = p95 <= budgetMs(o.sizes[i]);
+      allWithin &= within;
+      std::string a = msCell(p95, mid);
+      std::string b = times(p95 / copy.ms) + " (" + times(mid / copy.ms) + ") n" + std::to_string(v.size()) + (within ? " ok" : " OVER");
+      for (std::string* cell : {&a, &b}) cell->resize(std::max<std::size_t>(kCol, cell->size() + 1), ' ');
+      ms += a;
+      copies += b;
+    }
+    std::printf("%-14s%s\n%-14s%s\n", nameOf(m), ms.c_str(), "", copies.c_str());
+  }
   std::printf("\nlaunch: every frame of the launch scene, the first of which takes in the game's first pictures;\n"
               "level select: the screen at rest before a level is pressed; rubbing: frames with a stroke on a\n"
               "step's grey layer; fly-in: frames with a step's layers moving into place; finish: the finish\n"
-              "panel once its ribbons fly. Frames come from the launch through level 1, in game order.\n");
+              "panel once its ribbons fly. Frames come from the launch through level 1, in game order.\n"
+              "swinging: a 1024x768 opaque picture turned up to 3 degrees either way at 1.3 times its size, as\n"
+              "the finished picture swings; scaling: a mostly transparent line drawing growing from 0.5 to 1.3\n"
+              "times its size over a second, as a step's layers fly in.\n");
   printShadeCases(copy.medians, copy.ms);
   const double seconds = std::chrono::duration<double>(Clock::now() - runStart).count();
   std::printf("\n%s; the run took %.0f s.\n",

@@ -17,8 +17,9 @@
 //   - A command is skipped in a piece its box misses (and in the first pass, a dot without a
 //     mask: it reads nothing), so its box must hold every pixel it changes.
 //   - A piece clears its region to the background (Whole, Underlay) or copies the underlay's
-//     pixels into the frame (Over) before its commands; a row's pieces are drawn in order, so an
-//     underlay is drawn before the pieces that copy it.
+//     pixels into the frame (Over) before its commands, or leaves it as it is (Covered: its first
+//     command replaces every pixel); a row's pieces are drawn in order, so an underlay is drawn
+//     before the pieces that copy it.
 //   - Rows of tiles share no pixel and each lane has its scratch rows of its own, so rows may be
 //     drawn in any order at once; the order by cost only keeps the threads busy.
 #include "engine/render/internal/draw.h"
@@ -153,7 +154,7 @@ void Drawer::draw(const Frame& frame, const std::vector<std::vector<Piece>>& row
           const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(frame.width()) + static_cast<std::size_t>(p.region.x0);
           std::memcpy(target.pixels + at, below.pixels + at, static_cast<std::size_t>(p.region.width()) * sizeof(Color32));
         }
-      } else {
+      } else if (p.kind != Piece::Kind::Covered) {
         clear(t.pixels, p.region);
       }
       for (std::uint32_t j = p.from; j < p.to; ++j) {

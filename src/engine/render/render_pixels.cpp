@@ -1,12 +1,11 @@
 #include "engine/render/internal/render_pixels.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "engine/render/internal/pixels_simd.h"
 
 namespace tinto::render {
 
@@ -19,6 +18,23 @@ Color32 over(Color32 d, std::uint32_t r, std::uint32_t g, std::uint32_t b, std::
   const std::uint32_t inv = 255 - a;
   return {byte(div255(r * a + d.r * inv + 127)), byte(div255(g * a + d.g * inv + 127)),
           byte(div255(b * a + d.b * inv + 127)), byte(div255(255 * a + d.a * inv + 127))};
+}
+
+// The first of pixels [x, end) whose alpha is `a` (`is`) or is not (!`is`); end when none is.
+int findAlpha(const Color32* p, int x, int end, std::uint8_t a, bool is) {
+#if defined(__SSE2__)
+  const __m128i want = _mm_set1_epi32(static_cast<int>(std::uint32_t{a} << 24));
+  const __m128i alphaBytes = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  for (; x + 4 <= end; x += 4) {
+    const __m128i s = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x)), alphaBytes);
+    unsigned bits = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(s, want))));
+    if (!is) bits ^= 0xF;
+    if (bits) return x + std::countr_zero(bits);
+  }
+#endif
+  for (; x < end; ++x)
+    if ((p[x].a == a) == is) return x;
+  return end;
 }
 
 bool isWhite(Color32 c) { return c.r == 255 && c.g == 255 && c.b == 255 && c.a == 255; }
@@ -95,23 +111,8 @@ void blendPremultipliedScalar(Color32* dst, const Color32* src, int n, Color32 t
 
 namespace {
 
-inline __m128i div255v(__m128i x) {
-  return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, _mm_set1_epi16(1)), _mm_srli_epi16(x, 8)), 8);
-}
-inline __m128i mul255v(__m128i a, __m128i b) { return div255v(_mm_add_epi16(_mm_mullo_epi16(a, b), _mm_set1_epi16(127))); }
-inline __m128i broadcastAlpha(__m128i v) {
-  return _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
-}
-// Four mask bytes as two registers of 16-bit lanes, each byte repeated over its pixel's channels.
-inline void maskLanes(const std::uint8_t* m, __m128i& lo, __m128i& hi) {
-  std::int32_t four;
-  std::memcpy(&four, m, 4);
-  __m128i v = _mm_cvtsi32_si128(four);
-  v = _mm_unpacklo_epi8(v, v);
-  v = _mm_unpacklo_epi8(v, v);
-  lo = _mm_unpacklo_epi8(v, _mm_setzero_si128());
-  hi = _mm_unpackhi_epi8(v, _mm_setzero_si128());
-}
+using namespace simd;
+
 // Two pixels (16-bit lanes) of straight colour s with per-lane alpha a over d.
 inline __m128i overv(__m128i s, __m128i a, __m128i d) {
   const __m128i rgb = _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1);
@@ -152,49 +153,13 @@ inline void blend4(Color32* dst, const Color32* src, bool white, __m128i tintLan
   _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_packus_epi16(olo, ohi));
 }
 
-// Four premultiplied pixels of src over dst, as blendPremultiplied says.
-inline void blendPremultiplied4(Color32* dst, const Color32* src, bool white, __m128i tintLanes, __m128i tintAlpha,
-                                const std::uint8_t* mask) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i alphaBytes = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-  const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
-  const __m128i alpha = _mm_and_si128(s, alphaBytes);
-  if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, zero)) == 0xFFFF) return;
-  const bool full = _mm_movemask_epi8(_mm_cmpeq_epi32(alpha, alphaBytes)) == 0xFFFF;
-  if (white && !mask && full) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), s);
-    return;
-  }
-  __m128i slo = _mm_unpacklo_epi8(s, zero), shi = _mm_unpackhi_epi8(s, zero);
-  if (!white) {  // the colour channels times the tint's, the alpha kept
-    slo = mul255v(slo, tintLanes);
-    shi = mul255v(shi, tintLanes);
-  }
-  __m128i klo = tintAlpha, khi = tintAlpha;
-  if (mask) {
-    __m128i mlo, mhi;
-    maskLanes(mask, mlo, mhi);
-    klo = mul255v(klo, mlo);
-    khi = mul255v(khi, mhi);
-  }
-  slo = mul255v(slo, klo);
-  shi = mul255v(shi, khi);
-  const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst));
-  const __m128i inv255 = _mm_set1_epi16(255);
-  const __m128i ilo = _mm_sub_epi16(inv255, broadcastAlpha(slo)), ihi = _mm_sub_epi16(inv255, broadcastAlpha(shi));
-  const __m128i olo = _mm_add_epi16(slo, mul255v(_mm_unpacklo_epi8(d, zero), ilo));
-  const __m128i ohi = _mm_add_epi16(shi, mul255v(_mm_unpackhi_epi8(d, zero), ihi));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_packus_epi16(olo, ohi));
-}
-
 }  // namespace
 
 void blendPremultiplied(Color32* dst, const Color32* src, int n, Color32 tint, const std::uint8_t* mask) {
-  const bool white = isWhite(tint);
-  const __m128i tintLanes = _mm_set_epi16(255, tint.b, tint.g, tint.r, 255, tint.b, tint.g, tint.r);
-  const __m128i tintAlpha = _mm_set1_epi16(tint.a);
+  const PremultipliedTint lanes(tint);
   int i = 0;
-  for (; i + 4 <= n; i += 4) blendPremultiplied4(dst + i, src + i, white, tintLanes, tintAlpha, mask ? mask + i : nullptr);
+  for (; i + 4 <= n; i += 4)
+    blendPremultiplied4(dst + i, _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)), lanes, mask ? mask + i : nullptr);
   if (i < n) blendPremultipliedScalar(dst + i, src + i, n - i, tint, mask ? mask + i : nullptr);
 }
 
@@ -528,6 +493,12 @@ IntRect SourceImage::changedSince(std::uint64_t generation) const {
   return all;
 }
 
+bool SourceImage::opaque() const {
+  return width_ > 0 && height_ > 0 && std::all_of(rows_.begin(), rows_.end(), [&](const Row& row) {
+           return row.runs.size() == 1 && row.runs[0].opaque && row.runs[0].x0 == 0 && row.runs[0].x1 == width_;
+         });
+}
+
 const Color32* SourceImage::premultiplied() {
   ++premultipliedReads_;
   if (startPremultiplied()) premultiplyRows(0, height_);
@@ -575,29 +546,26 @@ void SourceImage::pack(int y, const Color32* p) {
     found.push_back({x0, x1, count, opaque});
     count += x1 - x0;
   };
+  const int w = width_;
   int x = 0;
-  while (x < width_) {
-    while (x < width_ && p[x].a == 0) ++x;
-    if (x >= width_) break;
+  while (x < w) {
+    x = findAlpha(p, x, w, 0, false);
+    if (x >= w) break;
     // A stretch of visible pixels, through gaps too short to be worth a run boundary.
     int end = x;
-    for (int gap = 0; end + gap < width_;) {
-      if (p[end + gap].a != 0) {
-        end += gap + 1;
-        gap = 0;
-      } else if (++gap >= kMinGap) {
-        break;
-      }
+    for (;;) {
+      end = findAlpha(p, end, w, 0, true);
+      if (end >= w) break;
+      const int next = findAlpha(p, end, std::min(w, end + kMinGap), 0, false);
+      if (next - end >= kMinGap || next >= w) break;
+      end = next;
     }
     // Long opaque parts of it become runs of their own, to be copied.
     int mixedStart = x;
     while (x < end) {
-      if (p[x].a != 255) {
-        ++x;
-        continue;
-      }
-      int e = x;
-      while (e < end && p[e].a == 255) ++e;
+      x = findAlpha(p, x, end, 255, true);
+      if (x >= end) break;
+      const int e = findAlpha(p, x, end, 255, false);
       if (e - x >= kMinOpaqueRun) {
         if (x > mixedStart) add(mixedStart, x, false);
         add(x, e, true);

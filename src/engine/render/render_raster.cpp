@@ -8,9 +8,7 @@
 
 #include "engine/core/maths.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "engine/render/internal/pixels_simd.h"
 
 namespace tinto::render {
 
@@ -39,6 +37,22 @@ struct Interval {
 int firstPixel(double lo) {
   const double v = std::ceil(lo - 0.5 - 1e-7);
   return static_cast<int>(std::clamp(v, -1e9, 1e9));
+}
+
+// k / d rounded up and down, for d > 0.
+std::int64_t ceilDiv(std::int64_t k, std::int64_t d) { return k >= 0 ? (k + d - 1) / d : -((-k) / d); }
+std::int64_t floorDiv(std::int64_t k, std::int64_t d) { return k >= 0 ? k / d : -((-k + d - 1) / d); }
+
+// Narrows [first, end) to the i for which lo <= a + i d < hi.
+void narrow(std::int64_t a, std::int64_t d, std::int64_t lo, std::int64_t hi, int& first, int& end) {
+  if (d == 0) {
+    if (a < lo || a >= hi) end = std::min(end, first);
+    return;
+  }
+  const std::int64_t f = d > 0 ? ceilDiv(lo - a, d) : floorDiv(a - hi, -d) + 1;
+  const std::int64_t e = d > 0 ? ceilDiv(hi - a, d) : floorDiv(a - lo, -d) + 1;
+  first = static_cast<int>(std::clamp<std::int64_t>(f, first, end));
+  end = static_cast<int>(std::clamp<std::int64_t>(e, first, end));
 }
 
 // Filtered samples (pictures scaled, turned, or seen in perspective): the four premultiplied
@@ -70,68 +84,131 @@ void sampleLineScalar(Color32* out, const Color32* pm, int w, int h, std::int64_
   for (int i = 0; i < n; ++i, u += du, v += dv) out[i] = sampleAt(pm, w, h, u, v);
 }
 
-void sampleLine(Color32* out, const Color32* pm, int w, int h, std::int64_t u, std::int64_t du, std::int64_t v,
-                std::int64_t dv, int n) {
+namespace {
+
+// The samples of sampleLine, handed over as they are made: `four(i, s)` takes samples i to i + 3
+// (an SSE2 register of four pixels), `one(i, c)` a single one; together they cover [0, n) once.
+template <class Four, class One>
+void sampleRun(const Color32* pm, int w, int h, std::int64_t u, std::int64_t du, std::int64_t v, std::int64_t dv, int n,
+               [[maybe_unused]] Four&& four, One&& one) {
   int i = 0;
 #if defined(__SSE2__)
   // Four pixels at a time, their coordinates in 32-bit lanes (so while every coordinate of the
-  // line fits in 30 bits), the four samples' footprints inside the picture (else one by one).
+  // line fits in 30 bits), for the samples whose footprints lie inside
+  // the picture (0 <= (c - 1/2) >> 16 <= size - 2 for both coordinates, a range of the line as
+  // each is linear along it); the rest one by one.
   constexpr std::int64_t kLimit = std::int64_t{1} << 30;
   const std::int64_t uEnd = u + (n - 1) * du, vEnd = v + (n - 1) * dv;
-  if (n >= 4 && std::abs(u) < kLimit && std::abs(uEnd) < kLimit && std::abs(v) < kLimit && std::abs(vEnd) < kLimit &&
-      std::abs(4 * du) < kLimit && std::abs(4 * dv) < kLimit) {
+  if (n >= 4 && std::abs(u) < kLimit && std::abs(uEnd) < kLimit && std::abs(v) < kLimit &&
+      std::abs(vEnd) < kLimit && std::abs(4 * du) < kLimit && std::abs(4 * dv) < kLimit) {
+    int first = 0, end = n;
+    const std::int64_t uMax = std::int64_t{w - 1} << 16, vMax = std::int64_t{h - 1} << 16;
+    const auto in = [](std::int64_t c, std::int64_t max) { return c >= 0 && c < max; };
+    // Both ends inside: all of it (no division for the many short lines of line art).
+    if (!in(u - 32768, uMax) || !in(uEnd - 32768, uMax) || !in(v - 32768, vMax) || !in(vEnd - 32768, vMax)) {
+      narrow(u - 32768, du, 0, uMax, first, end);
+      narrow(v - 32768, dv, 0, vMax, first, end);
+    }
+    for (; i < first; ++i) one(i, sampleAt(pm, w, h, u + i * du, v + i * dv));
     const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi32(8192), low7 = _mm_set1_epi32(127);
-    const __m128i w128 = _mm_set1_epi32(128), widthLanes = _mm_set1_epi32(w), last = _mm_set1_epi32(-1);
-    const __m128i maxU = _mm_set1_epi32(w - 1), maxV = _mm_set1_epi32(h - 1);
+    const __m128i w128 = _mm_set1_epi32(128);
     const auto lanes = [](std::int64_t a, std::int64_t d) {
       return _mm_set_epi32(static_cast<int>(a + 3 * d), static_cast<int>(a + 2 * d), static_cast<int>(a + d), static_cast<int>(a));
     };
-    __m128i U = _mm_sub_epi32(lanes(u, du), _mm_set1_epi32(32768)), V = _mm_sub_epi32(lanes(v, dv), _mm_set1_epi32(32768));
+    __m128i U = lanes(u + i * du - 32768, du), V = lanes(v + i * dv - 32768, dv);
     const __m128i stepU = _mm_set1_epi32(static_cast<int>(4 * du)), stepV = _mm_set1_epi32(static_cast<int>(4 * dv));
     alignas(16) std::int32_t at[4];
-    for (; i + 4 <= n; i += 4, U = _mm_add_epi32(U, stepU), V = _mm_add_epi32(V, stepV)) {
-      const __m128i iu = _mm_srai_epi32(U, 16), iv = _mm_srai_epi32(V, 16);
-      // 0 <= iu < w - 1 and 0 <= iv < h - 1 in every lane.
-      const __m128i inside = _mm_and_si128(_mm_and_si128(_mm_cmpgt_epi32(iu, last), _mm_cmpgt_epi32(maxU, iu)),
-                                           _mm_and_si128(_mm_cmpgt_epi32(iv, last), _mm_cmpgt_epi32(maxV, iv)));
-      if (_mm_movemask_epi8(inside) != 0xFFFF) {
-        for (int k = 0; k < 4; ++k) out[i + k] = sampleAt(pm, w, h, u + (i + k) * du, v + (i + k) * dv);
-        continue;
+    if (dv == 0 && end - i >= 48 && std::abs(du) <= 65536) {
+      // Every sample reads the same two rows, and no more columns than there are samples (the
+      // picture is not shrunk): each column they reach is blended down once, (128 - fy) top +
+      // fy bottom per channel in 16 bits, and the samples blend two columns across.
+      const std::int64_t vv = v - 32768;
+      const int row = static_cast<int>(vv >> 16);
+      const auto fy = static_cast<std::int16_t>((vv >> 9) & 127);
+      const int last = end - 1 - (end - i) % 4;  // the last sample of the fours
+      const int c0 = static_cast<int>((du > 0 ? u + i * du - 32768 : u + last * du - 32768) >> 16);
+      const int c1 = static_cast<int>((du > 0 ? u + last * du - 32768 : u + i * du - 32768) >> 16) + 1;
+      thread_local std::vector<std::int16_t> down;
+      down.resize(static_cast<std::size_t>(c1 - c0 + 1) * 4);
+      const Color32* top = pm + static_cast<std::size_t>(row) * static_cast<std::size_t>(w);
+      const Color32* bottom = top + w;
+      const __m128i gyLanes = _mm_set1_epi16(static_cast<std::int16_t>(128 - fy)), fyLanes = _mm_set1_epi16(fy);
+      int c = c0;
+      for (; c + 2 <= c1 + 1; c += 2) {
+        const __m128i t = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(top + c)), zero);
+        const __m128i b = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(bottom + c)), zero);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(down.data() + (c - c0) * 4),
+                         _mm_add_epi16(_mm_mullo_epi16(t, gyLanes), _mm_mullo_epi16(b, fyLanes)));
       }
-      // Texel offsets iv * w + iu (the even and odd lanes multiplied apart).
-      const __m128i even = _mm_mul_epu32(iv, widthLanes), odd = _mm_mul_epu32(_mm_srli_si128(iv, 4), widthLanes);
-      const __m128i rows = _mm_unpacklo_epi64(_mm_unpacklo_epi32(even, odd), _mm_unpackhi_epi32(even, odd));
-      _mm_store_si128(reinterpret_cast<__m128i*>(at), _mm_add_epi32(rows, iu));
-      // Per lane, the weights as 16-bit pairs: (128 - fy, fy) down and (128 - fx, fx) across.
+      for (; c <= c1; ++c)
+        for (int ch = 0; ch < 4; ++ch) {
+          const auto byteOf = [&](const Color32& px, int k) { return k == 0 ? px.r : k == 1 ? px.g : k == 2 ? px.b : px.a; };
+          down[static_cast<std::size_t>((c - c0) * 4 + ch)] =
+              static_cast<std::int16_t>(byteOf(top[c], ch) * (128 - fy) + byteOf(bottom[c], ch) * fy);
+        }
+      const __m128i firstColumn = _mm_set1_epi32(c0);
+      for (; i + 4 <= end; i += 4, U = _mm_add_epi32(U, stepU)) {
+        _mm_store_si128(reinterpret_cast<__m128i*>(at), _mm_slli_epi32(_mm_sub_epi32(_mm_srai_epi32(U, 16), firstColumn), 2));
+        const __m128i fx = _mm_and_si128(_mm_srli_epi32(U, 9), low7);
+        const __m128i wx = _mm_or_si128(_mm_sub_epi32(w128, fx), _mm_slli_epi32(fx, 16));
+        __m128i q[4];
+        const auto across = [&](int k, __m128i wxk) {
+          // The column pair's channels, left and right side by side.
+          const __m128i lr = _mm_loadu_si128(reinterpret_cast<const __m128i*>(down.data() + at[k]));
+          const __m128i sums = _mm_madd_epi16(_mm_unpacklo_epi16(lr, _mm_srli_si128(lr, 8)), wxk);
+          q[k] = _mm_srli_epi32(_mm_add_epi32(sums, half), 14);
+        };
+        across(0, _mm_shuffle_epi32(wx, 0x00));
+        across(1, _mm_shuffle_epi32(wx, 0x55));
+        across(2, _mm_shuffle_epi32(wx, 0xAA));
+        across(3, _mm_shuffle_epi32(wx, 0xFF));
+        four(i, _mm_packus_epi16(_mm_packs_epi32(q[0], q[1]), _mm_packs_epi32(q[2], q[3])));
+      }
+    }
+    // The texel offsets in scalar registers, beside the vector work.
+    std::int64_t su = u + i * du - 32768, sv = v + i * dv - 32768;
+    for (; i + 4 <= end; i += 4, U = _mm_add_epi32(U, stepU), V = _mm_add_epi32(V, stepV)) {
+      for (int k = 0; k < 4; ++k, su += du, sv += dv) at[k] = static_cast<std::int32_t>((sv >> 16) * w + (su >> 16));
+      // Per lane, each texel's weight (its share across times its share down, summed exactly and
+      // rounded once as sampleAt does) as 16-bit pairs: the left column's (top, bottom) weights,
+      // (128 - fx) (128 - fy) and (128 - fx) fy, and the right column's, fx (128 - fy) and fx fy.
       const __m128i fx = _mm_and_si128(_mm_srli_epi32(U, 9), low7), fy = _mm_and_si128(_mm_srli_epi32(V, 9), low7);
       const __m128i wy = _mm_or_si128(_mm_sub_epi32(w128, fy), _mm_slli_epi32(fy, 16));
-      const __m128i wx = _mm_or_si128(_mm_sub_epi32(w128, fx), _mm_slli_epi32(fx, 16));
+      const __m128i gx = _mm_sub_epi32(w128, fx);
+      const __m128i wl = _mm_mullo_epi16(wy, _mm_or_si128(gx, _mm_slli_epi32(gx, 16)));
+      const __m128i wr = _mm_mullo_epi16(wy, _mm_or_si128(fx, _mm_slli_epi32(fx, 16)));
       __m128i c[4];
-      const auto one = [&](int k, __m128i wyk, __m128i wxk) {
+      const auto sample = [&](int k, __m128i wlk, __m128i wrk) {
         const Color32* p = pm + at[k];
         const __m128i top = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
         const __m128i bottom = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + w));
         // Each byte of the two rows side by side: (top, bottom) pairs for the left texel, then the right.
         const __m128i pairs = _mm_unpacklo_epi8(top, bottom);
-        const __m128i left = _mm_madd_epi16(_mm_unpacklo_epi8(pairs, zero), wyk);
-        const __m128i right = _mm_madd_epi16(_mm_unpackhi_epi8(pairs, zero), wyk);
-        // Down sums fit 15 bits; across, each channel's left and right side by side.
-        const __m128i lr = _mm_packs_epi32(left, right);
-        const __m128i sums = _mm_madd_epi16(_mm_unpacklo_epi16(lr, _mm_srli_si128(lr, 8)), wxk);
-        c[k] = _mm_srli_epi32(_mm_add_epi32(sums, half), 14);
+        const __m128i left = _mm_madd_epi16(_mm_unpacklo_epi8(pairs, zero), wlk);
+        const __m128i right = _mm_madd_epi16(_mm_unpackhi_epi8(pairs, zero), wrk);
+        c[k] = _mm_srli_epi32(_mm_add_epi32(_mm_add_epi32(left, right), half), 14);
       };
-      one(0, _mm_shuffle_epi32(wy, 0x00), _mm_shuffle_epi32(wx, 0x00));
-      one(1, _mm_shuffle_epi32(wy, 0x55), _mm_shuffle_epi32(wx, 0x55));
-      one(2, _mm_shuffle_epi32(wy, 0xAA), _mm_shuffle_epi32(wx, 0xAA));
-      one(3, _mm_shuffle_epi32(wy, 0xFF), _mm_shuffle_epi32(wx, 0xFF));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
-                       _mm_packus_epi16(_mm_packs_epi32(c[0], c[1]), _mm_packs_epi32(c[2], c[3])));
+      sample(0, _mm_shuffle_epi32(wl, 0x00), _mm_shuffle_epi32(wr, 0x00));
+      sample(1, _mm_shuffle_epi32(wl, 0x55), _mm_shuffle_epi32(wr, 0x55));
+      sample(2, _mm_shuffle_epi32(wl, 0xAA), _mm_shuffle_epi32(wr, 0xAA));
+      sample(3, _mm_shuffle_epi32(wl, 0xFF), _mm_shuffle_epi32(wr, 0xFF));
+      four(i, _mm_packus_epi16(_mm_packs_epi32(c[0], c[1]), _mm_packs_epi32(c[2], c[3])));
     }
-    u += i * du;
-    v += i * dv;
   }
 #endif
-  for (; i < n; ++i, u += du, v += dv) out[i] = sampleAt(pm, w, h, u, v);
+  for (; i < n; ++i) one(i, sampleAt(pm, w, h, u + i * du, v + i * dv));
+}
+
+}  // namespace
+
+void sampleLine(Color32* out, const Color32* pm, int w, int h, std::int64_t u, std::int64_t du, std::int64_t v,
+                std::int64_t dv, int n) {
+  const auto one = [&](int i, Color32 c) { out[i] = c; };
+#if defined(__SSE2__)
+  sampleRun(pm, w, h, u, du, v, dv, n, [&](int i, __m128i s) { _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), s); }, one);
+#else
+  sampleRun(pm, w, h, u, du, v, dv, n, 0, one);
+#endif
 }
 
 namespace {
@@ -228,8 +305,6 @@ void emitSolid(const Target& tg, int y, int x, int n, Color32 c) {
   else
     blendSolid(tg.pixels + at, c, n, mask);
 }
-
-std::int64_t ceilDiv(std::int64_t k, std::int64_t d) { return k >= 0 ? (k + d - 1) / d : -((-k) / d); }
 
 // Calls `visit(a, b)` for the stretches of [xl, xr) in one row of an upright picture (u = u0 + x du,
 // du > 0, v fixed) whose samples may be other than transparent: the texel runs of the two picture
@@ -353,6 +428,39 @@ IntRect mappedBox(const Mapping& m, double s0, double s1, double t0, double t1, 
 IntRect quadBox(const Quad& q, const IntRect& clip) {
   if (!q.map.affine) return clip;
   return mappedBox(q.map, q.fill.s0, q.fill.s1, q.fill.t0, q.fill.t1, clip);
+}
+
+bool paintsOpaque(const Quad& quad) {
+  if (quad.tint.a != 255 || !quad.map.affine || quad.map.depth || quad.fill.radial) return false;
+  const glm::dvec4& uv = quad.uv;
+  return !quad.image || (uv.x >= 0 && uv.y >= 0 && uv.z > 0 && uv.w > 0 && uv.x + uv.z <= 1 && uv.y + uv.w <= 1 &&
+                         quad.image->opaque());
+}
+
+CoverTest::CoverTest(const Quad& quad) {
+  if (!quad.map.affine) return;
+  Quad q = quad;
+  snapToPixels(q);  // as drawQuad draws it
+  const Mapping& m = q.map;
+  const Fill& f = q.fill;
+  edges_ = {m.S - glm::dvec3(0, 0, f.s0), glm::dvec3(0, 0, f.s1) - m.S, m.T - glm::dvec3(0, 0, f.t0), glm::dvec3(0, 0, f.t1) - m.T};
+  for (glm::dvec3& g : edges_) {
+    const double reach = std::sqrt(g.x * g.x + g.y * g.y);
+    if (!(reach > 0) || !std::isfinite(reach)) return;
+    g /= reach;  // g·p is now the distance from the edge in pixels
+  }
+  usable_ = true;
+}
+
+bool CoverTest::covers(const IntRect& r) const {
+  if (!usable_ || r.empty()) return false;
+  // Each corner's centre a pixel inside every edge (the region is convex, so every centre
+  // between them is too).
+  for (const glm::dvec3& g : edges_)
+    for (const double x : {r.x0 + 0.5, r.x1 - 0.5})
+      for (const double y : {r.y0 + 0.5, r.y1 - 0.5})
+        if (!(g.x * x + g.y * y + g.z > 1)) return false;
+  return true;
 }
 
 bool affineMapping(glm::dvec2 o, glm::dvec2 u, glm::dvec2 v, Mapping& out) {
@@ -576,11 +684,6 @@ void RowPainter::row(int y, int xl, int xr, std::vector<Color32>& scratch) const
       v0 = std::llround((y - origin_.y + 0.5) * V_.y * kFixed);
     }
     auto sample = [&](int a, int b) {
-      if (upright_ && !f.radial && !shade_) {
-        sampleLine(out + (a - xl), pm_, tw_, th_, u0 + a * du, du, v0, 0, b - a);
-        emitPremultiplied(tg_, y, a, b - a, out + (a - xl), q.tint, false);
-        return;
-      }
       Color32* o = out + (a - xl);
       if (img_)
         sampleLine(o, pm_, tw_, th_, u0 + a * du, du, v0 + a * dv, dv, b - a);
@@ -812,16 +915,45 @@ void drawDot(const Target& tg, const Dot& dot, std::vector<Color32>& scratch) {
       sl = std::max(xl, firstPixel(dot.centre.x - in) + 1);
       sr = std::max(sl, std::min(xr, firstPixel(dot.centre.x + in) - 1));
     }
+    // Straight onto colour pixels, one colour at the weighed alphas blends as a solid colour seen
+    // through a mask of them (255 times a mask byte is the byte), with no row of pixels between.
+    const bool solid = !tg.capture && !tg.cover && !tg.mask && tg.blend == BlendMode::Normal;
     auto weighed = [&](int a, int b) {
       if (a >= b) return;
       const int n = b - a;
-      if (scratch.size() < static_cast<std::size_t>(n)) scratch.resize(static_cast<std::size_t>(n));
-      for (int i = 0; i < n; ++i) {
+      thread_local std::vector<std::uint8_t> alphas;
+      if (alphas.size() < static_cast<std::size_t>(n)) alphas.resize(static_cast<std::size_t>(n));
+      int i = 0;
+#if defined(__SSE2__)
+      // Two at a time in doubles, each step the scalar one's (IEEE sqrt and division are exact);
+      // the rounded alpha is at least 0.5, so truncating is flooring.
+      const __m128d cx = _mm_set1_pd(dot.centre.x), half = _mm_set1_pd(0.5), ry2 = _mm_set1_pd(ry * ry);
+      const __m128d out = _mm_set1_pd(outer), soft = _mm_set1_pd(edge), one = _mm_set1_pd(1), zero = _mm_setzero_pd();
+      const __m128d full = _mm_set1_pd(dot.colour.a);
+      for (; i + 2 <= n; i += 2) {
+        const __m128d at = _mm_set_pd(static_cast<double>(a + i + 1), static_cast<double>(a + i));
+        const __m128d rx = _mm_sub_pd(_mm_add_pd(at, half), cx);
+        const __m128d d = _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(rx, rx), ry2));
+        const __m128d cover = _mm_min_pd(_mm_max_pd(_mm_div_pd(_mm_sub_pd(out, d), soft), zero), one);
+        alignas(16) std::int32_t k[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(k), _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(full, cover), half)));
+        alphas[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(k[0]);
+        alphas[static_cast<std::size_t>(i + 1)] = static_cast<std::uint8_t>(k[1]);
+      }
+#endif
+      for (; i < n; ++i) {
         const double rx = a + i + 0.5 - dot.centre.x;
         const double cover = std::clamp((outer - std::sqrt(rx * rx + ry * ry)) / edge, 0.0, 1.0);
-        const auto alpha = static_cast<std::uint8_t>(std::floor(dot.colour.a * cover + 0.5));
-        scratch[static_cast<std::size_t>(i)] = {dot.colour.r, dot.colour.g, dot.colour.b, alpha};
+        alphas[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(std::floor(dot.colour.a * cover + 0.5));
       }
+      if (solid) {
+        const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(tg.width) + static_cast<std::size_t>(a);
+        blendSolid(tg.pixels + at, {dot.colour.r, dot.colour.g, dot.colour.b, 255}, n, alphas.data());
+        return;
+      }
+      if (scratch.size() < static_cast<std::size_t>(n)) scratch.resize(static_cast<std::size_t>(n));
+      for (int j = 0; j < n; ++j)
+        scratch[static_cast<std::size_t>(j)] = {dot.colour.r, dot.colour.g, dot.colour.b, alphas[static_cast<std::size_t>(j)]};
       emit(tg, y, a, n, scratch.data(), kWhite, false);
     };
     weighed(xl, sl);

@@ -29,6 +29,11 @@
 //     (firstShift_) or when a whole frame is drawn into the screen.
 //   - No underlay ends between a mask's cover and a command seen through that mask (findSplits):
 //     the mask buffers are not part of an underlay, so the command must be drawn after its cover.
+//   - A tile that a command hides whole (findCovers: an opaque picture or colour at full alpha,
+//     unmasked, blending normally, every pixel centre of the tile well inside it) is drawn from that
+//     command on, with nothing before it, whenever the changes there begin at or below it: what it
+//     replaces pixel for pixel cannot show, so neither the background nor an underlay is needed.
+//     Such a tile's underlay is left as it was, or dropped when it holds a changed command.
 //   - A row's pieces come in order, its underlays before the pieces over them; pieces of different
 //     rows share no pixel, so rows are drawn at the same time.
 #include "engine/render/internal/tiles.h"
@@ -75,13 +80,24 @@ void TilePlan::plan(const Frame& frame, const Framebuffer* screen, bool changesO
     for (std::size_t t = 0; t < tiles; ++t)
       if (under_.count[t] > firstShift_) under_.valid[t] = 0;
     findSplits();
+    findCovers();
     planTiles();
   } else {
-    const int tilesY = (frame.height() + kTile - 1) / kTile;
+    findSplits();
+    findCovers();
+    const int tilesX = (frame.width() + kTile - 1) / kTile, tilesY = (frame.height() + kTile - 1) / kTile;
+    const auto n = static_cast<std::uint32_t>(frame.commands.size());
     tileRows_.assign(static_cast<std::size_t>(tilesY), {});
+    // Runs of tiles that begin at the same command: the background, or the cover that hides it.
     for (int ty = 0; ty < tilesY; ++ty)
-      tileRows_[static_cast<std::size_t>(ty)].push_back(
-          {Piece::Kind::Whole, tileRect(0, (frame.width() + kTile - 1) / kTile, ty), 0, static_cast<std::uint32_t>(frame.commands.size())});
+      for (int tx = 0; tx < tilesX;) {
+        const std::uint32_t top = cover_[static_cast<std::size_t>(ty) * static_cast<std::size_t>(tilesX) + static_cast<std::size_t>(tx)];
+        int end = tx + 1;
+        while (end < tilesX && cover_[static_cast<std::size_t>(ty) * static_cast<std::size_t>(tilesX) + static_cast<std::size_t>(end)] == top) ++end;
+        tileRows_[static_cast<std::size_t>(ty)].push_back(top == kNoCover ? Piece{Piece::Kind::Whole, tileRect(tx, end, ty), 0, n}
+                                                                          : Piece{Piece::Kind::Covered, tileRect(tx, end, ty), top, n});
+        tx = end;
+      }
     redrawnPixels_ = size;
     changed_ = frame.target.clip;
     if (screen) std::fill(under_.valid.begin(), under_.valid.end(), 0);
@@ -244,6 +260,39 @@ void TilePlan::findSplits() {
   }
 }
 
+// cover_[t]: the last command that hides everything below it in tile t (paintsOpaque, and
+// CoverTest there, seen
+// through no mask, blending normally), moved down to a split so that the masks read from there on
+// are written from there on; drawing the tile from it gives the pixels of drawing it from the start.
+void TilePlan::findCovers() {
+  const std::vector<Command>& commands = frame_->commands;
+  const int tilesX = (frame_->width() + kTile - 1) / kTile, tilesY = (frame_->height() + kTile - 1) / kTile;
+  cover_.assign(static_cast<std::size_t>(tilesX) * static_cast<std::size_t>(tilesY), kNoCover);
+  for (std::size_t j = 0; j < commands.size(); ++j) {
+    const Command& c = commands[j];
+    if (c.kind != Command::Kind::Quad || c.mask >= 0 || c.blend != BlendMode::Normal || c.quad.tint.a != 255 ||
+        c.box.width() < kTile || c.box.height() < kTile)
+      continue;
+    // The tiles wholly inside both its clip and its box.
+    const IntRect in = frame_->within({std::max(c.clip.x0, c.box.x0), std::max(c.clip.y0, c.box.y0), std::min(c.clip.x1, c.box.x1),
+                                       std::min(c.clip.y1, c.box.y1)});
+    const int tx0 = (in.x0 + kTile - 1) / kTile, ty0 = (in.y0 + kTile - 1) / kTile;
+    const int tx1 = in.x1 == frame_->width() ? tilesX : in.x1 / kTile, ty1 = in.y1 == frame_->height() ? tilesY : in.y1 / kTile;
+    if (tx0 >= tx1 || ty0 >= ty1 || !paintsOpaque(c.quad)) continue;
+    const CoverTest test(c.quad);
+    // All the tiles at once when their whole block is covered (a backdrop), else tile by tile.
+    const bool all = test.covers({tileRect(tx0, tx1, ty0).x0, tileRect(tx0, tx1, ty0).y0, tileRect(tx0, tx1, ty1 - 1).x1,
+                                  tileRect(tx0, tx1, ty1 - 1).y1});
+    for (int ty = ty0; ty < ty1; ++ty)
+      for (int tx = tx0; tx < tx1; ++tx)
+        if (all || test.covers(tileRect(tx, tx + 1, ty)))
+          cover_[static_cast<std::size_t>(ty) * static_cast<std::size_t>(tilesX) + static_cast<std::size_t>(tx)] = static_cast<std::uint32_t>(j);
+  }
+  for (std::uint32_t& top : cover_)
+    if (top != kNoCover)
+      while (top > 0 && !splits_[top]) --top;
+}
+
 IntRect TilePlan::tileRect(int tx0, int tx1, int ty) const {
   return IntRect{tx0 * kTile, ty * kTile, std::min(tx1 * kTile, frame_->width()), std::min((ty + 1) * kTile, frame_->height())};
 }
@@ -274,6 +323,13 @@ void TilePlan::planTiles() {
       // have begun at the same command for two frames running (a picture moving or painted).
       const bool raise = k > under_.count[t] && k == under_.lastFirst[t];
       under_.lastFirst[t] = k;
+      if (cover_[t] != kNoCover && cover_[t] >= k) {
+        // Drawn from its cover, which hides the changes below it: no underlay, and one that
+        // holds a changed command is no longer right.
+        if (under_.count[t] > k) under_.valid[t] = 0;
+        dirty_[t] = 2;
+        continue;
+      }
       if (!under_.valid[t] || under_.count[t] > k || raise) {
         under_.count[t] = k;
         under_.valid[t] = 2;  // to draw
@@ -292,17 +348,23 @@ void TilePlan::planTiles() {
       pieces.push_back({Piece::Kind::Underlay, tileRect(tx, end, ty), 0, under_.count[t]});
       tx = end;
     }
+    // Runs of dirty tiles drawn alike: over the same underlay, or from the same cover.
+    const auto start = [&](std::size_t t) {
+      const bool covered = dirty_[t] == 2;
+      return std::make_pair(covered, covered ? cover_[t] : under_.count[t]);
+    };
     for (int tx = 0; tx < tilesX;) {
       const std::size_t t = row + static_cast<std::size_t>(tx);
       if (!dirty_[t]) {
         ++tx;
         continue;
       }
+      const auto [covered, from] = start(t);
       int end = tx;
-      while (end < tilesX && dirty_[row + static_cast<std::size_t>(end)] && under_.count[row + static_cast<std::size_t>(end)] == under_.count[t])
+      while (end < tilesX && dirty_[row + static_cast<std::size_t>(end)] && start(row + static_cast<std::size_t>(end)) == start(t))
         ++end;
       const IntRect r = tileRect(tx, end, ty);
-      pieces.push_back({Piece::Kind::Over, r, under_.count[t], n});
+      pieces.push_back({covered ? Piece::Kind::Covered : Piece::Kind::Over, r, from, n});
       redrawnPixels_ += static_cast<std::size_t>(r.width()) * static_cast<std::size_t>(r.height());
       changed_ = changed_.united(r);
       tx = end;

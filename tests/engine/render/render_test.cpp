@@ -10,6 +10,7 @@
 #include <iterator>
 #include <map>
 #include <random>
+#include <tuple>
 
 #include "engine/core/texture.h"
 #include "engine/graphics/camera.h"
@@ -174,7 +175,7 @@ TEST(RenderBlend, VectorSamplesMatchTheScalarSamplesAlongAnyLine) {
       const auto step = [&] { return static_cast<std::int64_t>(rng() % 262144) - 131072; };
       const std::int64_t u = coordinate(w), v = coordinate(h);
       const std::int64_t du = round % 5 == 0 ? 0 : step(), dv = round % 3 == 0 ? 0 : step();
-      const int n = static_cast<int>(rng() % 40);
+      const int n = static_cast<int>(rng() % 120);
       std::vector<Color32> a(static_cast<std::size_t>(n)), b(a.size());
       render::sampleLine(a.data(), pm.data(), w, h, u, du, v, dv, n);
       render::sampleLineScalar(b.data(), pm.data(), w, h, u, du, v, dv, n);
@@ -185,6 +186,105 @@ TEST(RenderBlend, VectorSamplesMatchTheScalarSamplesAlongAnyLine) {
 }
 
 // Premultiplied samples blend as their straight colour would, within the rounding of the two steps.
+// A picture's rows are kept as runs: every visible pixel in one, transparent gaps of fewer than 8
+// pixels inside a run, opaque stretches of 32 or more a run of their own. Rows made of stretches of
+// random lengths around those limits, at every alignment, give the runs of a pixel-by-pixel walk.
+TEST(RenderBlend, PictureRowsSplitIntoTheRunsOfAPixelByPixelWalk) {
+  struct Want {
+    int x0, x1;
+    bool opaque;
+    bool operator==(const Want&) const = default;
+  };
+  const auto walk = [](const std::vector<Color32>& p) {
+    std::vector<Want> runs;
+    const int w = static_cast<int>(p.size());
+    for (int x = 0; x < w;) {
+      if (p[static_cast<std::size_t>(x)].a == 0) {
+        ++x;
+        continue;
+      }
+      int end = x + 1;
+      for (int i = end; i < w && i - end < 8; ++i)
+        if (p[static_cast<std::size_t>(i)].a != 0) end = i + 1;
+      int mixed = x;
+      for (int i = x; i < end;) {
+        int e = i;
+        while (e < end && p[static_cast<std::size_t>(e)].a == 255) ++e;
+        if (e - i >= 32) {
+          if (i > mixed) runs.push_back({mixed, i, false});
+          runs.push_back({i, e, true});
+          mixed = e;
+        }
+        i = std::max(e, i + 1);
+      }
+      if (end > mixed) runs.push_back({mixed, end, false});
+      x = end;
+    }
+    return runs;
+  };
+  std::mt19937 rng(11);
+  for (int round = 0; round < 400; ++round) {
+    const int w = 1 + static_cast<int>(rng() % 300);
+    std::vector<Color32> row;
+    while (static_cast<int>(row.size()) < w) {
+      const int kind = static_cast<int>(rng() % 3), len = 1 + static_cast<int>(rng() % (kind == 1 ? 45 : 12));
+      const auto a = static_cast<std::uint8_t>(kind == 0 ? 0 : kind == 1 ? 255 : 1 + rng() % 254);
+      for (int i = 0; i < len; ++i) row.push_back(px(10, 20, 30, a));
+    }
+    row.resize(static_cast<std::size_t>(w));
+    render::SourceImage img(w, 1);
+    img.update(row.data(), {0, 0, w, 1});
+    std::vector<Want> got;
+    for (const render::Run& r : img.runs(0)) got.push_back({r.x0, r.x1, r.opaque});
+    ASSERT_EQ(got.size(), walk(row).size()) << "round " << round << ", width " << w;
+    EXPECT_TRUE(got == walk(row)) << "round " << round << ", width " << w;
+  }
+}
+
+// A turned and scaled picture drawn over colour pixels gives the samples a capture takes, blended
+// by the scalar loop, for any turn, tint and mask, over any pixels.
+TEST(RenderBlend, TurnedPicturesBlendTheirSamplesAsTheScalarLoopDoes) {
+  std::mt19937 rng(5);
+  const int W = 90, H = 70;
+  render::SourceImage img(41, 29);
+  std::vector<Color32> pixels(41 * 29);
+  for (Color32& c : pixels) c = px(rng() & 255, rng() & 255, rng() & 255, rng() % 3 == 0 ? 255 : rng() % 4 == 0 ? 0 : rng() & 255);
+  img.update(pixels.data(), {0, 0, 41, 29});
+  std::vector<std::uint8_t> mask(static_cast<std::size_t>(W * H));
+  for (auto& m : mask) m = static_cast<std::uint8_t>(rng() & 255);
+  std::vector<Color32> scratch;
+  for (int round = 0; round < 60; ++round) {
+    std::vector<Color32> dst(static_cast<std::size_t>(W * H));
+    for (Color32& c : dst) c = px(rng() & 255, rng() & 255, rng() & 255, rng() & 255);
+    const double turn = (static_cast<double>(rng() % 1000) / 1000 - 0.5) * 7, size = 0.4 + static_cast<double>(rng() % 100) / 40;
+    const glm::dvec2 u = glm::dvec2(std::cos(turn), std::sin(turn)) * (41 * size), v = glm::dvec2(-std::sin(turn), std::cos(turn)) * (29 * size);
+    render::Quad q;
+    q.image = &img;
+    q.tint = round % 3 == 0 ? render::kWhite : px(rng() & 255, rng() & 255, rng() & 255, round % 2 ? 255 : rng() & 255);
+    render::affineMapping(glm::dvec2(W / 2.0, H / 2.0) - (u + v) * 0.5 + glm::dvec2(rng() % 20, rng() % 20) - 10.0, u, v, q.map);
+    render::Target t;
+    t.width = W;
+    t.height = H;
+    t.clip = {static_cast<int>(rng() % 10), static_cast<int>(rng() % 10), W - static_cast<int>(rng() % 10), H};
+    t.mask = round % 4 == 1 ? mask.data() : nullptr;
+    std::vector<Color32> drawn = dst, samples(dst.size());
+    t.pixels = drawn.data();
+    render::Quad a = q;
+    render::drawQuad(t, a, scratch);
+    render::Target c = t;
+    c.capture = samples.data();
+    c.captureBox = {0, 0, W, H};
+    render::Quad b = q;
+    render::drawQuad(c, b, scratch);
+    std::vector<Color32> want = dst;
+    for (int y = 0; y < H; ++y) {
+      const std::size_t at = static_cast<std::size_t>(y * W);
+      render::blendPremultipliedScalar(want.data() + at, samples.data() + at, W, q.tint, t.mask ? t.mask + at : nullptr);
+    }
+    ASSERT_EQ(drawn, want) << "round " << round << ", turned " << turn << ", " << size << " times";
+  }
+}
+
 TEST(RenderBlend, APremultipliedSampleBlendsLikeItsStraightColour) {
   for (int a = 1; a < 256; a += 2)
     for (int c = 0; c < 256; c += 5)
@@ -956,6 +1056,100 @@ TEST(Render, RenderersTakingTurnsAtOneFramebufferEachDrawTheirOwnFrame) {
   s.h.frame();
   a.renderScreen(s.w, s.fb);
   EXPECT_EQ(s.fb.at(9, 9), px(255, 0, 0)) << "the frame is the one the other renderer drew";
+}
+
+// An opaque picture or colour that hides whole tiles is where those tiles start drawing (nothing
+// below it is drawn there, and nothing need be in the framebuffer first). Each case moves a cover
+// over two moving boxes, one below it and one above, then slides it off: every frame must be the
+// same drawn by changes, on four threads, and whole into framebuffers that held other pixels
+// before (a tile taken for hidden that is not would show them), and the cover's own pixels show.
+TEST(RenderCovers, WhatAnOpaqueCoverHidesIsSkippedWithTheSamePixels) {
+  struct Case {
+    const char* what;
+    float degrees, scale;
+    glm::vec2 offset;      // of the cover, in pixels
+    Color32 hole{0, 0, 0, 255};  // a texel of the picture, at (70, 45)
+    int tintAlpha = 255;
+    float fill = 1;        // its horizontal fill amount (an Image)
+    bool picture = true;   // else a plain colour
+    glm::vec4 uv{0, 0, 1, 1};
+  };
+  const Case cases[] = {
+      {"an opaque picture at its own size", 0, 1, {0, 0}},
+      {"off the pixel grid", 0, 1, {0.37f, 0.61f}},
+      {"turned and scaled", 7, 1.3f, {0.2f, 0}},
+      {"turned a quarter", 90, 0.9f, {0, 0}},
+      {"a plain colour", 5, 1, {0, 0}, {0, 0, 0, 255}, 255, 1, false},
+      {"filled in part", 0, 1, {0, 0}, {0, 0, 0, 255}, 255, 0.6f, false},
+      {"showing part of its picture", 3, 1.2f, {0, 0}, {0, 0, 0, 255}, 255, 1, true, {0.25f, 0.2f, 0.5f, 0.6f}},
+      {"with one clear texel", 0, 1, {0, 0}, {9, 9, 9, 0}},
+      {"with one half-clear texel", 4, 1.1f, {0, 0}, {9, 9, 9, 128}},
+      {"at almost full alpha", 4, 1.1f, {0, 0}, {0, 0, 0, 255}, 254},
+  };
+  for (const Case& c : cases) {
+    Scene s({192, 128}, {192, 128});
+    s.background(rgba(20, 40, 60));
+    Image* below = s.box("Below", {4, 4}, {40, 30}, rgba(200, 30, 30));
+    auto tex = std::make_shared<Texture>(150, 100);
+    for (int y = 0; y < 100; ++y)
+      for (int x = 0; x < 150; ++x) tex->row(y)[x] = px(x, y * 2, (x * y) % 256);
+    if (c.hole.a != 255 || c.hole.r != 0) tex->row(45)[70] = c.hole;
+    tex->markDirty({0, 0, 150, 100});
+    tex->apply();
+    GameObject* cover = s.place("Cover", {21, 14}, {150, 100});
+    Graphic* g = nullptr;
+    if (c.picture) {
+      auto* raw = cover->addComponent<RawImage>();
+      raw->texture = tex;
+      raw->uvRect = c.uv;
+      g = raw;
+    } else {
+      auto* img = cover->addComponent<Image>();
+      img->color = rgba(90, 160, 220);
+      img->type = Image::Type::Filled;
+      img->fillAmount = c.fill;
+      g = img;
+    }
+    g->color.a = static_cast<float>(c.tintAlpha) / 255.0f;
+    cover->transform().setPivot({0.5f, 0.5f});
+    const glm::vec3 centre = cover->transform().localPosition() + glm::vec3(75 + c.offset.x, 50 + c.offset.y, 0);
+    cover->transform().setLocalEulerAngles({0, 0, c.degrees});
+    cover->transform().setLocalScale({c.scale, c.scale, 1});
+    Image* above = s.box("Above", {60, 50}, {12, 12}, rgba(30, 200, 30, 160));
+    Renderer changes, threaded, wholeA, wholeB;
+    threaded.setThreads(4);
+    Framebuffer a, b, ca, cb;
+    for (int f = 0; f < 12; ++f) {
+      below->transform().setLocalPosition(below->transform().localPosition() + glm::vec3(9, 5, 0));
+      above->transform().setLocalPosition(above->transform().localPosition() + glm::vec3(-3, 2, 0));
+      const float away = f < 7 ? 0.0f : 25.0f * static_cast<float>(f - 6);
+      cover->transform().setLocalPosition(centre + glm::vec3(away, f % 2 ? 0.25f : 0.0f, 0));
+      if (f == 4) below->color = rgba(30, 30, 200);
+      s.h.frame();
+      changes.renderScreen(s.w, a);
+      threaded.renderScreen(s.w, b);
+      for (auto [r, fb, junk] : {std::tuple{&wholeA, &ca, px(255, 0, 255)}, std::tuple{&wholeB, &cb, px(0, 255, 0, 7)}}) {
+        fb->resize(192, 128);
+        std::fill(fb->pixels.begin(), fb->pixels.end(), junk);
+        fb->stamp = 0;  // other pixels, drawn by no renderer
+        r->renderScreen(s.w, *fb);
+      }
+      ASSERT_EQ(testing::firstDifference(ca, cb), "") << c.what << ", frame " << f << ": whole frames over other pixels";
+      ASSERT_EQ(testing::firstDifference(a, ca), "") << c.what << ", frame " << f << ": drawn by changes";
+      ASSERT_EQ(testing::firstDifference(b, ca), "") << c.what << ", frame " << f << ": on four threads";
+    }
+  }
+  // The cover shows its own texels where it stands (an upright picture at its own size).
+  Scene s({192, 128}, {192, 128});
+  s.background(rgba(20, 40, 60));
+  s.box("Below", {30, 30}, {50, 50}, rgba(200, 30, 30));
+  auto tex = std::make_shared<Texture>(150, 100);
+  tex->fill(px(7, 77, 177));
+  tex->apply();
+  s.place("Cover", {21, 14}, {150, 100})->addComponent<RawImage>()->texture = tex;
+  const Framebuffer& fb = s.render();
+  EXPECT_EQ(fb.at(50, 50), px(7, 77, 177));
+  EXPECT_EQ(fb.at(10, 10), px(20, 40, 60));
 }
 
 // --- Cameras and render targets -----------------------------------------------------------------

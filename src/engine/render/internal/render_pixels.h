@@ -118,6 +118,9 @@ class SourceImage {
   /// Takes `count` whole rows from `y` on, given one after another, into a picture made in bands:
   /// no update is counted, so that bands of one picture can be set from several threads at once.
   void setRows(int y, int count, const Color32* rows);
+  /// True when every pixel is opaque (each row one opaque run): whatever such a picture draws at
+  /// full alpha hides what lies below it. A walk over the rows.
+  bool opaque() const;
   /// How many pixels the last update took in (for tests and benchmarks).
   std::size_t lastConverted() const { return lastConverted_; }
   /// Counts the updates, so that copies made from this picture know when they are stale.

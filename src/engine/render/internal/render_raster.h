@@ -105,6 +105,21 @@ bool isScaledUpright(const Quad& quad);
 IntRect mappedBox(const Mapping& map, double s0, double s1, double t0, double t1, const IntRect& clip);
 /// The pixels an affine quad may cover, within `clip`.
 IntRect quadBox(const Quad& quad, const IntRect& clip);
+/// True when every pixel drawQuad paints for the quad is opaque and its own, whatever was there
+/// (with no mask and the normal blend): a plain colour or an opaque picture at full alpha, affine,
+/// not filled radially.
+bool paintsOpaque(const Quad& quad);
+/// Which rects drawQuad paints every pixel of for an affine quad: those whose outer pixel centres
+/// lie over a pixel inside the quad's visible part. False when unsure.
+class CoverTest {
+ public:
+  explicit CoverTest(const Quad& quad);
+  bool covers(const IntRect& r) const;
+
+ private:
+  std::array<glm::dvec3, 4> edges_{};  // g·p >= 0 inside, each scaled to pixels
+  bool usable_ = false;
+};
 
 /// Filtered samples of a premultiplied picture (w x h) for n pixels along a line, in 16.16 picture
 /// coordinates starting at (u, v) and stepping by (du, dv): bilinear with 7-bit weights, the edge

@@ -22,11 +22,12 @@ namespace render {
 inline constexpr int kTile = 32;
 
 // A piece of a frame's drawing: commands [from, to) inside `region`, either over the background
-// in the frame (Whole), over the background in the underlay (Underlay), or over the underlay's
-// pixels copied into the frame (Over). A row of tiles has its pieces in order; rows are drawn
-// side by side.
+// in the frame (Whole), over the background in the underlay (Underlay), over the underlay's
+// pixels copied into the frame (Over), or straight into the frame (Covered: the first command
+// hides every pixel of the region, so nothing need be there before it). A row of tiles has its
+// pieces in order; rows are drawn side by side.
 struct Piece {
-  enum class Kind : std::uint8_t { Whole, Underlay, Over };
+  enum class Kind : std::uint8_t { Whole, Underlay, Over, Covered };
   Kind kind;
   IntRect region;
   std::uint32_t from, to;
@@ -55,6 +56,7 @@ class TilePlan {
   void markShift(std::size_t at) { firstShift_ = std::min(firstShift_, at); }
   IntRect updatedPart(const Command& c, std::uint64_t generation) const;
   void findSplits();
+  void findCovers();
   void planTiles();
   IntRect tileRect(int tx0, int tx1, int ty) const;
 
@@ -68,10 +70,14 @@ class TilePlan {
     const Color32* pixels = nullptr;
     Color32 clear{};
   } previous_;
-  std::vector<std::uint8_t> dirty_;       // per tile of the frame
+  std::vector<std::uint8_t> dirty_;       // per tile of the frame (2: dirty, drawn from its cover)
   std::size_t firstShift_ = 0;            // the first command of this frame that moved in the list
   std::vector<std::uint32_t> tileFirst_;  // per tile: the first command that changed there
   std::vector<std::uint8_t> splits_;
+  // Per tile: the last command that hides everything below it there and may begin the drawing
+  // (a split), or kNoCover.
+  static constexpr std::uint32_t kNoCover = ~std::uint32_t{0};
+  std::vector<std::uint32_t> cover_;
   // Per tile, the frame as the commands below the tile's first change draw it, kept while those
   // commands stay as they are: the pictures below something that moves or is painted are drawn
   // once, and each frame after copies them and draws only what lies above.
