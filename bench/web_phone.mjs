@@ -447,10 +447,10 @@ if (result.memory) {
   if (last && last.parts && last.parts.peak) points.push([`peak (scene ${last.parts.peak.scene})`, { parts: last.parts.peak }]);
   if (points.length) {
     const kinds = (r) => `${mb(r.copies)} / ${mb(r.shared)} / ${mb(r.premultiplied)} / ${mb(r.scaled)} / ${mb(r.texts)} / ${mb(r.buffers)}`;
-    out.push("", "| where (MB) | heap | in use | pictures alive / kept / decoded ahead | frames | renderer: copies / shared / premultiplied / scaled / texts / buffers |",
-             "|---|---|---|---|---|---|");
+    out.push("", "| where (MB) | heap | in use | all pixel buffers | pictures alive / kept / decoded ahead | frames | renderer: copies / shared / premultiplied / scaled / texts / buffers |",
+             "|---|---|---|---|---|---|---|");
     for (const [name, { parts: q }] of points)
-      out.push(`| ${name} | ${mb(q.heap)} | ${mb(q.inUse)} | ${mb(q.pictures.alive)} / ${mb(q.pictures.kept)} / ${mb(q.pictures.ahead)} | ` +
+      out.push(`| ${name} | ${mb(q.heap)} | ${mb(q.inUse)} | ${q.allPixels === undefined ? "-" : mb(q.allPixels)} | ${mb(q.pictures.alive)} / ${mb(q.pictures.kept)} / ${mb(q.pictures.ahead)} | ` +
                `${mb(q.frames)} | ${["renderer", "screen", "engine"].filter((k) => q[k]).map((k) => `${k} ${kinds(q[k])}`).join("; ")} |`);
   }
 }

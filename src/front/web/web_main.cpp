@@ -317,6 +317,7 @@ nlohmann::json memoryParts(const WebGame& g) {
           {"renderer", {{"copies", m.copies}, {"shared", m.shared}, {"premultiplied", m.premultiplied},
                         {"scaled", m.scaled}, {"texts", m.texts}, {"buffers", m.buffers}}},
           {"frames", bytes(g.frame) + bytes(g.gpuPixels) + bytes(g.softwarePixels)},
+          {"allPixels", pixelMemoryInUse()},
           {"scene", g.engine->sceneIndex()}};
 }
 
