@@ -124,6 +124,12 @@ async function rendererMemory(browserCdp) {
   return largest;
 }
 const wasmMemory = (page) => page.evaluate(() => (window.tinto.memory ? window.tinto.memory().wasm : 0));
+// The memory at a point of the run: the wasm memory, the renderer process's, and where the game's
+// goes (window.tinto.memoryParts, where the page has it).
+const memoryAt = async (page, browserCdp) => ({
+  wasm: await wasmMemory(page), renderer: await rendererMemory(browserCdp),
+  parts: await page.evaluate(() => (window.tinto.memoryParts ? window.tinto.memoryParts() : null)),
+});
 
 // A script of the runner's (`T down|move|up X Y` in the pixels of a 1920x1080 screen) played by
 // touch in real time, fitted to the canvas as the game fits its page (scaled, centred).
@@ -356,7 +362,7 @@ try {
     await page.waitForTimeout(1000);
     const finger = await new Finger(page).init();
     const memory = { levels: [], shadow: null };
-    memory.start = { wasm: await wasmMemory(page), renderer: await rendererMemory(browserCdp) };
+    memory.start = await memoryAt(page, browserCdp);
     await tapUntil(page, finger, "Canvas/ScrollRectPanel/GridLayoutPanel/LevelBtn_1", levelTaken);
     for (let level = 1; level <= 5; ++level) {
       process.stderr.write(`memory: level ${level}\n`);
@@ -372,7 +378,7 @@ try {
       }, level, { timeout: 60000, polling: 100 });
       await colourLevel(page, finger, { measure: false });
       await page.waitForTimeout(6000);  // the finish sequence's pictures are in
-      memory.levels.push({ level, wasm: await wasmMemory(page), renderer: await rendererMemory(browserCdp) });
+      memory.levels.push({ level, ...(await memoryAt(page, browserCdp)) });
       if (level < 5) {
         await packHere(page, "level-" + (level + 1));  // the page fetches it meanwhile; Next waits for it otherwise
         await tapUntil(page, finger, "Canvas/FinishPanel/BtnObj/NextBtn",
@@ -400,7 +406,7 @@ try {
       }
     }
     await book.waitForTimeout(10000);
-    memory.shadow = { wasm: await wasmMemory(book), renderer: await rendererMemory(browserCdp) };
+    memory.shadow = await memoryAt(book, browserCdp);
     result.memory = memory;
     await shadowContext.close();
   }
@@ -434,6 +440,19 @@ if (result.memory) {
            `| level select, before play | ${mb(m.start.wasm)} | ${mb(m.start.renderer)} |`);
   for (const l of m.levels) out.push(`| level ${l.level} finished (levels 1-${l.level} played) | ${mb(l.wasm)} | ${mb(l.renderer)} |`);
   if (m.shadow) out.push(`| shadow book played | ${mb(m.shadow.wasm)} | ${mb(m.shadow.renderer)} |`);
+  // Where the game's memory went at each point, in MB.
+  const points = [["select", m.start], ...m.levels.map((l) => [`level ${l.level}`, l]), ["shadow", m.shadow]]
+    .filter(([, p]) => p && p.parts);
+  const last = m.levels.length ? m.levels[m.levels.length - 1] : null;
+  if (last && last.parts && last.parts.peak) points.push([`peak (scene ${last.parts.peak.scene})`, { parts: last.parts.peak }]);
+  if (points.length) {
+    const kinds = (r) => `${mb(r.copies)} / ${mb(r.shared)} / ${mb(r.premultiplied)} / ${mb(r.scaled)} / ${mb(r.texts)} / ${mb(r.buffers)}`;
+    out.push("", "| where (MB) | heap | in use | all pixel buffers | pictures alive / kept / decoded ahead | frames | renderer: copies / shared / premultiplied / scaled / texts / buffers |",
+             "|---|---|---|---|---|---|---|");
+    for (const [name, { parts: q }] of points)
+      out.push(`| ${name} | ${mb(q.heap)} | ${mb(q.inUse)} | ${q.allPixels === undefined ? "-" : mb(q.allPixels)} | ${mb(q.pictures.alive)} / ${mb(q.pictures.kept)} / ${mb(q.pictures.ahead)} | ` +
+               `${mb(q.frames)} | ${["renderer", "screen", "engine"].filter((k) => q[k]).map((k) => `${k} ${kinds(q[k])}`).join("; ")} |`);
+  }
 }
 console.log(out.join("\n"));
 if (jsonFile) writeFileSync(jsonFile, JSON.stringify(result, null, 2) + "\n");

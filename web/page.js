@@ -660,16 +660,14 @@ registerProcessor("tinto-sound", TintoSound);
     offlineReady.then(keepAll);
   }
 
-  // For tests and checks.
+  // For tests and checks. A string the game hands over as JSON, freed once read.
+  const takeJson = (p) => { const text = UTF8ToString(p); Module._free(p); return JSON.parse(text); };
   window.tinto = {
     ready: () => running,
     /// The scene as the runner's --dump gives it (screen pixels of the canvas, origin bottom-left).
     dump() {
       if (!running) return null;
-      const p = Module._tinto_dump();
-      const text = UTF8ToString(p);
-      Module._free(p);
-      return JSON.parse(text);
+      return takeJson(Module._tinto_dump());
     },
     /// The preferences store as an object.
     prefs: () => JSON.parse(window.localStorage.getItem("tinto.prefs") || "{}"),
@@ -763,6 +761,8 @@ registerProcessor("tinto-sound", TintoSound);
     clearFrameTimes() { frameTimes.length = 0; frameIntervals.length = 0; lastFrame = -1; },
     /// The game's memory: the bytes of its wasm memory (it only grows).
     memory: () => ({ wasm: running && Module.HEAPU8 ? Module.HEAPU8.buffer.byteLength : 0 }),
+    /// Where it goes, in bytes: the heap and what is in use, the pictures, each renderer's copies.
+    memoryParts: () => (running ? takeJson(Module._tinto_memory_parts()) : null),
     /// The loading: the downloads that failed so far, and the words the page shows meanwhile.
     loading: () => ({ failures: download.failures, shown: loading.style.display !== "none", status: status.textContent }),
     /// Of each pack: how much is here (0 to 1), whether it is failing, and whether it waits in the

@@ -1,6 +1,7 @@
 #include "engine/core/texture.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <cstdlib>
 #include <utility>
@@ -46,20 +47,29 @@ Texture::Texture(int width, int height, std::string resourcePath, Transparent)
 constexpr std::size_t kMapFrom = std::size_t{64} << 10;
 #endif
 
+namespace {
+std::atomic<std::size_t> pixelBytes{0};
+}  // namespace
+
+std::size_t pixelMemoryInUse() noexcept { return pixelBytes.load(std::memory_order_relaxed); }
+
 void* allocatePixelMemory(std::size_t bytes) {
 #if defined(__unix__) && !defined(__EMSCRIPTEN__)
   if (bytes >= kMapFrom) {
     void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) throw std::bad_alloc();
+    pixelBytes.fetch_add(bytes, std::memory_order_relaxed);
     return p;
   }
 #endif
   void* p = std::calloc(bytes > 0 ? bytes : 1, 1);
   if (!p) throw std::bad_alloc();
+  pixelBytes.fetch_add(bytes, std::memory_order_relaxed);
   return p;
 }
 
 void freePixelMemory(void* p, [[maybe_unused]] std::size_t bytes) noexcept {
+  pixelBytes.fetch_sub(bytes, std::memory_order_relaxed);
 #if defined(__unix__) && !defined(__EMSCRIPTEN__)
   if (bytes >= kMapFrom) {
     ::munmap(p, bytes);

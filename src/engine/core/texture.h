@@ -20,6 +20,8 @@ namespace tinto {
 /// Zeroed memory for pixels (see PixelAllocator), and its release.
 void* allocatePixelMemory(std::size_t bytes);
 void freePixelMemory(void* p, std::size_t bytes) noexcept;
+/// Bytes of pixel memory in use now (every buffer made so: pictures, frames, the renderer's copies).
+std::size_t pixelMemoryInUse() noexcept;
 
 /// The allocator of pixel buffers. A large buffer comes straight from the system, zeroed and
 /// untouched, and elements made without a value are left as they are (zero): the rows of a

@@ -20,6 +20,10 @@ struct ResourceOptions {
   /// last one's are shown as far as this allows, the rest once those are gone. A picture the game
   /// asks for is decoded whatever this says.
   std::size_t aheadBytes = std::size_t{112} << 20;
+  /// Pixel bytes of the pictures decoded ahead and not asked for yet past which a prefetch waits
+  /// too: only the first pictures of a list are decoded ahead (a small memory's choice), the rest
+  /// as they are asked for.
+  std::size_t aheadOnlyBytes = static_cast<std::size_t>(-1);
   /// Pixel bytes of all the pictures alive at once: held by the game, kept here or decoded ahead.
   /// A picture that would take them past this (its size read from its file's header) first makes
   /// the cache let go of what nobody holds; if that is not enough it is refused as unreadable, so

@@ -77,6 +77,14 @@ struct Resources::Pending {
   std::size_t decoded = 0;
   std::size_t room = 0;  // bytes the workers may decode before the game's thread says there is more
 
+  // Bytes of the pictures decoded ahead, or being decoded, not asked for yet (a picture already
+  // loaded costs nothing more). Under the lock.
+  std::size_t begunBytes() const {
+    std::size_t sum = 0;
+    for (const auto& [path, slot] : slots)
+      if (slot.state != State::Queued && !slot.kept) sum += slot.bytes;
+    return sum;
+  }
   bool fits() const {
     auto it = slots.find(queue.front());
     return it == slots.end() || it->second.bytes <= room;
@@ -495,13 +503,22 @@ bool Resources::decodeNextHere(bool withinRoom) {
   return true;
 }
 
+void Resources::setBudgets(const ResourceOptions& options) {
+  const int workers = options_.workers;
+  options_ = options;
+  options_.workers = workers;
+  trim();
+  updateRoom();
+}
+
 void Resources::updateRoom() {
   const std::size_t used = heldBytes();
   const std::size_t ahead = std::min(options_.aheadBytes, options_.holdBytes);
   Pending& p = *pending_;
   {
     Lock lock(p.mutex);
-    p.room = ahead > used ? ahead - used : 0;
+    const std::size_t begun = p.begunBytes();
+    p.room = std::min(ahead > used ? ahead - used : 0, options_.aheadOnlyBytes > begun ? options_.aheadOnlyBytes - begun : 0);
   }
 #if TINTO_THREADS
   p.wake.notify_all();
@@ -576,11 +593,9 @@ std::size_t Resources::aliveBytes() const {
 }
 
 std::size_t Resources::heldBytes() const {
-  std::size_t sum = aliveBytes();
+  const std::size_t alive = aliveBytes();
   Lock lock(pending_->mutex);
-  for (const auto& [path, slot] : pending_->slots)
-    if (slot.state != Pending::State::Queued && !slot.kept) sum += slot.bytes;
-  return sum;
+  return alive + pending_->begunBytes();
 }
 
 std::size_t Resources::keptBytes() const {

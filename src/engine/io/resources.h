@@ -53,6 +53,9 @@ class Resources {
   Resources& operator=(const Resources&) = delete;
 
   const std::filesystem::path& root() const { return root_; }
+  const ResourceOptions& options() const { return options_; }
+  /// Takes the budgets of `options` (its workers stay as they are) and keeps to them from now on.
+  void setBudgets(const ResourceOptions& options);
   /// The texture at a resource path (loaded once, then shared while anyone holds it), or nullptr.
   /// Waits for the picture if a prefetch is decoding it.
   std::shared_ptr<Texture> texture(const std::string& resourcePath);

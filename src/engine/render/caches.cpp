@@ -289,6 +289,29 @@ void Caches::setLanes(int count) {
   lines.resize(lanes.size());
 }
 
+Caches::Bytes Caches::bytes() const {
+  Bytes b;
+  for (const auto& [key, c] : textures) {
+    b.copies += c.image.ownBytes();
+    b.premultiplied += c.image.premultipliedBytes();
+    if (c.image.shared()) b.shared += static_cast<std::size_t>(c.image.width()) * static_cast<std::size_t>(c.image.height()) * sizeof(Color32);
+  }
+  for (const ScaledCopy& sc : scaled) b.scaled += sc.image.ownBytes() + sc.image.premultipliedBytes();
+  for (const auto& [key, t] : texts) b.texts += t.image.ownBytes();
+  for (const auto& m : masks) b.buffers += m.capacity();
+  for (const auto* per : {&lanes, &captures, &lines})
+    for (const auto& v : *per) b.buffers += v.capacity() * sizeof(Color32);
+  return b;
+}
+
+void Caches::letGoOfGone() {
+  std::erase_if(textures, [](const auto& entry) { return entry.second.owner.expired(); });
+  std::vector<std::uint64_t> serials;
+  for (const auto& [key, c] : textures) serials.push_back(c.image.serial);
+  std::sort(serials.begin(), serials.end());
+  std::erase_if(scaled, [&](const ScaledCopy& c) { return !std::binary_search(serials.begin(), serials.end(), c.serial); });
+}
+
 void Caches::forget() {
   for (auto it = textures.begin(); it != textures.end();)
     it = it->second.owner.expired() || it->second.lastUsed + kForgetAfterRenders < renders ? textures.erase(it) : std::next(it);

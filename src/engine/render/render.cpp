@@ -66,9 +66,16 @@ void Renderer::prepare(const TexturePtr& texture, bool filtered) {
   }
 }
 
+void Renderer::letGoOfGone() { state_->caches.letGoOfGone(); }
+
 int Renderer::threads() const { return state_->pool->lanes(); }
 
 const Renderer::Stats& Renderer::lastStats() const { return state_->stats; }
+
+Renderer::Memory Renderer::memory() const {
+  const render::Caches::Bytes b = state_->caches.bytes();
+  return {b.copies, b.shared, b.premultiplied, b.scaled, b.texts, b.buffers};
+}
 
 void Renderer::renderScreen(World& world, Framebuffer& out) {
   const glm::ivec2 size = glm::max(world.frame().screen, glm::ivec2(1));

@@ -88,6 +88,9 @@ class Renderer {
   /// picture is sampled from). A level's pictures are taken in so, a few a frame, before its scene
   /// shows, so that its first frame only draws. Changes no pixel drawn.
   void prepare(const TexturePtr& texture, bool filtered);
+  /// Lets go at once of what it keeps of textures that are gone (a scene left), rather than after
+  /// its next frame. Changes no pixel drawn.
+  void letGoOfGone();
   /// Draws text with this font instead of fonts/Comfortaa-Bold.ttf from the engine's assets.
   void setFont(std::shared_ptr<Font> font);
   /// Off: every frame is drawn whole, even into a framebuffer that holds the frame before (the
@@ -106,6 +109,13 @@ class Renderer {
     IntRect changed;                  // the bounds of the pixels drawn afresh (empty: none changed)
   };
   const Stats& lastStats() const;
+  /// The bytes this renderer keeps, by kind: its copies of pictures (`shared`: the pixels it
+  /// shows straight from textures, counted there), their premultiplied copies, the resampled
+  /// copies, text bitmaps, and its frame-sized buffers (masks, scratch rows).
+  struct Memory {
+    std::size_t copies = 0, shared = 0, premultiplied = 0, scaled = 0, texts = 0, buffers = 0;
+  };
+  Memory memory() const;
 
  private:
   struct State;

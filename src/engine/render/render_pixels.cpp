@@ -417,6 +417,12 @@ IntRect SourceImage::beginShare(std::shared_ptr<const Pixels> pixels) {
   return noteUpdate({0, 0, width_, height_});
 }
 
+std::size_t SourceImage::ownBytes() const {
+  std::size_t n = rows_.capacity() * sizeof(Row) + line_.capacity() * sizeof(Color32);
+  for (const Row& r : rows_) n += r.runs.capacity() * sizeof(Run) + r.pixels.capacity() * sizeof(Color32);
+  return n;
+}
+
 void SourceImage::unshare() {
   if (!shared_) return;
   const auto w = static_cast<std::size_t>(width_);

@@ -347,6 +347,9 @@ void Engine::addOwnSystems() {
   // frame's clock; until then there is nothing to draw (readyToDraw).
   own(Phase::SceneChange, "scene change", [this](FrameContext&) {
     if (!pendingScene_ || !changeScene(*pendingScene_)) return;
+    // The scene left took its pictures with it: the renderer's copies of them go before the new
+    // scene decodes its own, not after its first frame.
+    if (renderer_) renderer_->letGoOfGone();
     fitCanvases();
     layoutGrids();
   });

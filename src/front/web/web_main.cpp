@@ -17,6 +17,9 @@
 // nothing else.
 #include <emscripten/emscripten.h>
 #include <emscripten/html5.h>
+#include <malloc.h>
+
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cstdlib>
@@ -31,6 +34,7 @@
 #include "engine/core/log.h"
 #include "engine/io/album.h"
 #include "engine/io/analytics.h"
+#include "engine/io/resources.h"
 #include "engine/io/packs.h"
 #include "engine/io/prefs.h"
 #include "engine/io/storage.h"
@@ -246,7 +250,10 @@ class PagePacks final : public AssetPacks {
 struct WebGame {
   PageAudio sound;  // before the engine, which mixes into it
   std::unique_ptr<Engine> engine;
-  Renderer painter;
+  // The screen is drawn by the engine's renderer, the one that takes a level's pictures in ahead
+  // (Engine::preparePictures) and draws the book's pages: a renderer of its own would hold a
+  // second copy of every picture that both draw.
+  Renderer& painter() { return engine->renderer(); }
   Framebuffer frame;
   // The GPU's context on the canvas and what draws there; without one, frames go up as pixels.
   EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context = 0;
@@ -258,6 +265,10 @@ struct WebGame {
   double lastMs = -1;
   Ticks now = 0;
   bool redrawAll = true;  // the canvas was cleared (a resize): every row goes up again
+  // The memory's largest use after a frame, once window.tinto.memoryParts was asked for.
+  bool watchMemory = false;
+  std::size_t memoryPeakBytes = 0;
+  nlohmann::json memoryPeak;
   bool stopped = false;
 };
 
@@ -293,9 +304,46 @@ void fail(const std::string& why) {
 }
 
 }  // namespace
+// Where the game's memory goes now, in bytes (window.tinto.memoryParts).
+nlohmann::json memoryParts(const WebGame& g) {
+  const struct mallinfo heap = mallinfo();
+  const Resources& pictures = g.engine->resources();
+  const Renderer::Memory m = g.engine->renderer().memory();
+  auto bytes = [](const Framebuffer& f) { return f.pixels.capacity() * sizeof(Color32); };
+  return {{"heap", static_cast<std::size_t>(heap.arena)},
+          {"inUse", static_cast<std::size_t>(heap.uordblks)},
+          {"pictures", {{"alive", pictures.aliveBytes()}, {"kept", pictures.keptBytes()},
+                        {"ahead", pictures.heldBytes() - pictures.aliveBytes()}, {"named", pictures.prefetchedBytes()}}},
+          {"renderer", {{"copies", m.copies}, {"shared", m.shared}, {"premultiplied", m.premultiplied},
+                        {"scaled", m.scaled}, {"texts", m.texts}, {"buffers", m.buffers}}},
+          {"frames", bytes(g.frame) + bytes(g.gpuPixels) + bytes(g.softwarePixels)},
+          {"allPixels", pixelMemoryInUse()},
+          {"scene", g.engine->sceneIndex()}};
+}
+
+// Between frames, while memory is watched: the parts as the frame that used the most left them.
+void watchMemory(WebGame& g) {
+  if (!g.watchMemory) return;
+  const std::size_t inUse = static_cast<std::size_t>(mallinfo().uordblks);
+  if (inUse <= g.memoryPeakBytes) return;
+  g.memoryPeakBytes = inUse;
+  g.memoryPeak = memoryParts(g);
+}
+
 }  // namespace tinto
 
 using tinto::game;
+
+namespace {
+
+// A copy of `text` for the page, which frees it.
+char* handOver(const std::string& text) {
+  char* out = static_cast<char*>(std::malloc(text.size() + 1));
+  if (out) std::memcpy(out, text.c_str(), text.size() + 1);
+  return out;
+}
+
+}  // namespace
 
 extern "C" {
 
@@ -343,6 +391,7 @@ EMSCRIPTEN_KEEPALIVE void tinto_pointer(int kind, int id, int mouse, float x, fl
 /// One animation frame at the page's clock `nowMs`: the game moves on and the changed rows are drawn.
 EMSCRIPTEN_KEEPALIVE void tinto_frame(double nowMs) {
   if (!game || game->stopped) return;
+  tinto::watchMemory(*game);  // as the frame before left it, drawn
   tinto::Engine& engine = *game->engine;
   tinto::Ticks advance = 0;
   if (game->lastMs >= 0 && nowMs > game->lastMs)
@@ -357,13 +406,13 @@ EMSCRIPTEN_KEEPALIVE void tinto_frame(double nowMs) {
   if (game->context) {
     int w = 0, h = 0;
     emscripten_webgl_get_drawing_buffer_size(game->context, &w, &h);
-    if (game->gpu.started() && glm::ivec2(w, h) == engine.world().frame().screen) game->painter.renderScreen(engine.world(), game->gpu);
+    if (game->gpu.started() && glm::ivec2(w, h) == engine.world().frame().screen) game->painter().renderScreen(engine.world(), game->gpu);
     return;
   }
-  game->painter.renderScreen(engine.world(), game->frame);
+  game->painter().renderScreen(engine.world(), game->frame);
   const tinto::Framebuffer& f = game->frame;
   // Only the part drawn afresh goes to the canvas.
-  tinto::IntRect part = game->painter.lastStats().changed;
+  tinto::IntRect part = game->painter().lastStats().changed;
   if (game->redrawAll) part = {0, 0, f.width, f.height};
   game->redrawAll = false;
   if (!part.empty()) js_draw(f.pixels.data(), f.width, f.height, part.x0, part.y0, part.x1, part.y1);
@@ -398,9 +447,9 @@ EMSCRIPTEN_KEEPALIVE const int* tinto_compare_frames() {
   static int out[4];
   if (!game || !game->context || !game->gpu.started() || !game->engine->readyToDraw()) return nullptr;
   tinto::World& world = game->engine->world();
-  game->painter.renderScreen(world, game->gpu);  // only what changed since the frame shown, as always
+  game->painter().renderScreen(world, game->gpu);  // only what changed since the frame shown, as always
   game->gpu.read(game->gpuPixels);
-  game->painter.renderScreen(world, game->softwarePixels);
+  game->painter().renderScreen(world, game->softwarePixels);
   if (game->gpuPixels.width != game->softwarePixels.width || game->gpuPixels.height != game->softwarePixels.height)
     return nullptr;
   out[0] = game->gpuPixels.width;
@@ -428,13 +477,22 @@ EMSCRIPTEN_KEEPALIVE void tinto_prefs_changed() {
   if (game) game->engine->prefs().refresh();
 }
 
+/// Where the game's memory goes (window.tinto.memoryParts): the heap's size and what is in use,
+/// the pictures' pixels (alive, kept by the cache, decoded ahead) and what the renderer keeps, in
+/// bytes, as JSON, with the same at the frame that used the most since the first call (`peak`);
+/// the caller frees it.
+EMSCRIPTEN_KEEPALIVE char* tinto_memory_parts() {
+  if (!game) return nullptr;
+  game->watchMemory = true;
+  nlohmann::json parts = tinto::memoryParts(*game);
+  parts["peak"] = game->memoryPeak.is_null() ? parts : game->memoryPeak;
+  return handOver(parts.dump());
+}
+
 /// The scene as JSON (the runner's dump), for tests and checks; the caller frees it.
 EMSCRIPTEN_KEEPALIVE char* tinto_dump() {
   if (!game) return nullptr;
-  const std::string text = tinto::dumpScene(*game->engine).dump();
-  char* out = static_cast<char*>(std::malloc(text.size() + 1));
-  if (out) std::memcpy(out, text.c_str(), text.size() + 1);
-  return out;
+  return handOver(tinto::dumpScene(*game->engine).dump());
 }
 
 }  // extern "C"
@@ -471,8 +529,14 @@ int main(int argc, char** argv) {
   engine.useAlbum(std::make_unique<DownloadAlbum>());
   engine.usePacks(std::make_unique<PagePacks>());
   engine.renderer().setThreads(1);
-  running.painter.setThreads(1);
   engine.setPicturesPerFrame(1);  // a level's pictures are prepared one a frame: no frame holds them all
+  // A phone's memory: of the pictures named ahead only the first few are decoded before they are
+  // asked for (the next level's first layers while the finish panel shows, not the whole level
+  // beside the one shown), and few that nobody shows any more are kept.
+  ResourceOptions budgets = engine.resources().options();
+  budgets.aheadOnlyBytes = std::size_t{12} << 20;
+  budgets.keepBytes = std::size_t{12} << 20;
+  engine.resources().setBudgets(budgets);
   if (js_record_asked()) {
     running.recorder = std::make_unique<SessionRecorder>(
         [](std::string_view lines) { js_record(lines.data(), static_cast<int>(lines.size())); });

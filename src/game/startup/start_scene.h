@@ -1,5 +1,5 @@
 // The launch scene's driver: before its first frame it starts the attribution service and, 0.3 s
-// later, loads the level-select scene.
+// later, loads the level-select scene, once that scene's pictures are prepared.
 #pragma once
 
 #include "engine/core/fields.h"
@@ -18,10 +18,15 @@ class StartScene : public Script {
   TINTO_COMPONENT(StartScene)
  public:
   float timeCount = 0;
+  bool waiting = false;  // the launch's time is up: the level select opens once its pictures are ready
 
-  void describe(FieldVisitor& v) override { v.field("timeCount", timeCount); }
+  void describe(FieldVisitor& v) override {
+    v.field("timeCount", timeCount);
+    v.field("waiting", waiting);
+  }
   void onStart() override;
-  /// Loads the level-select scene.
+  void onUpdate() override;
+  /// Loads the level-select scene once its pictures are ready (at once when they are).
   void StarGame();
 };
 

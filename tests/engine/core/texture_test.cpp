@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -169,6 +170,20 @@ TEST(Texture, SharedPixelsStayAsTheyWereWhateverWritesTheTexture) {
   EXPECT_EQ(copy.getPixel(0, 0), kRed);
   source.setPixel(1, 0, kRed);
   EXPECT_EQ(copy.getPixel(1, 0), kWhite);
+}
+
+TEST(Texture, PixelMemoryInUseCountsEveryBufferUntilItGoes) {
+  // Small buffers (malloc) and large ones (mapped) alike, and a copy made by a write to shared pixels.
+  const std::size_t before = pixelMemoryInUse();
+  {
+    auto small = std::make_unique<Texture>(8, 8);
+    auto large = std::make_unique<Texture>(256, 256, "", Texture::Transparent{});
+    EXPECT_EQ(pixelMemoryInUse(), before + (8 * 8 + 256 * 256) * sizeof(Color32));
+    const auto held = large->sharePixels();
+    large->setPixel(0, 0, Color32{1, 2, 3, 4});  // copied: both buffers alive
+    EXPECT_EQ(pixelMemoryInUse(), before + (8 * 8 + 2 * 256 * 256) * sizeof(Color32));
+  }
+  EXPECT_EQ(pixelMemoryInUse(), before);
 }
 
 TEST(Texture, FillAndCopyFromMarkEverythingDirty) {

@@ -242,6 +242,38 @@ TEST_F(ResourcesTest, APrefetchDecodesAheadWithinItsCeilingAndTheRestOncePicture
   }
 }
 
+// With a ceiling on what is decoded ahead alone (a small memory's budget, set once the cache runs),
+// only the first pictures named are decoded before they are asked for, whatever the game holds; each
+// one asked for makes room for the next.
+TEST_F(ResourcesTest, APrefetchDecodesOnlyItsFirstPicturesAheadWithinTheirOwnCeiling) {
+  for (const int workers : {0, 1, 2}) {
+    SCOPED_TRACE("workers " + std::to_string(workers));
+    Resources r(root_, {}, {0, workers});
+    ResourceOptions budgets = r.options();
+    budgets.aheadOnlyBytes = 2 * kSmall;
+    r.setBudgets(budgets);
+    EXPECT_EQ(r.options().workers, workers);
+    std::shared_ptr<Texture> a = r.texture("Pics/A");  // held: not counted against the ceiling
+    r.prefetch({"Pics/B", "Pics/C", "Pics/D"});
+    const auto settle = [&](std::size_t want) {
+      for (int i = 0; i < 200 && r.decodeCount() < want; ++i) {
+        r.afterFrame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+      for (int i = 0; i < 10; ++i) r.afterFrame();  // and nothing more comes
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      return r.decodeCount();
+    };
+    EXPECT_EQ(settle(3), 3u) << "A, then B and C ahead";
+    EXPECT_EQ(r.prefetchedBytes(), 3 * kSmall);  // D named, not decoded
+    std::shared_ptr<Texture> b = r.texture("Pics/B");
+    EXPECT_EQ(r.decodeCount(), 3u) << "B was ready";
+    EXPECT_EQ(settle(4), 4u) << "B taken: room for D";
+    for (const char* p : {"Pics/C", "Pics/D"}) EXPECT_NE(r.texture(p), nullptr);
+    EXPECT_EQ(r.decodeCount(), 4u);
+  }
+}
+
 // All the pictures alive at once stay within the budget: a picture that would pass it first lets go
 // of what only the cache keeps (pictures let go by the game, then pictures decoded ahead); if it
 // still does not fit it is refused like an unreadable one, reported once, and read when asked for

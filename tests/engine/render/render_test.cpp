@@ -800,6 +800,49 @@ TEST(Render, APicturePreparedAheadShowsTheSamePixelsAndIsNotTakenInAgain) {
   }
 }
 
+TEST(Render, APictureGoneIsLetGoOfAtOnceWithItsResampledCopyAndTheNextFramesAreTheSame) {
+  // A scene left (its pictures gone) before the next one decodes its own: the renderer lets go of
+  // the pixels it showed and the resampled copies made of them then, not after its next frame, and
+  // what it draws afterwards is what a renderer that never saw them draws.
+  auto picture = [](int seed) {
+    auto t = std::make_shared<Texture>(32, 24);
+    for (int y = 0; y < 24; ++y)
+      for (int x = 0; x < 32; ++x) t->setPixel(x, y, px(7 * x + seed, 9 * y, seed, x < 4 ? 0 : 200));
+    t->apply();
+    return t;
+  };
+  auto show = [&](bool withGone) {
+    Scene s;
+    s.background(rgba(0, 90, 0));
+    auto* raw = s.place("Pic", {5, 7}, {61, 47})->addComponent<RawImage>();
+    Renderer& r = s.h.engine.renderer();
+    if (withGone) {
+      auto gone = picture(10);
+      raw->texture = gone;
+      for (int i = 0; i < 3; ++i) {  // drawn whole, scaled at one size: through a resampled copy
+        s.background(rgba(0, 90, 10 * i));
+        s.render();
+      }
+      EXPECT_GT(r.memory().shared, 0u);
+      EXPECT_GT(r.memory().scaled, 0u);
+      raw->texture = nullptr;
+      gone.reset();
+      r.letGoOfGone();
+      EXPECT_EQ(r.memory().shared, 0u);
+      EXPECT_EQ(r.memory().copies, 0u);
+      EXPECT_EQ(r.memory().scaled, 0u);
+    }
+    raw->texture = picture(90);
+    std::vector<Pixels> frames;
+    for (int i = 0; i < 3; ++i) {
+      s.background(rgba(0, 90, 40 + 10 * i));
+      frames.push_back(s.render().pixels);
+    }
+    return frames;
+  };
+  EXPECT_EQ(show(true), show(false));
+}
+
 TEST(Render, TransparentRunsShowWhatIsBelowAndHalfTransparentPixelsBlend) {
   // A picture of 40 transparent, 20 opaque and 4 half-transparent columns, drawn unscaled.
   auto tex = std::make_shared<Texture>(64, 4);

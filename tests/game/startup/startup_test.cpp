@@ -2,6 +2,7 @@
 
 #include "engine/core/log.h"
 #include "engine/io/analytics.h"
+#include "engine/io/resources.h"
 #include "engine/io/settings.h"
 #include "support/game.h"
 
@@ -46,6 +47,23 @@ TEST(Launch, StartsAttributionThenShowsTheLevelSelectAfterThreeTenths) {
   EXPECT_NEAR(g.time(), 0.3, 1e-9);
   EXPECT_EQ(g.engine.sceneIndex(), 1);
   EXPECT_NE(g.engine.find("Adjust"), nullptr) << "the service hosts stay";
+}
+
+TEST(Launch, TheLevelSelectOpensOnceItsPicturesArePreparedAFewAFrame) {
+  // The page prepares pictures a few a frame: the level select's are made ready while the launch
+  // shows, and the select waits for the last of them rather than decoding them in its first frame.
+  Game g(0.1);
+  g.engine.setPicturesPerFrame(2);
+  std::vector<std::string> select = g.engine.scenePictures(1);
+  for (std::string& p : g.engine.resources().picturesIn("UiButton/WelcomeUI")) select.push_back(std::move(p));
+  ASSERT_GT(select.size(), 10u) << "more than the launch's 0.3 s prepares";
+  g.open(0);
+  int frames = 1;
+  for (; g.engine.sceneIndex() == 0 && frames < 100; ++frames) g.frame();
+  ASSERT_EQ(g.engine.sceneIndex(), 1);
+  EXPECT_GT(g.time(), 0.3 + 1e-9);
+  EXPECT_LE(frames, static_cast<int>(select.size() + 1) / 2 + 2) << "opened as soon as they were ready";
+  for (const std::string& p : select) EXPECT_TRUE(g.engine.resources().isLoaded(p)) << p;
 }
 
 TEST(Launch, AnEmptyAttributionTokenStartsNothing) {

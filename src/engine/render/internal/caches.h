@@ -121,6 +121,15 @@ struct Caches {
 
   // Drops what was not drawn lately (after a render).
   void forget();
+  // Drops the copies of textures that are gone, and the resampled copies made from them (a scene
+  // left: its pictures go before the next one's are decoded). The same rule as forget() holds after.
+  void letGoOfGone();
+
+  // The bytes kept here, by kind (Renderer::memory).
+  struct Bytes {
+    std::size_t copies = 0, shared = 0, premultiplied = 0, scaled = 0, texts = 0, buffers = 0;
+  };
+  Bytes bytes() const;
 
   std::vector<ScaledCopy> scaled;
 

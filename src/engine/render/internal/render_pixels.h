@@ -115,6 +115,10 @@ class SourceImage {
   /// copies the pixels in.
   IntRect beginShare(std::shared_ptr<const Pixels> pixels);
   bool shared() const { return shared_ != nullptr; }
+  /// Bytes of its own: its rows' runs and packed pixels (not the shared ones), and its
+  /// premultiplied copy.
+  std::size_t ownBytes() const;
+  std::size_t premultipliedBytes() const { return premul_.capacity() * sizeof(Color32); }
   /// Takes `count` whole rows from `y` on, given one after another, into a picture made in bands:
   /// no update is counted, so that bands of one picture can be set from several threads at once.
   void setRows(int y, int count, const Color32* rows);
