@@ -220,14 +220,16 @@ async function colourLevel(page, finger, { measure = true } = {}) {
 }
 
 // Taps the centre of `path` until `taken(arg)` says the game answered, at most `tries` times: the
-// time of the tap that was taken.
-async function tapUntil(page, finger, path, taken, tries = 400, arg = null) {
+// time of the tap that was taken, each waited for `wait` ms. Each tap's time, and whether it was
+// answered within the wait for it, go into `taps` when given.
+async function tapUntil(page, finger, path, taken, tries = 400, arg = null, taps = null, wait = 400) {
   for (let i = 0; i < tries; ++i) {
     const at = await centre(page, path).catch(() => null);
     if (at) {
       const when = Date.now();
       await finger.tap(at[0], at[1]);
-      const ok = await page.waitForFunction(taken, arg, { timeout: 400, polling: 50 }).then(() => true, () => false);
+      const ok = await page.waitForFunction(taken, arg, { timeout: wait, polling: 50 }).then(() => true, () => false);
+      if (taps) taps.push({ at: when, answered: ok });
       if (ok) return when;
     } else {
       await sleep(100);
@@ -269,7 +271,10 @@ try {
     const select = Date.now();
     const finger = await new Finger(page).init();
     const card = "Canvas/ScrollRectPanel/GridLayoutPanel/LevelBtn_1";
-    const touch = await tapUntil(page, finger, card, cardAnswered, 400, card);
+    const taps = [];
+    // A tap answered late (the page busy) is still the one answered: each is waited for 1.5 s.
+    const touch = await tapUntil(page, finger, card, cardAnswered, 400, card, taps, 1500);
+    const answered = Date.now();
     // Level 1 opens by itself once its packs are here (a card pressed while they come waits).
     await waitForScene(page, 2, 600000);
     const open = Date.now();
@@ -277,7 +282,8 @@ try {
     const files = pageFiles(dir);
     const largest = phoneLink.log.reduce((a, e) => (e.bytes > a.bytes ? e : a), { bytes: 0, path: "-" });
     result.load = { seconds: (touch - start) / 1000, runningSeconds: (running - start) / 1000, bytesBefore: before,
-                    selectSeconds: (select - start) / 1000, levelOpenSeconds: (open - start) / 1000, bytesBeforeOpen: phoneLink.sent(open),
+                    selectSeconds: (select - start) / 1000, answeredSeconds: (answered - start) / 1000,
+                    taps: taps.map((t) => ({ at: (t.at - start) / 1000, answered: t.answered })), levelOpenSeconds: (open - start) / 1000, bytesBeforeOpen: phoneLink.sent(open),
                     largest: { path: largest.path, bytes: largest.bytes },
                     page: { files: files.length, bytes: files.reduce((a, f) => a + f.size, 0),
                             wire: files.reduce((a, f) => a + f.wire, 0) },
@@ -434,7 +440,8 @@ out.push(`Tinto on a phone: headless Chromium ${result.chromium}, DevTools CPU t
 if (result.load) {
   const l = result.load;
   out.push("", `load, empty cache, 9 Mbps / 100 ms, CPU 4x: first touch on the level select after ${l.seconds.toFixed(1)} s ` +
-           `(the game running after ${l.runningSeconds.toFixed(1)} s); ${mb(l.bytesBefore)} MB sent before it; ` +
+           `(answered ${l.answeredSeconds.toFixed(1)} s; the game running after ${l.runningSeconds.toFixed(1)} s); ` +
+           `${mb(l.bytesBefore)} MB sent before it; ` +
            `level 1 open after ${l.levelOpenSeconds.toFixed(1)} s (${mb(l.bytesBeforeOpen)} MB sent); ` +
            `largest response ${l.largest.path} ${mb(l.largest.bytes)} MB on the wire; ` +
            `the page ${l.page.files} files, ${mb(l.page.bytes)} MB (${mb(l.page.wire)} MB gzipped)`);
