@@ -1,8 +1,10 @@
 // The page as a phone gets it, in Debian's headless chromium: one table of what a parent and a
 // child meet, screen by screen. A benchmark, not a test: it prints and passes.
 //   - load: an empty cache on a 9 Mbps / 100 ms link with the CPU slowed 4x: the time until the
-//     level select takes its first touch (the first tap on a card the game answers), the bytes sent
-//     by then, the largest response on the wire, and the page's whole size from its listing;
+//     level select takes its first touch (the first tap on level 1's card that the select visibly
+//     answers: the level taken, or the card showing its pictures coming as pressed), the bytes
+//     sent by then, the time until level 1 opens after it (its colouring page shown), the largest
+//     response on the wire, and the page's whole size from its listing;
 //   - frames: the game's share of each frame (median, p95, longest: window.tinto.frameTimes) and
 //     the frame rate (frameIntervals) on every screen while it is played, at 844x390 and 390x844,
 //     3 pixels a point, by touch, the CPU at 1x, 4x and 6x; with the longest frame within 1 s after
@@ -223,15 +225,17 @@ async function colourLevel(page, finger, { measure = true } = {}) {
   return { rub: summary(rub.work, rub.intervals), fly: summary(fly.work, fly.intervals), finish };
 }
 
-// Taps the centre of `path` until `taken()` says the game answered, at most `tries` times: the
-// time of the tap that was taken.
-async function tapUntil(page, finger, path, taken, tries = 400) {
+// Taps the centre of `path` until `taken(arg)` says the game answered, at most `tries` times: the
+// time of the tap that was taken, each waited for `wait` ms. Each tap's time, and whether it was
+// answered within the wait for it, go into `taps` when given.
+async function tapUntil(page, finger, path, taken, tries = 400, arg = null, taps = null, wait = 400) {
   for (let i = 0; i < tries; ++i) {
     const at = await centre(page, path).catch(() => null);
     if (at) {
       const when = Date.now();
       await finger.tap(at[0], at[1]);
-      const ok = await page.waitForFunction(taken, null, { timeout: 400, polling: 50 }).then(() => true, () => false);
+      const ok = await page.waitForFunction(taken, arg, { timeout: wait, polling: 50 }).then(() => true, () => false);
+      if (taps) taps.push({ at: when, answered: ok });
       if (ok) return when;
     } else {
       await sleep(100);
@@ -240,6 +244,15 @@ async function tapUntil(page, finger, path, taken, tries = 400) {
   throw new Error(`${path} never took a tap`);
 }
 const levelTaken = () => (window.tinto.prefs().LevelCount > 0 || window.tinto.dump().scene.index !== 1);
+// The select answered a tap on a card it can see: the level was taken, or the card whose pictures
+// are still coming shows it was pressed (its PackCard asked for them: it breathes larger).
+const cardAnswered = (path) => {
+  const d = window.tinto.dump();
+  if (window.tinto.prefs().LevelCount > 0 || d.scene.index !== 1) return true;
+  const o = d.objects.find((x) => x.path === path);
+  const at = o ? o.components.indexOf("PackCard") : -1;
+  return at >= 0 && o.fields[at].asked === true;
+};
 
 // The phone's link for the load; the frames and the memory are measured on a page served at once.
 const phoneLink = await serveStatic(dir, { link: 9e6, latency: 100 });
@@ -261,17 +274,27 @@ try {
     await ready(page, 900000);
     const running = Date.now();
     await waitForScene(page, 1, 600000);
+    const select = Date.now();
     const finger = await new Finger(page).init();
-    const touch = await tapUntil(page, finger, "Canvas/ScrollRectPanel/GridLayoutPanel/LevelBtn_1", levelTaken);
+    const card = "Canvas/ScrollRectPanel/GridLayoutPanel/LevelBtn_1";
+    const taps = [];
+    // A tap answered late (the page busy) is still the one answered: each is waited for 1.5 s.
+    const touch = await tapUntil(page, finger, card, cardAnswered, 400, card, taps, 1500);
+    const answered = Date.now();
+    // Level 1 opens by itself once its packs are here (a card pressed while they come waits).
+    await waitForScene(page, 2, 600000);
+    const open = Date.now();
     const before = phoneLink.sent(touch);
     const files = pageFiles(dir);
     const largest = phoneLink.log.reduce((a, e) => (e.bytes > a.bytes ? e : a), { bytes: 0, path: "-" });
     result.load = { seconds: (touch - start) / 1000, runningSeconds: (running - start) / 1000, bytesBefore: before,
+                    selectSeconds: (select - start) / 1000, answeredSeconds: (answered - start) / 1000,
+                    taps: taps.map((t) => ({ at: (t.at - start) / 1000, answered: t.answered })), levelOpenSeconds: (open - start) / 1000, bytesBeforeOpen: phoneLink.sent(open),
                     largest: { path: largest.path, bytes: largest.bytes },
                     page: { files: files.length, bytes: files.reduce((a, f) => a + f.size, 0),
                             wire: files.reduce((a, f) => a + f.wire, 0) },
                     responses: phoneLink.log.filter((e) => e.start <= touch).map((e) => ({ path: e.path, status: e.status,
-                      encoding: e.encoding, bytes: e.bytes, ms: (e.end || touch) - e.start })) };
+                      encoding: e.encoding, bytes: e.bytes, at: e.start - start, ms: (e.end || touch) - e.start })) };
     await context.close();
   }
 
@@ -423,7 +446,9 @@ out.push(`Tinto on a phone: headless Chromium ${result.chromium}, DevTools CPU t
 if (result.load) {
   const l = result.load;
   out.push("", `load, empty cache, 9 Mbps / 100 ms, CPU 4x: first touch on the level select after ${l.seconds.toFixed(1)} s ` +
-           `(the game running after ${l.runningSeconds.toFixed(1)} s); ${mb(l.bytesBefore)} MB sent before it; ` +
+           `(answered ${l.answeredSeconds.toFixed(1)} s; the game running after ${l.runningSeconds.toFixed(1)} s); ` +
+           `${mb(l.bytesBefore)} MB sent before it; ` +
+           `level 1 open after ${l.levelOpenSeconds.toFixed(1)} s (${mb(l.bytesBeforeOpen)} MB sent); ` +
            `largest response ${l.largest.path} ${mb(l.largest.bytes)} MB on the wire; ` +
            `the page ${l.page.files} files, ${mb(l.page.bytes)} MB (${mb(l.page.wire)} MB gzipped)`);
 }

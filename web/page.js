@@ -389,7 +389,7 @@ registerProcessor("tinto-sound", TintoSound);
   // something else than the file) is said on the page in plain words and fetched again every
   // kRetry ms, or at once when the browser is back online; what came already is kept.
   // Once the game runs, the other packs come one at a time behind it: level 1's (after "play",
-  // which every level needs) in the colouring game; every other only once
+  // which every level needs) and then the gallery's in the colouring game; every other only once
   // the game asks for it (Module.tintoPacks.want), at the head of the queue with the level after
   // it just behind. A pack's files are written into the in-memory file system under their paths
   // (/assets/...) once all of it came, so the game reads them as any other file.
@@ -403,7 +403,10 @@ registerProcessor("tinto-sound", TintoSound);
   const packs = {};
   for (const name of files.order) packs[name] = collect(files.packs[name]);
   const first = location.hash === "#shadow" ? ["base", "shadow"] : location.hash.startsWith("#scene=") ? files.order : ["base"];
-  const queue = [...files.packs["level-1"].needs, "level-1"].filter((n) => location.hash !== "#shadow" && !first.includes(n));
+  // The gallery's pack comes after level 1's, not beside it while the game starts.
+  const behind = files.packs.gallery ? ["gallery"] : [];
+  const queue = [...files.packs["level-1"].needs, "level-1", ...behind]
+    .filter((n) => location.hash !== "#shadow" && !first.includes(n));
   let pumping = false, writing = Promise.resolve(), begun = null;
   // Resolved once the game runs: the packs behind it are written in from then on.
   const started = new Promise((ok) => { begun = ok; });
@@ -559,7 +562,7 @@ registerProcessor("tinto-sound", TintoSound);
     // While the game starts (its first frames hold the page's thread for a while), every part
     // of the queue is already asked for, so the link has work meanwhile; the game asks for no
     // pack before it runs.
-    if (!running) for (const n of queue) packs[n].what.parts.forEach((_, i) => fetchPart(packs[n], i).catch(() => {}));
+    if (!running) for (const n of queue.filter((q) => !behind.includes(q))) packs[n].what.parts.forEach((_, i) => fetchPart(packs[n], i).catch(() => {}));
     const failed = new Set();
     while (queue.length) {
       const name = queue[0], c = packs[name];

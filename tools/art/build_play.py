@@ -425,12 +425,14 @@ def saved_note():
 
 # ---------------------------------------------------------------- output
 
-def write(svg, out_png, rgba=False):
+LOSSY_BACKDROP = 80  # the backdrops' WebP quality
+
+def write(svg, out_png, rgba=False, lossy=None):
     os.makedirs(os.path.dirname(out_png), exist_ok=True)
     svgart.render(svg, out_png)
     if rgba:
         subprocess.run(["convert", out_png] + PNG_OPTS + ["PNG32:" + out_png], check=True)
-    print(os.path.relpath(svgart.to_webp(out_png), svgart.ROOT))
+    print(os.path.relpath(svgart.to_webp(out_png, lossy=lossy), svgart.ROOT))
 
 
 def main():
@@ -442,9 +444,10 @@ def main():
     write(footprint(88, 78, 0.5), os.path.join(ui, "BrushTex.png"))
     write(crayon(), os.path.join(play, "Crayon.png"))
     write(paint_brush(), os.path.join(play, "Brush.png"))
-    write(desk_background(), os.path.join(play, "Background.png"), rgba=True)
+    # The two full-screen backdrops are soft gradients and grain: lossy, a quarter of their bytes.
+    write(desk_background(), os.path.join(play, "Background.png"), rgba=True, lossy=LOSSY_BACKDROP)
     write(paper_sheet(), os.path.join(play, "Paper.png"))
-    write(celebration_backdrop(), os.path.join(fin, "Backdrop.png"), rgba=True)
+    write(celebration_backdrop(), os.path.join(fin, "Backdrop.png"), rgba=True, lossy=LOSSY_BACKDROP)
     write(warm_glow(), os.path.join(fin, "Glow.png"))
     write(rope(), os.path.join(fin, "Rope.png"))
     write(push_pin(), os.path.join(fin, "Pin.png"))

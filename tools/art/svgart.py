@@ -155,18 +155,21 @@ def render(svg_text, png_path, width=None, height=None):
     subprocess.run(cmd, input=svg_text.encode("utf-8"), check=True)
 
 
-def to_webp(png_path, webp_path=None, near_lossless=None):
+def to_webp(png_path, webp_path=None, near_lossless=None, lossy=None):
     """Turn a finished PNG into the WebP the game reads (cwebp, Debian's `webp`), the same bytes on
     every run: lossless, the colour under clear pixels kept. With `near_lossless` (0-99, lower is
     smaller) the pixels of edges and gradients may move by a few levels first (flat colours stay
     exact), still decoded as fast as lossless: for the pictures the page downloads before its
-    first touch, where a child cannot see the difference. The PNG is removed; returns the WebP's
+    first touch, where a child cannot see the difference. With `lossy` (a quality, 0-100) it is
+    lossy instead, its alpha kept exact: for the large soft backdrops, a fraction of the bytes at
+    over 40 dB. The PNG is removed; returns the WebP's
     path (by default the PNG's, ending in .webp)."""
     webp_path = webp_path or os.path.splitext(png_path)[0] + ".webp"
     os.makedirs(os.path.dirname(webp_path) or ".", exist_ok=True)
     near = [] if near_lossless is None else ["-near_lossless", str(near_lossless)]
-    subprocess.run(["cwebp", "-quiet", "-lossless", "-z", "9"] + near + ["-exact", "-metadata", "none",
-                    png_path, "-o", webp_path], check=True)
+    how = (["-q", str(lossy), "-m", "6", "-sharp_yuv", "-alpha_q", "100"] if lossy is not None
+           else ["-lossless", "-z", "9"] + near + ["-exact"])
+    subprocess.run(["cwebp", "-quiet"] + how + ["-metadata", "none", png_path, "-o", webp_path], check=True)
     os.remove(png_path)
     return webp_path
 

@@ -2,9 +2,10 @@
 """Makes the web page's folder from the linked game and the assets.
 
 The assets go into packs, each downloaded when the game first needs it: "base" before the first
-frame (the launch, the level select and everything small and shared), "play" (the colouring page
-and its finish panel, which every level needs), "level-N" (Ui/Level_N's pictures), "shadow" (the
-shadow mode's pictures). PACKS below is the one place that says which folder goes where; a new
+frame (the launch, the level select's first screen and everything small and shared), "play" (the
+colouring page and its finish panel, which every level needs), "level-N" (Ui/Level_N's pictures),
+"gallery" (the level select's gallery, fetched right behind level 1), "shadow" (the shadow mode's
+pictures and skeletons). PACKS below is the one place that says which folder goes where; a new
 asset lands in a pack by its folder alone.
 
 A pack is its files one after another (the page's manifest says which path has which bytes; a
@@ -37,6 +38,10 @@ PACKS = [
     (r"^textures/Ui/Level_(\d+)/", lambda m: "level-" + str(int(m.group(1)))),
     (r"^textures/Shadow/", lambda m: "shadow"),
     (r"^textures/Ui/(Play|Finish)/", lambda m: "play"),
+    # Only the colouring page draws these: its grey layers' hatch, its "next" arrow.
+    (r"^textures/(Ui/GreyTile|UiButton/Icons/Next)\.", lambda m: "play"),
+    (r"^textures/UiButton/(big|small)LevelBtn_", lambda m: "gallery"),
+    (r"^skeletons/Shadow/", lambda m: "shadow"),
     (r"", lambda m: "base"),
 ]
 NEEDS = {r"^level-\d+$": ["play"]}

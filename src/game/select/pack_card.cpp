@@ -37,10 +37,14 @@ bool PackCard::here(const AssetPacks& packs, const std::string& pack) {
 }
 
 PackCard* PackCard::putOn(GameObject& card, int level, const AssetPacks& packs) {
-  const std::string pack = levelPack(level);
+  PackCard* c = putOn(card, levelPack(level), packs);
+  if (c) c->level = level;
+  return c;
+}
+
+PackCard* PackCard::putOn(GameObject& card, const std::string& pack, const AssetPacks& packs) {
   if (here(packs, pack)) return nullptr;
   auto* c = card.addComponent<PackCard>();
-  c->level = level;
   c->pack = pack;
   c->build();
   c->show(packs);

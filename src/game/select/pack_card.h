@@ -1,4 +1,4 @@
-// A level card whose pictures are not here yet (the page downloads each level's pack when needed).
+// A level card (or the gallery's button) whose pictures are not here yet (the page downloads each level's pack when needed).
 // Without a word a child could not read, the card shows it: its picture greyed, its own colours
 // coming back round it clockwise as the pack comes in, breathing gently; a card the child pressed
 // breathes larger, and a pack that cannot be fetched now shows a slowly turning "again" arrow over
@@ -29,6 +29,8 @@ class PackCard : public Script {
   /// Puts one on a level card whose pack is not here (and nothing on one whose pack is), set up
   /// at once so that the card's first picture shows it; the card's picture is its RawImage's.
   static PackCard* putOn(GameObject& card, int level, const AssetPacks& packs);
+  /// The same for a card that waits for `pack` and opens no level (level stays 0).
+  static PackCard* putOn(GameObject& card, const std::string& pack, const AssetPacks& packs);
 
   void describe(FieldVisitor& v) override;
   void describeState(FieldVisitor& v) override;

@@ -20,6 +20,10 @@
 
 namespace tinto {
 
+namespace {
+constexpr const char* kGalleryButton = "Canvas/UIPanel/GalleryBtn";
+}  // namespace
+
 void SelectScene::describe(FieldVisitor& v) {
   v.field("TempObj", TempObj);
   v.field("mSelectPanel", mSelectPanel);
@@ -36,6 +40,7 @@ void SelectScene::describeState(FieldVisitor& v) {
   v.field("TotalLevel", TotalLevel);
   v.field("nowLevel", nowLevel);
   v.field("waitingLevel", waitingLevel);
+  v.field("waitingGallery", waitingGallery);
   v.field("preparing", preparing);
 }
 
@@ -51,6 +56,7 @@ void SelectScene::onStart() {
   mScrollRectPanelPanel = find("Canvas/ScrollRectPanel");
   mSelectScrolPanel = find("Canvas/SelectPanel/ScrollRectPanel/GridLayoutPanel");
   CreatLevelBtn(0);
+  if (GameObject* gallery = find(kGalleryButton)) PackCard::putOn(*gallery, kGalleryPack, engine().packs());
   audio().playMusic(kMusic, kMusicVolume);
   prefetchLevel(std::clamp(nowLevel, 1, record::kLastLevel));  // the level a child most likely picks
 }
@@ -73,6 +79,10 @@ void SelectScene::onUpdate() {
     return;
   }
   if (waitingLevel > 0 && PackCard::here(engine().packs(), levelPack(waitingLevel))) openLevel(waitingLevel);
+  if (waitingGallery && PackCard::here(engine().packs(), kGalleryPack)) {
+    waitingGallery = false;
+    WhiteScene(1);
+  }
 }
 
 bool SelectScene::picturesHere(int level) {
@@ -158,6 +168,7 @@ void SelectScene::SelectNextPanel() {
   std::string piece;
   if (!pressedLevel(a, piece)) return;
   waitingLevel = 0;  // only the last card pressed opens by itself
+  waitingGallery = false;
   if (a > nowLevel) {
     audio().playInsteadOfButtonSound("no");
     SetTeweenBreathe(engine().eventSystem().currentSelected());
@@ -202,6 +213,15 @@ void SelectScene::BackToSelect() { WhiteScene(0); }
 void SelectScene::RemoveAllKey() { prefs().deleteAll(); }
 
 void SelectScene::WhiteScene(int PanelName) {
+  if (PanelName == 1 && !PackCard::here(engine().packs(), kGalleryPack)) {
+    // Its pictures are still coming: the button shows it was pressed, the gallery opens with them.
+    engine().packs().want(kGalleryPack);
+    waitingLevel = 0;
+    waitingGallery = true;
+    if (GameObject* button = find(kGalleryButton))
+      if (auto* card = button->getComponent<PackCard>()) card->ask();
+    return;
+  }
   GameObject* cover = TempObj.get();
   if (!cover) return;
   cover->transform().setLocalPosition({0, 0, 0});

@@ -5,6 +5,8 @@
 // change of view, and the start of the play scene, passes through a cover that fades in and out.
 // A level whose pictures are not here yet (AssetPacks) shows it on its card (pack_card.h); a press
 // on it asks for them, and the level opens by itself once they came if it was the last pressed.
+// The gallery's pictures come in a pack of their own behind the select: its button waits the same
+// way, and the gallery opens once they are here, never blank.
 // Under the cover the level's pictures are prepared (Engine::preparePictures) before play starts.
 #pragma once
 
@@ -17,6 +19,9 @@
 namespace tinto {
 
 class Resources;
+
+/// The pack holding the gallery's pictures (the list's small cards and the large pictures).
+inline constexpr const char* kGalleryPack = "gallery";
 
 class SelectScene : public Script {
   TINTO_COMPONENT(SelectScene)
@@ -33,6 +38,7 @@ class SelectScene : public Script {
   std::int32_t TotalLevel = 0;
   std::int32_t nowLevel = 0;
   std::int32_t waitingLevel = 0;  // pressed while its pictures were on their way: opens once here
+  bool waitingGallery = false;    // the gallery's button, the same way
   bool preparing = false;         // under the cover: play starts once the level's pictures are ready
 
   void describe(FieldVisitor& v) override;

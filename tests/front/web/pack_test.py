@@ -37,6 +37,13 @@ tree = {
     "textures/Ui/Level_1/Shadow.png": b"",
     "textures/Ui/Level_12/Top01.png": bytes(rng.randrange(256) for _ in range(1000)),
     "textures/Shadow/Fox/Fox.png": bytes(rng.randrange(256) for _ in range(1200)),
+    "skeletons/Shadow/Fox.json": b"{}",
+    "textures/Ui/GreyTile.webp": bytes(rng.randrange(256) for _ in range(300)),
+    "textures/UiButton/Icons/Next.webp": bytes(rng.randrange(256) for _ in range(200)),
+    "textures/UiButton/Icons/NextLevel.webp": bytes(rng.randrange(256) for _ in range(210)),
+    "textures/UiButton/bigLevelBtn_1.webp": bytes(rng.randrange(256) for _ in range(400)),
+    "textures/UiButton/smallLevelBtn_2_mask.webp": bytes(rng.randrange(256) for _ in range(100)),
+    "textures/UiButton/WelcomeUI/SelectLevel_1.webp": bytes(rng.randrange(256) for _ in range(500)),
     "art/source.svg": b"<svg/>",                                 # a picture's source: not served
 }
 expected = {"scenes/0-Launch.json": "base", "fonts/Font.ttf": "base", "textures/UiButton/Play.png": "base",
@@ -45,7 +52,12 @@ expected = {"scenes/0-Launch.json": "base", "fonts/Font.ttf": "base", "textures/
             "textures/Ui/Level_1/Bottom00.png": "level-1", "textures/Ui/Level_1/Result.png": "level-1",
             "textures/Ui/Level_1/Finish.png": "level-1", "textures/Ui/Level_1/FinishToo.png": "level-1",
             "textures/Ui/Level_1/Shadow.png": "level-1", "textures/Ui/Level_12/Top01.png": "level-12",
-            "textures/Shadow/Fox/Fox.png": "shadow"}
+            "textures/Shadow/Fox/Fox.png": "shadow", "skeletons/Shadow/Fox.json": "shadow",
+            "textures/Ui/GreyTile.webp": "play", "textures/UiButton/Icons/Next.webp": "play",
+            "textures/UiButton/Icons/NextLevel.webp": "base",
+            "textures/UiButton/bigLevelBtn_1.webp": "gallery",
+            "textures/UiButton/smallLevelBtn_2_mask.webp": "gallery",
+            "textures/UiButton/WelcomeUI/SelectLevel_1.webp": "base"}
 for path, data in tree.items():
     os.makedirs(os.path.dirname(os.path.join(assets, path)), exist_ok=True)
     with open(os.path.join(assets, path), "wb") as f:

@@ -1,7 +1,7 @@
 // The page downloads its packs as the game needs them: every file served is named by its content's
 // hash (its .gz holds the same bytes) and none goes over the wire larger than 512 KiB; the first
-// visit fetches level 1's pictures behind the level select and no other level's until the game
-// asks for it, then that one and the level after it, whose files the game then reads byte for
+// visit fetches level 1's pictures behind the level select, then the gallery's (only once level 1's
+// were asked for, so they do not share the link), and no other level's until the game asks for it, then that one and the level after it, whose files the game then reads byte for
 // byte as the assets hold them; a second visit with the network gone plays the levels the first
 // one fetched (level 1 kept by the page before the service worker ran, level 2 kept by the worker)
 // and says the packs it never fetched cannot come, without the page's "No connection".
@@ -60,6 +60,12 @@ try {
   }
   assert.ok(fetched(server.log, "play").length > 0 && fetched(server.log, "level-1").length > 0,
             "the colouring page's and level 1's packs came");
+  await page.waitForFunction(() => window.tinto.packs().packs.gallery.progress === 1, null, { timeout: 60000 })
+    .catch(() => { throw new Error("the gallery's pack does not come behind level 1's"); });
+  const firstGallery = server.log.indexOf(fetched(server.log, "gallery")[0]);
+  const lastOf = (name) => server.log.lastIndexOf(fetched(server.log, name).at(-1));
+  assert.ok(firstGallery > lastOf("level-1") && firstGallery > lastOf("play"),
+            `the gallery is asked for after level 1: ${server.log.map((l) => l.path).join(" ")}`);
 
   // The game asks for level 2 (as the level select does when it is chosen): it comes, with level 3
   // behind it; its progress climbs to 1 only once its files are there.

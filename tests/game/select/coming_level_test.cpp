@@ -148,6 +148,57 @@ TEST(ComingLevel, OnlyTheLastCardPressedOpensAndALockedOneNeverAsks) {
   }
 }
 
+TEST(ComingLevel, TheGalleryOpensOnceItsPicturesCameNeverBlank) {
+  const std::string button = "Canvas/UIPanel/GalleryBtn";
+  auto galleryShown = [](Select& s) { return s.g.engine.find("Canvas/SelectPanel")->transform().localScale().x == 1; };
+  {
+    Select s(2);
+    s.packs->progressOf = {{"gallery", 0.3}};
+    s.g.open(1);
+    s.g.wait(0.1);
+    auto* waiting = s.g.engine.find(button)->getComponent<PackCard>();
+    ASSERT_NE(waiting, nullptr) << "the button shows its pictures coming";
+    EXPECT_EQ(waiting->level, 0);
+    EXPECT_LT(s.g.engine.find(button)->getComponent<RawImage>()->color.r, 0.7f);
+    EXPECT_TRUE(s.packs->wanted.empty());
+
+    s.g.tap(button);
+    EXPECT_EQ(s.packs->wanted, std::vector<std::string>{"gallery"});
+    EXPECT_TRUE(waiting->asked);
+    EXPECT_TRUE(s.scene().waitingGallery);
+    s.g.wait(1);
+    EXPECT_FALSE(galleryShown(s)) << "no gallery without its pictures";
+    EXPECT_EQ(s.g.engine.find("Canvas/TempObj")->transform().localPosition().x, -2680) << "nor a cover over the select";
+
+    s.packs->progressOf.clear();
+    s.g.wait(0.7);
+    EXPECT_EQ(s.g.engine.find(button)->getComponent<PackCard>(), nullptr);
+    EXPECT_TRUE(galleryShown(s)) << "it opens by itself";
+    EXPECT_FALSE(s.scene().waitingGallery);
+  }
+  {
+    // A level card pressed after the gallery's button is the one that opens, and the other way round.
+    Select s(2);
+    s.packs->progressOf = {{"gallery", 0.3}, {"level-2", 0.3}};
+    s.g.open(1);
+    s.g.tap(button);
+    s.g.tap(card(2));
+    s.packs->progressOf.clear();
+    s.g.wait(0.7);
+    EXPECT_EQ(s.g.engine.sceneIndex(), 2);
+
+    Select t(2);
+    t.packs->progressOf = {{"gallery", 0.3}, {"level-2", 0.3}};
+    t.g.open(1);
+    t.g.tap(card(2));
+    t.g.tap(button);
+    t.packs->progressOf.clear();
+    t.g.wait(0.7);
+    EXPECT_EQ(t.g.engine.sceneIndex(), 1);
+    EXPECT_TRUE(galleryShown(t));
+  }
+}
+
 // The frame the play scene is asked for, counted from the press, with `perFrame` pictures made
 // ready a frame (0: all).
 struct Opening {
