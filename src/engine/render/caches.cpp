@@ -22,7 +22,7 @@
 //     ScaledCopy::matches.
 //   - A resampled copy holds the quad's own pixels: fillBand draws the quad itself, untinted and
 //     captured premultiplied, moved by whole pixels, and drawing through the copy applies the tint,
-//     blend and mask as drawing the quad would. That needs the picture snapped to whole pixels
+//     blend, mask and linear fill (its ends tested where the picture stands) as drawing the quad would. That needs the picture snapped to whole pixels
 //     (record() snaps it before it asks for a copy).
 //   - What drawing reads is made on the caller's thread while the frame is prepared (masks, places
 //     of copies, the premultiplied pictures and bands asked for), then made whole on the pool
@@ -271,8 +271,11 @@ void Caches::fillBand(const BandToFill& f, int lane) {
   cap.height = count;
   cap.clip = cap.captureBox = {0, 0, w, count};
   cap.capture = buffer.data();
+  // The linear fill is left to drawing, which tests its ends where the picture stands.
   Quad plain = f.command->quad;
   plain.tint = kWhite;
+  plain.fill.s0 = plain.fill.t0 = 0;
+  plain.fill.s1 = plain.fill.t1 = 1;
   shiftMapping(plain.map, -f.corner.x, -f.corner.y - from);
   drawQuad(cap, plain, lanes[static_cast<std::size_t>(lane)]);
   sc.image.setRows(from, count, buffer.data());

@@ -106,7 +106,8 @@ void Drawer::run(const Command& c, const IntRect& region, const Target& base, st
   affineMapping({corner.x, corner.y}, {sc.box.width(), 0}, {0, sc.box.height()}, copy.map);
   copy.image = &sc.image;
   copy.tint = c.quad.tint;
-  drawQuad(t, copy, scratch);
+  Quad covers = c.quad;
+  drawQuad(t, covers, scratch, &copy);
 }
 
 void Drawer::draw(const Frame& frame, const std::vector<std::vector<Piece>>& rows, Color32* underlay, Caches& caches,

@@ -728,7 +728,7 @@ IntRect targetClip(const Target& tg) {
 
 }  // namespace
 
-void drawQuad(const Target& tg, Quad& q, std::vector<Color32>& scratch) {
+void drawQuad(const Target& tg, Quad& q, std::vector<Color32>& scratch, const Quad* samples) {
   snapToPixels(q);
   const IntRect clip = targetClip(tg);
   const Fill& f = q.fill;
@@ -752,7 +752,7 @@ void drawQuad(const Target& tg, Quad& q, std::vector<Color32>& scratch) {
   }
   const glm::dvec3 gS0 = m.S - f.s0 * m.W, gS1 = f.s1 * m.W - m.S, gT0 = m.T - f.t0 * m.W, gT1 = f.t1 * m.W - m.T;
   const glm::dvec3 gNear = m.L - m.nearClip * m.W, gFar = m.farClip * m.W - m.L;
-  const RowPainter painter(tg, q, nullptr);
+  const RowPainter painter(tg, samples ? *samples : q, nullptr);
   for (int y = y0; y < y1; ++y) {
     const double cy = y + 0.5;
     Interval iv;

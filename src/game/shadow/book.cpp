@@ -206,19 +206,69 @@ void Book::bend() {
   }
   // Each face keeps the cells that face the viewer: the grid's cells wind counter-clockwise in the
   // page's plane while the front faces -z, and the other way once turned over.
+  // Column by column from the spine, so that the flat columns keep their place in the list from
+  // one frame to the next (and so their pixels) while the ones at the curl change; a flat cell of
+  // the front that the turned-over part hides wholly is left out.
   page->triangles.clear();
   back->triangles.clear();
   const int cols = std::max(columns, 1), rowCount = std::max(rows, 1);
-  for (int j = 0; j < rowCount; ++j)
-    for (int i = 0; i < cols; ++i) {
+  const Hidden hidden = hiddenByTheBack(c, r);
+  for (int i = 0; i < cols; ++i)
+    for (int j = 0; j < rowCount; ++j) {
       const std::int32_t a = j * (cols + 1) + i, b = a + 1, cc = a + cols + 1, d = cc + 1;
       if (static_cast<std::size_t>(d) >= n) continue;
       const float along = page->vertices[static_cast<std::size_t>(b)].position.x -
                           page->vertices[static_cast<std::size_t>(a)].position.x;
+      if (along > 1e-6f && hidden.covers(flat_[static_cast<std::size_t>(a)], flat_[static_cast<std::size_t>(d)])) continue;
       std::vector<std::int32_t>& face = along > 1e-6f ? page->triangles : back->triangles;
       face.insert(face.end(), {a, b, d, a, d, cc});
     }
   castShadow(c, r);
+}
+
+bool Book::Hidden::covers(glm::vec3 lo, glm::vec3 hi) const {
+  if (!(to > from)) return false;
+  // Each corner of the flat cell, seen from the eye, meets the turned-over part's plane inside it.
+  for (const glm::vec3 p : {lo, hi, glm::vec3(lo.x, hi.y, 0), glm::vec3(hi.x, lo.y, 0)}) {
+    if (p.x > axis) return false;
+    const glm::vec2 seen = glm::vec2(p) + (eye - glm::vec2(p)) * toward;
+    if (seen.x < from || seen.x > to || std::abs(seen.y) > halfHeight) return false;
+  }
+  return true;
+}
+
+Book::Hidden Book::hiddenByTheBack(float c, float r) const {
+  // The turned-over part lies flat at z = -2r over [c - (w - c - pi r), c], showing the paper's back;
+  // with an opaque back, it hides the front beneath wherever the eye's rays through the front meet
+  // it (away from its ends by a margin: its last cells bend up to the cylinder).
+  Hidden h;
+  const Camera* camera = Camera::main(world());
+  const MeshRenderer* back = back_.get();
+  const float w = pageSize.x;
+  if (!camera || camera->orthographic || !back || back->color.a < 1 || !opaqueBack() || w <= 0 || r <= 0) return h;
+  const glm::vec3 eye = transform().inverseTransformPoint(camera->transform().position());
+  if (!(eye.z < -2 * r - 1e-3f)) return h;
+  const float column = w / static_cast<float>(std::max(columns, 1)), margin = 0.01f * w;
+  // The first column wholly over the top: the cells from it on lie flat.
+  const float firstFlat = std::ceil((c + kPi * r) / column) * column;
+  if (firstFlat >= w) return h;
+  h.from = c - (w - c - kPi * r) + margin;
+  h.to = c - (firstFlat - c - kPi * r) - margin;
+  h.axis = c;
+  h.eye = glm::vec2(eye);
+  h.toward = 2 * r / -eye.z;
+  h.halfHeight = pageSize.y / 2 - margin;
+  return h;
+}
+
+bool Book::opaqueBack() const {
+  if (!paperBack) return paperColor.a >= 1;
+  if (opaqueChecked_ != paperBack.get()) {
+    opaqueChecked_ = paperBack.get();
+    const Pixels& px = paperBack->pixels();
+    backOpaque_ = !px.empty() && std::all_of(px.begin(), px.end(), [](const Color32& p) { return p.a == 255; });
+  }
+  return backOpaque_;
 }
 
 void Book::castShadow(float c, float r) {

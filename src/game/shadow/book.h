@@ -104,6 +104,15 @@ class Book : public Component {
   void showContent();
   void bend();
   void castShadow(float c, float r);
+  // Where the turned-over part hides the flat front from the eye: corners of a flat cell whose rays
+  // meet the part's plane within [from, to] (local x) and the page's height.
+  struct Hidden {
+    float from = 0, to = 0, axis = 0, toward = 0, halfHeight = 0;
+    glm::vec2 eye{0};
+    bool covers(glm::vec3 lo, glm::vec3 hi) const;
+  };
+  Hidden hiddenByTheBack(float c, float r) const;
+  bool opaqueBack() const;
   void finish();
   bool pointerOnPage(glm::vec2& local) const;
 
@@ -112,6 +121,8 @@ class Book : public Component {
   TexturePtr snapshot_;             // of the turn under way
   ObjectRef hidden_;                // the content hidden while its paper turns
   std::vector<glm::vec3> flat_;     // the turning page's grid, flat
+  mutable const Texture* opaqueChecked_ = nullptr;  // the paper back last looked at, and whether it is opaque
+  mutable bool backOpaque_ = false;
   State state_ = State::Idle;
   float progress_ = 0;  // of an animated turn, 0..1
   float axis_ = 0;

@@ -570,6 +570,52 @@ TEST(Render, AFillThatMovesRedrawsTheStripBetweenItsEndsAsAWholeFrameDraws) {
     }
 }
 
+// A scaled picture is drawn directly the first time and through its resampled copy after; a fill
+// whose end lies right on a row or column of pixel centres shows that row or column both ways
+// (the copy stands elsewhere than the picture, so the end's test must not depend on where).
+TEST(Render, AFillEndingOnPixelCentresShowsTheSameRowsDirectlyAndThroughTheResampledCopy) {
+  using M = Image::FillMethod;
+  auto picture = std::make_shared<Texture>(37, 23);
+  for (int y = 0; y < 23; ++y)
+    for (int x = 0; x < 37; ++x) picture->setPixel(x, y, px(7 * x % 256, 11 * y % 256, (x * y) % 256, 255));
+  picture->apply();
+  struct Case {
+    M method;
+    int origin;
+    glm::vec2 at, size;
+  };
+  const std::vector<Case> cases = {
+      {M::Vertical, 0, {9.5f, 7.25f}, {301, 231}}, {M::Vertical, 1, {9.5f, 7.25f}, {301, 231}},
+      {M::Vertical, 0, {3.75f, 21.5f}, {150, 97}}, {M::Vertical, 1, {3, 21}, {150, 97}},
+      {M::Horizontal, 0, {9.5f, 7.25f}, {301, 231}}, {M::Horizontal, 1, {17.25f, 5}, {277, 120}},
+  };
+  for (const Case& c : cases) {
+    const bool vertical = c.method == M::Vertical;
+    const float across = vertical ? c.size.y : c.size.x;
+    const int n = static_cast<int>(across);
+    for (int k : {0, 1, n / 3, n / 2, n - 1}) {  // on an odd size, the half way lands on a centre
+      Scene s({320, 256}, {320, 256});
+      s.background(rgba(30, 60, 90));
+      Image* img = s.box("Cover", c.at, c.size, rgba(255, 255, 255));
+      img->sprite = picture;
+      img->type = Image::Type::Filled;
+      img->fillMethod = c.method;
+      img->fillOrigin = c.origin;
+      img->fillAmount = (static_cast<float>(k) + 0.5f) / across;  // the end on the k-th row or column of centres
+      Renderer renderer;
+      renderer.setRedrawChangesOnly(false);
+      Framebuffer direct, copied;
+      s.h.frame();
+      renderer.renderScreen(s.w, direct);
+      s.h.frame();
+      renderer.renderScreen(s.w, copied);
+      ASSERT_EQ(testing::firstDifference(direct, copied), "")
+          << (vertical ? "vertical" : "horizontal") << " from " << c.origin << " at " << c.at.x << "," << c.at.y
+          << ", end on centre " << k;
+    }
+  }
+}
+
 TEST(Render, TextLeavesGlyphsInsideItsRectCentredOrAligned) {
   struct Case {
     std::string text;

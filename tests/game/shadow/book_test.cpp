@@ -172,6 +172,49 @@ TEST(Book, AFrameMidTurnIsItsOwnAndRedrawsByChangesAsAWholeFrame) {
   EXPECT_NE(firstDifference(before, after), "");
 }
 
+// Late in a turn the turned-over half lies over most of the flat front: the front's cells it hides
+// are not drawn, and every frame is the one the whole front under it would give, seen at a slant
+// and with a paper back or a plain one.
+TEST(Book, TheFrontsCellsTheTurnedOverHalfHidesAreLeftOutWithTheSamePixels) {
+  for (const bool withBack : {false, true}) {
+    OpenBook b(3);
+    b.book->columns = 12;
+    b.book->onCreate();
+    if (withBack) {
+      auto back = std::make_shared<Texture>(3, 5);
+      for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 3; ++x) back->setPixel(x, y, px(90 + 40 * x, 60 + 30 * y, 200));
+      back->apply();
+      b.book->paperBack = back;
+    }
+    Renderer renderer;
+    renderer.setRedrawChangesOnly(false);
+    ASSERT_TRUE(b.book->flipRight());
+    MeshRenderer& front = *b.book->turningPage();
+    int leftOut = 0;
+    while (b.book->flipping()) {
+      b.h.frame();
+      Framebuffer drawn, whole;
+      renderer.renderScreen(b.w, drawn);
+      // The front as it would be without leaving any cell out: every cell running along +x.
+      const std::vector<std::int32_t> kept = front.triangles;
+      front.triangles.clear();
+      const int cols = b.book->columns, rows = b.book->rows;
+      for (int i = 0; i < cols; ++i)
+        for (int j = 0; j < rows; ++j) {
+          const std::int32_t a = j * (cols + 1) + i, c = a + cols + 1;
+          if (front.vertices[static_cast<std::size_t>(a + 1)].position.x - front.vertices[static_cast<std::size_t>(a)].position.x > 1e-6f)
+            front.triangles.insert(front.triangles.end(), {a, a + 1, c + 1, a, c + 1, c});
+        }
+      leftOut += static_cast<int>(front.triangles.size() - kept.size()) / 6;
+      renderer.renderScreen(b.w, whole);
+      front.triangles = kept;
+      ASSERT_EQ(firstDifference(drawn, whole), "") << "at " << b.h.time() << " s" << (withBack ? ", paper back" : "");
+    }
+    EXPECT_GT(leftOut, 0) << "some frames leave hidden cells out";
+  }
+}
+
 TEST(Book, ADragFromTheRightEdgeTurnsThePageOnlyWhenInteractable) {
   struct Case {
     bool interactable;
@@ -267,7 +310,9 @@ TEST(Book, MidTurnTheCurlShowsThePapersBackShadedAndCastsAShadowOnThePageBeneath
   const MeshRenderer* front = b.book->turningPage();
   const MeshRenderer* back = b.book->turningBack();
   const std::size_t cells = static_cast<std::size_t>(b.book->columns * b.book->rows) * 6;
-  EXPECT_EQ(front->triangles.size() + back->triangles.size(), cells) << "every cell on exactly one face";
+  // Every cell on one face, but for the front's that the turned-over half hides (left out).
+  EXPECT_LE(front->triangles.size() + back->triangles.size(), cells) << "no cell on both faces";
+  EXPECT_GE(front->triangles.size() + back->triangles.size(), cells / 2);
   EXPECT_FALSE(front->triangles.empty());
   EXPECT_FALSE(back->triangles.empty());
   EXPECT_EQ(back->texture, nullptr) << "the back is plain paper, not the front turned over";

@@ -86,8 +86,9 @@ struct Target {
   BlendMode blend = BlendMode::Normal;  // how colour pixels combine with those below
 };
 
-/// Draws one quad; `scratch` is reused between calls to hold sampled rows.
-void drawQuad(const Target& target, Quad& quad, std::vector<Color32>& scratch);
+/// Draws one quad; `scratch` is reused between calls to hold sampled rows. With `samples`, the
+/// pixels `quad` covers are taken from that quad instead (a resampled copy of it, unfilled).
+void drawQuad(const Target& target, Quad& quad, std::vector<Color32>& scratch, const Quad* samples = nullptr);
 /// Moves an upright picture quad by less than a pixel so that its texel grid starts on a whole
 /// pixel: the same picture at the same size then gives the same pixels wherever it stands.
 /// drawQuad does this itself; callers that compare quads do it first.
