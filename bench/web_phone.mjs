@@ -16,7 +16,7 @@
 //   node bench/web_phone.mjs [PAGE_DIR] [--screens a,b,...] [--cpu 1,4,6] [--shape lying,upright]
 //                            [--load-only] [--no-load] [--no-memory] [--json FILE] [--shots DIR]
 // PAGE_DIR defaults to build/web/page (./tinto build web); --screens takes the names of the
-// table's rows (launch, select, tap, rub, fly-in, finish, shadow, catch, needle, bears, bird,
+// table's rows (launch, select, tap, rub, fly-in, finish, next, shadow, catch, needle, bears, bird,
 // lantern, pencils, book); --shots keeps a screenshot of each screen as it was measured.
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
@@ -72,7 +72,7 @@ const shadowPages = [
   { name: "pencils", what: "pencils (watched)", hash: "#scene=9", scene: 9, seconds: 6 },
   { name: "book", what: "book: lost, won, page curl", hash: "#scene=10", scene: 10, seconds: 12 },
 ];
-const colourScreens = ["launch", "select", "tap", "rub", "fly-in", "finish"];
+const colourScreens = ["launch", "select", "tap", "rub", "fly-in", "finish", "next"];
 const allScreens = [...colourScreens, ...shadowPages.map((p) => p.name)];
 const screens = new Set(screenList ? screenList.split(",") : allScreens);
 for (const s of screens) if (!allScreens.includes(s)) throw new Error(`no screen ${s}: ${allScreens.join(", ")}`);
@@ -243,6 +243,15 @@ async function tapUntil(page, finger, path, taken, tries = 400, arg = null, taps
   }
   throw new Error(`${path} never took a tap`);
 }
+// Next taken: the cover comes up (or the next level is open already).
+const nextTaken = () => {
+  const d = window.tinto.dump(), cover = d.objects.find((o) => o.path === "Canvas/Cover");
+  return (cover && cover.localScale[0] > 0.5) || d.scene.index !== 2;
+};
+const levelOpen = (level) => {
+  const d = window.tinto.dump(), o = d.objects.find((x) => x.components.includes("spineTes"));
+  return d.scene.index === 2 && !!o && o.fields[0].Level === level;
+};
 const levelTaken = () => (window.tinto.prefs().LevelCount > 0 || window.tinto.dump().scene.index !== 1);
 // The select answered a tap on a card it can see: the level was taken, or the card whose pictures
 // are still coming shows it was pressed (its PackCard asked for them: it breathes larger).
@@ -317,14 +326,14 @@ try {
       }
       await cdp.send("Emulation.setCPUThrottlingRate", { rate: cpu });
       const finger = await new Finger(page).init();
-      if (["select", "tap", "rub", "fly-in", "finish"].some(wanted)) {
+      if (["select", "tap", "rub", "fly-in", "finish", "next"].some(wanted)) {
         await page.waitForTimeout(1500);
         if (wanted("select")) {
           row(name, cpu, "select", "level select", await framesOf(page, () => sleep(2000)));
           await shot(page, shape, cpu, "select");
         }
       }
-      if (["tap", "rub", "fly-in", "finish"].some(wanted)) {
+      if (["tap", "rub", "fly-in", "finish", "next"].some(wanted)) {
         await clearFrames(page);
         const tap = await tapUntil(page, finger, "Canvas/ScrollRectPanel/GridLayoutPanel/LevelBtn_1", levelTaken);
         await sleep(Math.max(0, tap + 1300 - Date.now()));
@@ -334,12 +343,27 @@ try {
         while (n < work.length && t <= 1000) t += intervals[n++] || 0;
         row(name, cpu, "tap", "level 1 tapped: the first 1 s", summary(work.slice(0, n), intervals.slice(1, n)));
         await waitForScene(page, 2);
-        if (["rub", "fly-in", "finish"].some(wanted)) {
+        if (["rub", "fly-in", "finish", "next"].some(wanted)) {
           const level = await colourLevel(page, finger);
           if (wanted("rub")) row(name, cpu, "rub", "rubbing level 1 (5 steps)", level.rub);
           if (wanted("fly-in")) row(name, cpu, "fly-in", "a step done: the next flies in", level.fly);
           if (wanted("finish")) row(name, cpu, "finish", "finish panel, first 4 s", level.finish);
           await shot(page, shape, cpu, "finish");
+        }
+        if (wanted("next")) {
+          // Next on the finish panel (its button in by now): every frame from the tap until 1 s
+          // into level 2, whenever that opens.
+          await packHere(page, "level-2");
+          await clearFrames(page);
+          const tap = Date.now();
+          await tapUntil(page, finger, "Canvas/FinishPanel/BtnObj/NextBtn", nextTaken, 60);
+          await page.waitForFunction(levelOpen, 2, { timeout: 60000, polling: 100 });
+          const opened = Date.now();
+          await sleep(1000);
+          const { work, intervals } = await takeFrames(page);
+          process.stderr.write(`${name} ${cpu}x next: level 2 open ${opened - tap} ms after the tap\n`);
+          row(name, cpu, "next", "next tapped: until 1 s into level 2", summary(work, intervals.slice(1)));
+          await shot(page, shape, cpu, "next");
         }
       }
       for (const p of shadowPages.filter((q) => wanted(q.name))) {
