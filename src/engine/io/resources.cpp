@@ -460,6 +460,9 @@ void Resources::waitForPrefetches() {
 
 void Resources::finishPrefetchesWithinRoom(std::chrono::steady_clock::time_point deadline) {
   updateRoom();
+  // Without workers a picture is longer than the frame's whole budget, and the screen still shows
+  // the scene left: afterFrame's pace holds for this frame too.
+  if (options_.workers == 0) return;
   while (std::chrono::steady_clock::now() < deadline && decodeNextHere(true)) {
   }
   scratch_ = {};
@@ -477,7 +480,7 @@ void Resources::waitForDecoding() {
   scratch_ = {};
 }
 
-bool Resources::decodeNextHere(bool withinRoom) {
+bool Resources::decodeNextHere(bool withinRoom, std::size_t* bytes) {
   Pending& p = *pending_;
   Lock lock(p.mutex);
   if (p.queue.empty() || (withinRoom && !p.fits())) return false;
@@ -488,6 +491,7 @@ bool Resources::decodeNextHere(bool withinRoom) {
   it->second.state = Pending::State::Decoding;
   const std::uint64_t id = it->second.id;
   if (withinRoom) p.room -= it->second.bytes;
+  if (bytes) *bytes = it->second.bytes;
   lock.unlock();
   Loaded result = load(path, &scratch_);
   lock.lock();
@@ -528,8 +532,14 @@ void Resources::updateRoom() {
 void Resources::afterFrame(bool decodeAhead) {
   trim();
   updateRoom();
-  // Without workers, one picture a frame: a slice short enough not to be felt.
-  if (decodeAhead && options_.workers == 0 && decodeNextHere(true)) return;
+  // Without workers, a picture in a frame, then frames without one in proportion to its size: a
+  // decode ahead is a long frame, and the frames between keep the screen answering touches.
+  if (options_.workers == 0 && restFrames_ > 0) {
+    --restFrames_;
+  } else if (std::size_t bytes = 0; decodeAhead && options_.workers == 0 && decodeNextHere(true, &bytes)) {
+    restFrames_ = bytes / kAheadBytesPerFrame;
+    return;
+  }
   scratch_ = {};
 }
 
