@@ -176,6 +176,7 @@ struct Resources::PictureFile {
   std::filesystem::path file;  // the picture, or its mask; the .webp name when there is none
   bool mask = false;           // composed with the hatch tile
   bool exists = false;
+  bool regular = false;        // a plain file, not a folder or anything else of that name
 };
 
 std::optional<std::filesystem::path> Resources::pictureFile(std::string_view resourcePath) const {
@@ -183,22 +184,28 @@ std::optional<std::filesystem::path> Resources::pictureFile(std::string_view res
   return found ? std::optional(std::move(found->file)) : std::nullopt;
 }
 
-// The picture's own file first (.webp, else .png), then a grey layer's mask.
+// The picture's own file first (.webp, else .png), then a grey layer's mask. Each look is a file
+// system call (in the page, a walk of its file tree in script), and scenes ask about every text
+// they name: a folder that is not there is looked at once, not for each of the three names.
 std::optional<Resources::PictureFile> Resources::findPicture(std::string_view resourcePath) const {
   auto webp = locate("textures", resourcePath, ".webp");
   if (!webp) return std::nullopt;
   std::error_code ec;
-  for (const auto& [ext, mask] : {std::pair{".webp", false}, std::pair{".png", false}, std::pair{kMaskSuffix, true}}) {
-    auto file = locate("textures", resourcePath, ext);
-    if (std::filesystem::exists(*file, ec)) return PictureFile{std::move(*file), mask, true};
+  const bool inFolder = resourcePath.find('/') != std::string_view::npos;
+  if (!inFolder || std::filesystem::is_directory(webp->parent_path(), ec)) {
+    for (const auto& [ext, mask] : {std::pair{".webp", false}, std::pair{".png", false}, std::pair{kMaskSuffix, true}}) {
+      auto file = locate("textures", resourcePath, ext);
+      const std::filesystem::file_status status = std::filesystem::status(*file, ec);
+      if (std::filesystem::exists(status))
+        return PictureFile{std::move(*file), mask, true, std::filesystem::is_regular_file(status)};
+    }
   }
-  return PictureFile{std::move(*webp), false, false};
+  return PictureFile{std::move(*webp), false, false, false};
 }
 
 bool Resources::hasPicture(std::string_view resourcePath) const {
-  std::error_code ec;
   auto found = findPicture(resourcePath);
-  return found && found->exists && std::filesystem::is_regular_file(found->file, ec);
+  return found && found->regular;
 }
 
 std::vector<std::string> Resources::picturesIn(std::string_view folder) const {
