@@ -11,23 +11,31 @@
   // A phone screen at its full density is some 3 million pixels; the software renderer draws at
   // most this many, so a frame keeps within its time. The GPU draws a tablet's full density.
   const kMaxPixels = 2400000, kMaxGpuPixels = 6000000;
-  let maxPixels = gpuLikely() ? kMaxGpuPixels : kMaxPixels;
+  const gpuAsked = gpuLikely();
+  let maxPixels = gpuAsked ? kMaxGpuPixels : kMaxPixels;
   const kFrameTimes = 4000;
   let running = false;
   const frameTimes = [], frameIntervals = [];
   let lastFrame = -1;
   const kept = [];
 
-  // Whether the game will draw through WebGL 2 (it decides, the same way: not with "#software" in
-  // the address, nor after the GPU failed in this tab).
+  // Whether the game will draw through WebGL 2: not with "#software" in the address, nor after the
+  // GPU failed in this tab, nor when the GPU is itself only software (a browser without a graphics
+  // chip emulates one on the CPU, slower than the software renderer); "#webgl" takes the GPU even
+  // then. The one probe of the page: the game reads its answer (Module.tintoSoftware), so that no
+  // second WebGL context is made before the first frame.
   function gpuLikely() {
     let failed = null;
     try { failed = window.sessionStorage.getItem("tinto.renderer"); } catch (_) { /* no storage */ }
     if (location.hash.includes("software") || failed === "software") return false;
-    const probe = document.createElement("canvas").getContext("webgl2");
-    const lose = probe && probe.getExtension("WEBGL_lose_context");
+    let gl = null;
+    try { gl = document.createElement("canvas").getContext("webgl2"); } catch (_) { /* none */ }
+    if (!gl) return false;
+    const info = gl.getExtension("WEBGL_debug_renderer_info");
+    const name = info ? String(gl.getParameter(info.UNMASKED_RENDERER_WEBGL)) : "";
+    const lose = gl.getExtension("WEBGL_lose_context");
     if (lose) lose.loseContext();
-    return !!probe;
+    return location.hash.includes("webgl") || !/SwiftShader|llvmpipe|softpipe|Software Rasterizer/i.test(name);
   }
 
   // The canvas covers the viewport, at the device's pixel density unless that is too many pixels.
@@ -323,6 +331,7 @@ registerProcessor("tinto-sound", TintoSound);
   }
 
   window.Module = {
+    tintoSoftware: !gpuAsked,  // the game draws in software (gpuLikely)
     canvas: canvas,
     tintoAudio: pushSound,
     tintoAudioWanted: soundWanted,
@@ -547,6 +556,16 @@ registerProcessor("tinto-sound", TintoSound);
     if (download.wake) download.wake();
   });
   load();
+  setTimeout(warmCanvas, 0);
+
+  // Drawing in software, the game puts its frames up through a 2D context (src/front/web), and the
+  // first full-frame put makes the canvas's backing, some 50 ms on a slow phone: made here, while
+  // the code still comes, under the loading screen.
+  function warmCanvas() {
+    if (gpuAsked || running || Module.tintoContext) return;
+    const ctx = Module.tintoContext = canvas.getContext("2d", { alpha: false });
+    ctx.putImageData(new ImageData(canvas.width, canvas.height), 0, 0);
+  }
 
   // The packs behind the game, the head of the queue first, two parts in flight; a pack asked
   // for meanwhile goes ahead once the parts in flight are in. They are fetched from the moment

@@ -176,6 +176,7 @@ struct Resources::PictureFile {
   std::filesystem::path file;  // the picture, or its mask; the .webp name when there is none
   bool mask = false;           // composed with the hatch tile
   bool exists = false;
+  bool regular = false;        // a plain file, not a folder or anything else of that name
 };
 
 std::optional<std::filesystem::path> Resources::pictureFile(std::string_view resourcePath) const {
@@ -183,22 +184,28 @@ std::optional<std::filesystem::path> Resources::pictureFile(std::string_view res
   return found ? std::optional(std::move(found->file)) : std::nullopt;
 }
 
-// The picture's own file first (.webp, else .png), then a grey layer's mask.
+// The picture's own file first (.webp, else .png), then a grey layer's mask. Each look is a file
+// system call (in the page, a walk of its file tree in script), and scenes ask about every text
+// they name: a folder that is not there is looked at once, not for each of the three names.
 std::optional<Resources::PictureFile> Resources::findPicture(std::string_view resourcePath) const {
   auto webp = locate("textures", resourcePath, ".webp");
   if (!webp) return std::nullopt;
   std::error_code ec;
-  for (const auto& [ext, mask] : {std::pair{".webp", false}, std::pair{".png", false}, std::pair{kMaskSuffix, true}}) {
-    auto file = locate("textures", resourcePath, ext);
-    if (std::filesystem::exists(*file, ec)) return PictureFile{std::move(*file), mask, true};
+  const bool inFolder = resourcePath.find('/') != std::string_view::npos;
+  if (!inFolder || std::filesystem::is_directory(webp->parent_path(), ec)) {
+    for (const auto& [ext, mask] : {std::pair{".webp", false}, std::pair{".png", false}, std::pair{kMaskSuffix, true}}) {
+      auto file = locate("textures", resourcePath, ext);
+      const std::filesystem::file_status status = std::filesystem::status(*file, ec);
+      if (std::filesystem::exists(status))
+        return PictureFile{std::move(*file), mask, true, std::filesystem::is_regular_file(status)};
+    }
   }
-  return PictureFile{std::move(*webp), false, false};
+  return PictureFile{std::move(*webp), false, false, false};
 }
 
 bool Resources::hasPicture(std::string_view resourcePath) const {
-  std::error_code ec;
   auto found = findPicture(resourcePath);
-  return found && found->exists && std::filesystem::is_regular_file(found->file, ec);
+  return found && found->regular;
 }
 
 std::vector<std::string> Resources::picturesIn(std::string_view folder) const {
@@ -460,6 +467,9 @@ void Resources::waitForPrefetches() {
 
 void Resources::finishPrefetchesWithinRoom(std::chrono::steady_clock::time_point deadline) {
   updateRoom();
+  // Without workers a picture is longer than the frame's whole budget, and the screen still shows
+  // the scene left: afterFrame's pace holds for this frame too.
+  if (options_.workers == 0) return;
   while (std::chrono::steady_clock::now() < deadline && decodeNextHere(true)) {
   }
   scratch_ = {};
@@ -477,7 +487,7 @@ void Resources::waitForDecoding() {
   scratch_ = {};
 }
 
-bool Resources::decodeNextHere(bool withinRoom) {
+bool Resources::decodeNextHere(bool withinRoom, std::size_t* bytes) {
   Pending& p = *pending_;
   Lock lock(p.mutex);
   if (p.queue.empty() || (withinRoom && !p.fits())) return false;
@@ -488,6 +498,7 @@ bool Resources::decodeNextHere(bool withinRoom) {
   it->second.state = Pending::State::Decoding;
   const std::uint64_t id = it->second.id;
   if (withinRoom) p.room -= it->second.bytes;
+  if (bytes) *bytes = it->second.bytes;
   lock.unlock();
   Loaded result = load(path, &scratch_);
   lock.lock();
@@ -528,8 +539,14 @@ void Resources::updateRoom() {
 void Resources::afterFrame(bool decodeAhead) {
   trim();
   updateRoom();
-  // Without workers, one picture a frame: a slice short enough not to be felt.
-  if (decodeAhead && options_.workers == 0 && decodeNextHere(true)) return;
+  // Without workers, a picture in a frame, then frames without one in proportion to its size: a
+  // decode ahead is a long frame, and the frames between keep the screen answering touches.
+  if (options_.workers == 0 && restFrames_ > 0) {
+    --restFrames_;
+  } else if (std::size_t bytes = 0; decodeAhead && options_.workers == 0 && decodeNextHere(true, &bytes)) {
+    restFrames_ = bytes / kAheadBytesPerFrame;
+    return;
+  }
   scratch_ = {};
 }
 

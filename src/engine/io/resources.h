@@ -20,7 +20,9 @@
 // and never what the game sees. A data error found ahead is kept and reported when the game asks.
 // Everything the cache decides (what it keeps, what it drops) follows from the game's calls alone,
 // never from how far the workers have got. Without threads (the web build, or `workers` = 0) a
-// prefetch decodes one picture per frame on the game's thread instead.
+// prefetch decodes on the game's thread instead, one picture in a frame and then as many frames
+// without one as the picture's size asks (kAheadBytesPerFrame), so that the frames between stay
+// quick and a touch meets one of them rather than a decode.
 //
 // One thread (the game's) calls every function here.
 #pragma once
@@ -45,6 +47,9 @@ namespace tinto {
 
 class Resources {
  public:
+  /// Without workers, the pixel bytes decoded ahead per frame on average: a picture of 8 MB decoded
+  /// ahead is followed by 16 frames that decode nothing ahead.
+  static constexpr std::size_t kAheadBytesPerFrame = std::size_t{1} << 19;
   using ErrorSink = std::function<void(const std::string&)>;
   explicit Resources(std::filesystem::path assetsRoot, ErrorSink onError = {}, ResourceOptions options = {});
   /// Stops the workers (a decode under way is finished and thrown away) and joins them.
@@ -74,8 +79,8 @@ class Resources {
   /// there is none; nothing as locate() gives nothing.
   std::optional<std::filesystem::path> pictureFile(std::string_view resourcePath) const;
   /// Once a frame, after it: lets go of the least recently used pictures nobody holds while the
-  /// budget is exceeded; without threads, also decodes the next prefetched picture unless
-  /// `decodeAhead` is false (the frame already decoded what the game asked for).
+  /// budget is exceeded; without threads, also decodes the next prefetched picture when its turn
+  /// has come, unless `decodeAhead` is false (the frame already decoded what the game asked for).
   void afterFrame(bool decodeAhead = true);
   /// Forgets the loaded textures and the prefetches (a changed assets folder).
   void clear();
@@ -101,7 +106,7 @@ class Resources {
   /// Until `deadline` (wall time), decodes here, beside the workers, the prefetched pictures that
   /// fit the room for pictures ahead: a frame that draws nothing (a scene change) spends what is
   /// left of it on what the next frames will ask for. Which thread decodes a picture changes
-  /// nothing but when it is ready.
+  /// nothing but when it is ready. Without workers it decodes nothing (afterFrame's pace holds).
   void finishPrefetchesWithinRoom(std::chrono::steady_clock::time_point deadline);
   /// How many pictures have been decoded so far, ahead or on asking.
   std::size_t decodeCount() const;
@@ -125,7 +130,8 @@ class Resources {
   void trim();
   std::optional<Loaded> refuseOverBudget(const std::string& resourcePath);
   bool makeRoom(std::size_t bytes);  // lets go of what only the cache holds until `bytes` more fit
-  bool decodeNextHere(bool withinRoom);  // decodes the first queued picture here; false when none
+  // Decodes the first queued picture here, its bytes in `bytes`; false when none.
+  bool decodeNextHere(bool withinRoom, std::size_t* bytes = nullptr);
   void waitForDecoding();                // until no worker is decoding
   void updateRoom();                      // how much the workers may decode now, from what is alive
 
@@ -136,6 +142,7 @@ class Resources {
   std::list<std::shared_ptr<Texture>> recent_;  // most recently asked for first
   std::unique_ptr<Pending> pending_;
   std::vector<unsigned char> scratch_;  // the game thread's decoding memory, let go after the frame
+  std::size_t restFrames_ = 0;          // without workers: frames to pass before the next decode ahead
 };
 
 }  // namespace tinto

@@ -130,25 +130,9 @@ EM_JS(double, js_pack_progress, (const char* name), { return Module.tintoPacks.p
 EM_JS(void, js_pack_want, (const char* name), { Module.tintoPacks.want(UTF8ToString(name)); });
 EM_JS(int, js_pack_failing, (const char* name), { return Module.tintoPacks.failing(UTF8ToString(name)) ? 1 : 0; });
 // Whether the page draws in software: "#software" in the address, a GPU that failed before in
-// this tab, or a GPU that is itself only software (a browser without a graphics chip emulates one
-// on the CPU, slower than the software renderer); "#webgl" in the address takes the GPU even then.
-EM_JS(int, js_software_asked, (), {
-  let failed = null;
-  try { failed = window.sessionStorage.getItem("tinto.renderer"); } catch (e) { /* no storage */ }
-  if (location.hash.includes("software") || failed === "software") return 1;
-  if (location.hash.includes("webgl")) return 0;
-  try {
-    const gl = document.createElement("canvas").getContext("webgl2");
-    if (!gl) return 1;
-    const info = gl.getExtension("WEBGL_debug_renderer_info");
-    const name = info ? String(gl.getParameter(info.UNMASKED_RENDERER_WEBGL)) : "";
-    const lose = gl.getExtension("WEBGL_lose_context");
-    if (lose) lose.loseContext();
-    return /SwiftShader|llvmpipe|softpipe|Software Rasterizer/i.test(name) ? 1 : 0;
-  } catch (e) {
-    return 1;
-  }
-});
+// this tab, or a GPU that is itself only software. The page has already asked its one WebGL probe
+// (web/page.js gpuLikely); a page without that answer draws in software.
+EM_JS(int, js_software_asked, (), { return Module.tintoSoftware === false ? 0 : 1; });
 // The GPU could not draw after all: the page starts again with the software renderer.
 EM_JS(void, js_gpu_failed, (const char* why), {
   console.log("the GPU renderer failed (" + UTF8ToString(why) + "): the page draws in software");

@@ -240,6 +240,11 @@ TEST_F(PictureFiles, ResourcesReadWebpThenPngThenAMaskUnderThePicturesOwnName) {
   Resources r(dir_, [&](const std::string& e) { errors.push_back(e); }, {std::size_t{1} << 20, 0});
   EXPECT_EQ(r.picturesIn("Lvl"), (std::vector<std::string>{"Lvl/A", "Lvl/B", "Lvl/Top01"}));
   for (const char* name : {"Lvl/A", "Lvl/B", "Lvl/Top01"}) EXPECT_TRUE(r.hasPicture(name)) << name;
+  // Texts a scene names that are no pictures: another file's name, a folder not there, a folder
+  // itself, and a folder named as a picture would be.
+  fs::create_directories(textures / "Lvl/Dir.webp");
+  for (const char* name : {"Lvl/notes", "Gone/A", "Gone/Deeper/A", "Lvl", "A", "Lvl/Dir"})
+    EXPECT_FALSE(r.hasPicture(name)) << name;
 
   const auto gotA = r.texture("Lvl/A");
   ASSERT_TRUE(gotA);

@@ -208,6 +208,33 @@ TEST_F(ResourcesTest, APrefetchReplacesTheLastOneAndHoldsWhatItNamesAgainstTheBu
   EXPECT_EQ(r.decodeCount(), decodes + 2);
 }
 
+// Without workers a large picture decoded ahead is followed by frames that decode nothing ahead (as
+// many as its size asks), small ones follow frame by frame, and a picture asked for meanwhile is
+// decoded at once, the same picture.
+TEST_F(ResourcesTest, WithoutWorkersALargePictureDecodedAheadLeavesTheNextFramesFree) {
+  constexpr std::size_t kBig = 512 * 512 * 4;
+  static_assert(kBig / Resources::kAheadBytesPerFrame == 2, "Big is followed by two free frames");
+  Resources r(root_, {}, {0, 0});
+  r.prefetch({"Pics/Big", "Pics/A", "Pics/B", "Pics/C"});
+  std::vector<std::size_t> counts;
+  for (int frame = 0; frame < 5; ++frame) {
+    r.afterFrame();
+    counts.push_back(r.decodeCount());
+  }
+  EXPECT_EQ(counts, (std::vector<std::size_t>{1, 1, 1, 2, 3})) << "Big, two free frames, then A and B";
+
+  // A free frame does not keep a picture from the game: asked for, it is decoded there and then.
+  Resources ahead(root_, {}, {0, 0}), plain(root_, {}, {0, 0});
+  ahead.prefetch({"Pics/Big", "Pics/A"});
+  ahead.afterFrame();
+  ahead.afterFrame();
+  ASSERT_EQ(ahead.decodeCount(), 1u);
+  std::shared_ptr<Texture> a = ahead.texture("Pics/A");
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(ahead.decodeCount(), 2u);
+  expectSamePicture(*a, *plain.texture("Pics/A"));
+}
+
 // Ahead of its use a prefetch decodes only while the pictures loaded stay within their ceiling;
 // the rest follows once pictures are let go, or at once when the game asks for them.
 TEST_F(ResourcesTest, APrefetchDecodesAheadWithinItsCeilingAndTheRestOncePicturesAreLetGo) {
