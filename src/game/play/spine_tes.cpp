@@ -439,27 +439,9 @@ void spineTes::MenutClick() {
   WhiteScene(1);
 }
 
-void spineTes::NextClick() {
-  if (preparingNext) return;  // tapped again while they are prepared
-  // Where record::advance leads: a level whose pictures are here is prepared as the level select
-  // prepares a chosen one (its scene's pictures, then the level's).
-  const int next = record::levelCount(prefs()) + 1;
-  if (next <= record::kLastLevel && PackCard::here(engine().packs(), levelPack(next))) {
-    std::vector<std::string> pictures = engine().scenePictures(2);
-    const std::size_t shownFirst = pictures.size();
-    for (std::string& p : engine().resources().picturesIn("Ui/Level_" + std::to_string(next)))
-      pictures.push_back(std::move(p));
-    preparingNext = !engine().preparePictures(std::move(pictures), shownFirst);
-  }
-  if (!preparingNext) WhiteScene(0);
-}
-
-void spineTes::onUpdate() {
-  if (preparingNext && engine().picturesPrepared()) WhiteScene(0);
-}
+void spineTes::NextClick() { WhiteScene(0); }
 
 void spineTes::WhiteScene(int sceneName) {
-  preparingNext = false;  // whichever way the scene is left now
   if (GameObject* p = paper.get()) p->transform().setLocalScale({0, 0, 0});
   if (GameObject* cover = TempObj.get()) {
     cover->transform().setLocalScale({1, 1, 1});

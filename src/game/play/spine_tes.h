@@ -62,8 +62,6 @@ class spineTes : public Script, public MaskDriver {
   void describe(FieldVisitor& v) override;
   void describeState(FieldVisitor& v) override;
   void onStart() override;
-  /// Opens the next level once its pictures are prepared (NextClick).
-  void onUpdate() override;
   /// The level check's rule for pictures that must be one size: one fault a line, for each picture
   /// that `picture` cannot give (nullptr) or that differs in size from the first one read.
   /// `fileOf` names a picture's file in the messages.
@@ -88,8 +86,6 @@ class spineTes : public Script, public MaskDriver {
   void FinishPlayBack();
   // Leaving the scene.
   void MenutClick();
-  /// On to the next level: its pictures are prepared first (Engine::preparePictures, a few a frame
-  /// in the page) with the finish panel still playing, then the cover comes and the level opens.
   void NextClick();
   void WhiteScene(int sceneName);
   void NextBtnCallBack();
@@ -116,7 +112,6 @@ class spineTes : public Script, public MaskDriver {
   std::string layerFault() const;
   void prefetchNext();
   void prefetchSelect();
-  bool preparingNext = false;  // Next was tapped: the cover comes once the next level's pictures are ready
   std::string levelPath(const std::string& leaf) const { return "Ui/Level_" + std::to_string(Level) + "/" + leaf; }
   GameObject* layer(const std::string& prefix, int n) const;
   GameObject* addLayer(GameObject* parent, const std::string& name, const std::string& picture);

@@ -7,7 +7,6 @@
 #include "engine/core/texture.h"
 #include "engine/io/analytics.h"
 #include "engine/io/prefs.h"
-#include "engine/io/resources.h"
 #include "engine/ui/ui.h"
 #include "game/brush/test_mask.h"
 #include "game/play/spine_tes.h"
@@ -150,68 +149,6 @@ TEST(Navigation, NextGoesOnAndAfterTheLastLevelReturnsToTheMenu) {
     EXPECT_EQ(menu.prefs().keys(), before);
     for (std::size_t i = 0; i < before.size(); ++i) EXPECT_EQ(menu.prefs().getInt(before[i], -1), values[i]);
   }
-}
-
-// Next with `perFrame` pictures made ready a frame (the page: 1), tapped on the finish panel of
-// level 2: the frames until the cover starts to come, and what level 3's set-up still decoded.
-struct NextOpening {
-  int framesToCover = 0;
-  std::size_t pictures = 0;       // what level 3 prepares: the play scene's pictures and the level's
-  std::size_t decodedByPlay = 0;  // pictures level 3's set-up still had to decode
-};
-
-NextOpening tapNext(int perFrame, int extraTapAt = -1) {
-  Finish f(2);
-  f.driver->ShowFinish();
-  f.wait(4);  // the panel's buttons are in
-  f.engine.setPicturesPerFrame(perFrame);
-  NextOpening out;
-  out.pictures = f.engine.scenePictures(2).size() + f.engine.resources().picturesIn("Ui/Level_3").size();
-  f.driver->NextClick();
-  while (f.scale("Canvas/Cover") == 0 && out.framesToCover < 300) {
-    EXPECT_EQ(f.scale("FinishPanel"), 1) << "the finish panel stays while they are prepared";
-    EXPECT_NE(f.scale("Canvas/paper"), 0);
-    EXPECT_EQ(f.prefs().getInt("LevelCount", 0), 2) << "level 3 is not chosen before its pictures are ready";
-    if (out.framesToCover == extraTapAt) f.driver->NextClick();
-    f.frame();
-    ++out.framesToCover;
-  }
-  EXPECT_TRUE(f.engine.picturesPrepared());
-  const double T = f.time();
-  f.runUntil(T + 0.5 - 1.0 / 120);  // the cover's 0.5 s, up to the frame that reloads
-  EXPECT_EQ(f.prefs().getInt("LevelCount", 0), 2);
-  f.frame();
-  EXPECT_EQ(f.prefs().getInt("LevelCount", 0), 3);
-  const std::size_t before = f.engine.resources().decodeCount();
-  f.frame();  // level 3's set-up
-  out.decodedByPlay = f.engine.resources().decodeCount() - before;
-  EXPECT_EQ(f.engine.world().findWithTag("Pbase")->getComponent<spineTes>()->Level, 3);
-  return out;
-}
-
-TEST(Navigation, NextPreparesTheNextLevelsPicturesBeforeItOpensIt) {
-  const NextOpening all = tapNext(0);
-  EXPECT_EQ(all.framesToCover, 0) << "all at once: the cover comes at the tap, as it always did";
-  EXPECT_EQ(all.decodedByPlay, 0u);
-
-  const NextOpening one = tapNext(1);
-  ASSERT_GT(one.pictures, 20u);
-  EXPECT_EQ(one.framesToCover, static_cast<int>(one.pictures)) << "one picture a frame, the finish panel playing";
-  EXPECT_EQ(one.decodedByPlay, 0u) << "the set-up found every picture ready";
-
-  const NextOpening twice = tapNext(1, 5);
-  EXPECT_EQ(twice.framesToCover, one.framesToCover) << "a second tap starts nothing again";
-}
-
-TEST(Navigation, MenuWhileNextPreparesGoesToTheMenuOnly) {
-  Finish f(2);
-  f.engine.setPicturesPerFrame(1);
-  f.driver->NextClick();
-  f.frame();
-  f.driver->MenutClick();
-  f.wait(1.5);  // long enough for the preparation and a cover's time
-  EXPECT_EQ(f.engine.sceneIndex(), 1);
-  EXPECT_EQ(f.prefs().getInt("LevelCount", 0), 2) << "Next was not taken after all";
 }
 
 TEST(FinishSequence, GatheringFinishesMoveThePiecesThenFinish) {
