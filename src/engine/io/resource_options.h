@@ -13,7 +13,8 @@ struct ResourceOptions {
   /// Bytes of pictures the cache may hold beyond what the game holds: prefetched pictures not yet
   /// asked for and recently used ones let go. A prefetch alone may exceed it; nothing else does.
   std::size_t keepBytes = std::size_t{48} << 20;
-  /// Decoding threads for prefetches; 0 decodes them on the game's thread, a picture a frame.
+  /// Decoding threads for prefetches; 0 decodes them on the game's thread, a picture a frame at
+  /// most, with as many frames left free after it as Resources::kAheadBytesPerFrame asks.
   int workers = defaultPrefetchWorkers();
   /// Pixel bytes of loaded pictures (held, kept or decoded ahead) past which a prefetch waits for
   /// pictures to be let go before it decodes more: the next level's pictures decode while the
