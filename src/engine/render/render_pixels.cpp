@@ -141,12 +141,7 @@ inline void blend4(Color32* dst, const Color32* src, bool white, __m128i tintLan
     shi = mul255v(shi, tintLanes);
   }
   __m128i alo = broadcastAlpha(slo), ahi = broadcastAlpha(shi);
-  if (mask) {
-    __m128i mlo, mhi;
-    maskLanes(mask, mlo, mhi);
-    alo = mul255v(alo, mlo);
-    ahi = mul255v(ahi, mhi);
-  }
+  timesMask(mask, alo, ahi);
   const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst));
   const __m128i olo = overv(slo, alo, _mm_unpacklo_epi8(d, zero));
   const __m128i ohi = overv(shi, ahi, _mm_unpackhi_epi8(d, zero));
@@ -191,12 +186,7 @@ void blendSolid(Color32* dst, Color32 c, int n, const std::uint8_t* mask) {
   }
   for (; i + 4 <= n; i += 4) {
     __m128i alo = alpha, ahi = alpha;
-    if (mask) {
-      __m128i mlo, mhi;
-      maskLanes(mask + i, mlo, mhi);
-      alo = mul255v(alpha, mlo);
-      ahi = mul255v(alpha, mhi);
-    }
+    timesMask(mask == nullptr ? nullptr : mask + i, alo, ahi);
     const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
     const __m128i olo = overv(colour, alo, _mm_unpacklo_epi8(d, zero));
     const __m128i ohi = overv(colour, ahi, _mm_unpackhi_epi8(d, zero));
@@ -218,12 +208,7 @@ struct ModeSource {
     const __m128i tlo = mul255v(_mm_unpacklo_epi8(s, zero), tintLanes), thi = mul255v(_mm_unpackhi_epi8(s, zero), tintLanes);
     __m128i klo = tintAlpha, khi = tintAlpha;
     if (premultiplied) {
-      if (mask) {
-        __m128i mlo, mhi;
-        maskLanes(mask, mlo, mhi);
-        klo = mul255v(klo, mlo);
-        khi = mul255v(khi, mhi);
-      }
+      timesMask(mask, klo, khi);
       lo = mul255v(tlo, klo);
       hi = mul255v(thi, khi);
       return;
@@ -231,12 +216,7 @@ struct ModeSource {
     // Straight: the alpha tinted and masked, then the colour times it.
     klo = mul255v(broadcastAlpha(tlo), klo);
     khi = mul255v(broadcastAlpha(thi), khi);
-    if (mask) {
-      __m128i mlo, mhi;
-      maskLanes(mask, mlo, mhi);
-      klo = mul255v(klo, mlo);
-      khi = mul255v(khi, mhi);
-    }
+    timesMask(mask, klo, khi);
     const __m128i rgb = _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1);
     lo = _mm_or_si128(_mm_and_si128(mul255v(tlo, klo), rgb), _mm_andnot_si128(rgb, klo));
     hi = _mm_or_si128(_mm_and_si128(mul255v(thi, khi), rgb), _mm_andnot_si128(rgb, khi));

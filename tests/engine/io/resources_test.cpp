@@ -235,6 +235,18 @@ TEST_F(ResourcesTest, WithoutWorkersALargePictureDecodedAheadLeavesTheNextFrames
   expectSamePicture(*a, *plain.texture("Pics/A"));
 }
 
+// Runs frames until `want` pictures are decoded (or long enough that they will not be), then some
+// more so that anything decoded beyond them shows; the pictures decoded by then.
+std::size_t settleDecodes(Resources& r, std::size_t want) {
+  for (int i = 0; i < 200 && r.decodeCount() < want; ++i) {
+    r.afterFrame();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  for (int i = 0; i < 10; ++i) r.afterFrame();  // and nothing more comes
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  return r.decodeCount();
+}
+
 // Ahead of its use a prefetch decodes only while the pictures loaded stay within their ceiling;
 // the rest follows once pictures are let go, or at once when the game asks for them.
 TEST_F(ResourcesTest, APrefetchDecodesAheadWithinItsCeilingAndTheRestOncePicturesAreLetGo) {
@@ -243,15 +255,7 @@ TEST_F(ResourcesTest, APrefetchDecodesAheadWithinItsCeilingAndTheRestOncePicture
     Resources r(root_, {}, {0, workers, 3 * kSmall});
     std::shared_ptr<Texture> a = r.texture("Pics/A");
     r.prefetch({"Pics/B", "Pics/C", "Pics/D"});
-    const auto settle = [&](std::size_t want) {
-      for (int i = 0; i < 200 && r.decodeCount() < want; ++i) {
-        r.afterFrame();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      }
-      for (int i = 0; i < 10; ++i) r.afterFrame();  // and nothing more comes
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      return r.decodeCount();
-    };
+    const auto settle = [&](std::size_t want) { return settleDecodes(r, want); };
     EXPECT_EQ(settle(3), 3u) << "A and two more fit";
     a.reset();
     r.afterFrame();  // A goes, there is room for D
@@ -282,15 +286,7 @@ TEST_F(ResourcesTest, APrefetchDecodesOnlyItsFirstPicturesAheadWithinTheirOwnCei
     EXPECT_EQ(r.options().workers, workers);
     std::shared_ptr<Texture> a = r.texture("Pics/A");  // held: not counted against the ceiling
     r.prefetch({"Pics/B", "Pics/C", "Pics/D"});
-    const auto settle = [&](std::size_t want) {
-      for (int i = 0; i < 200 && r.decodeCount() < want; ++i) {
-        r.afterFrame();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      }
-      for (int i = 0; i < 10; ++i) r.afterFrame();  // and nothing more comes
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      return r.decodeCount();
-    };
+    const auto settle = [&](std::size_t want) { return settleDecodes(r, want); };
     EXPECT_EQ(settle(3), 3u) << "A, then B and C ahead";
     EXPECT_EQ(r.prefetchedBytes(), 3 * kSmall);  // D named, not decoded
     std::shared_ptr<Texture> b = r.texture("Pics/B");

@@ -33,6 +33,15 @@ inline void maskLanes(const std::uint8_t* m, __m128i& lo, __m128i& hi) {
   hi = _mm_unpackhi_epi8(v, _mm_setzero_si128());
 }
 
+// lo and hi (pixels 0-1 and 2-3 as 16-bit lanes) times the four mask bytes, where there is a mask.
+inline void timesMask(const std::uint8_t* mask, __m128i& lo, __m128i& hi) {
+  if (!mask) return;
+  __m128i mlo, mhi;
+  maskLanes(mask, mlo, mhi);
+  lo = mul255v(lo, mlo);
+  hi = mul255v(hi, mhi);
+}
+
 // The tint of premultiplied pixels, as blendPremultiplied4 takes it.
 struct PremultipliedTint {
   bool white;
@@ -61,12 +70,7 @@ inline void blendPremultiplied4(Color32* dst, __m128i s, const PremultipliedTint
     shi = mul255v(shi, tint.colour);
   }
   __m128i klo = tint.alpha, khi = tint.alpha;
-  if (mask) {
-    __m128i mlo, mhi;
-    maskLanes(mask, mlo, mhi);
-    klo = mul255v(klo, mlo);
-    khi = mul255v(khi, mhi);
-  }
+  timesMask(mask, klo, khi);
   slo = mul255v(slo, klo);
   shi = mul255v(shi, khi);
   const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst));
